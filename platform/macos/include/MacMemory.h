@@ -1,0 +1,74 @@
+// Memory Manager stand-in: relocatable blocks behind master pointers, one heap shared by the
+// host stand-in and the plug-in (both link libTavlinMacOS.so).
+//
+// Modelled for real: sizes, lock and purge bits, HGetState/HSetState, MemError, the live-handle
+// count. New and grown bytes are filled with 0xA5 (never zero), and an unlocked block moves to a
+// new address every time it grows, so code that keeps a pointer across a resize fails under the
+// sanitizers. A test can make the n-th allocation from now fail.
+#pragma once
+#include "MacTypes.h"
+
+enum {
+  // HGetState bits
+  kHandleIsResourceBit = 5,
+  kHandlePurgeableBit = 6,
+  kHandleLockedBit = 7,
+  kHandleIsResourceMask = 0x20,
+  kHandlePurgeableMask = 0x40,
+  kHandleLockedMask = 0x80,
+};
+
+// Handles
+TL_API Handle NewHandle(Size size);
+TL_API Handle NewHandleClear(Size size);
+TL_API Handle NewEmptyHandle(void);
+TL_API void DisposeHandle(Handle h);
+TL_API Size GetHandleSize(Handle h);
+TL_API void SetHandleSize(Handle h, Size newSize);
+TL_API void HLock(Handle h);
+TL_API void HUnlock(Handle h);
+TL_API void HLockHi(Handle h);
+TL_API void HPurge(Handle h);
+TL_API void HNoPurge(Handle h);
+TL_API SInt8 HGetState(Handle h);
+TL_API void HSetState(Handle h, SInt8 flags);
+TL_API void EmptyHandle(Handle h);
+TL_API void ReallocateHandle(Handle h, Size size);
+TL_API void MoveHHi(Handle h);
+TL_API OSErr HandToHand(Handle* theHandle);
+TL_API OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size);
+TL_API OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, long size);
+TL_API OSErr HandAndHand(Handle hand1, Handle hand2);
+TL_API OSErr PtrAndHand(const void* ptr1, Handle hand2, long size);
+TL_API long Munger(Handle h, long offset, const void* ptr1, long len1, const void* ptr2, long len2);
+TL_API Handle RecoverHandle(Ptr p);
+
+// Non-relocatable blocks
+TL_API Ptr NewPtr(Size size);
+TL_API Ptr NewPtrClear(Size size);
+TL_API void DisposePtr(Ptr p);
+TL_API Size GetPtrSize(Ptr p);
+TL_API void SetPtrSize(Ptr p, Size newSize);
+
+// Status
+TL_API OSErr MemError(void);
+TL_API long FreeMem(void);
+TL_API long MaxBlock(void);
+TL_API long StackSpace(void);
+
+// Block moves
+TL_API void BlockMove(const void* src, void* dst, Size count);
+TL_API void BlockMoveData(const void* src, void* dst, Size count);
+TL_API void BlockZero(void* dst, Size count);
+
+// Test controls (not part of the Toolbox): failure injection and leak counting.
+// TLMem_FailAllocation(n): the n-th allocation from now (1 = the next one) fails with memFullErr.
+// An allocation is any call that creates a block or makes one larger. 0 clears the setting.
+TL_API void TLMem_FailAllocation(long n);
+// Every allocation from now fails until cleared with TLMem_FailAllocation(0).
+TL_API void TLMem_FailAllAllocations(Boolean fail);
+// Number of live handles and live pointers.
+TL_API long TLMem_LiveHandles(void);
+TL_API long TLMem_LivePtrs(void);
+// True when h is a live handle of this heap.
+TL_API Boolean TLMem_IsHandle(Handle h);
