@@ -18,6 +18,10 @@ enum {
   kHandleLockedMask = 0x80,
 };
 
+enum {
+  memPurErr = -112,  // EmptyHandle/ReallocateHandle on a locked block
+};
+
 // Handles
 TL_API Handle NewHandle(Size size);
 TL_API Handle NewHandleClear(Size size);
@@ -43,6 +47,14 @@ TL_API OSErr PtrAndHand(const void* ptr1, Handle hand2, long size);
 TL_API long Munger(Handle h, long offset, const void* ptr1, long len1, const void* ptr2, long len2);
 TL_API Handle RecoverHandle(Ptr p);
 
+// Temporary memory: the same heap here.
+TL_API Handle TempNewHandle(Size logicalSize, OSErr* resultCode);
+TL_API long TempFreeMem(void);
+
+// Resource bit of a handle (the Resource Manager marks its handles).
+TL_API void HSetRBit(Handle h);
+TL_API void HClrRBit(Handle h);
+
 // Non-relocatable blocks
 TL_API Ptr NewPtr(Size size);
 TL_API Ptr NewPtrClear(Size size);
@@ -55,6 +67,11 @@ TL_API OSErr MemError(void);
 TL_API long FreeMem(void);
 TL_API long MaxBlock(void);
 TL_API long StackSpace(void);
+// Room making: there is always room here unless every allocation is set to fail; then PurgeMem
+// purges every purgeable unlocked handle and answers memFullErr through MemError.
+TL_API void PurgeMem(Size cbNeeded);
+TL_API Size CompactMem(Size cbNeeded);
+TL_API Size MaxMem(Size* grow);
 
 // Block moves
 TL_API void BlockMove(const void* src, void* dst, Size count);
@@ -72,3 +89,14 @@ TL_API long TLMem_LiveHandles(void);
 TL_API long TLMem_LivePtrs(void);
 // True when h is a live handle of this heap.
 TL_API Boolean TLMem_IsHandle(Handle h);
+
+// The stack space StackSpace answers (a large positive number by default).
+TL_API void TLMem_SetStackSpace(long bytes);
+// Installs (or, with null, removes) a replacement that StackSpace runs instead of its own body.
+// Used by the function-patching kit; TLMem_UnpatchedStackSpace is the original behaviour.
+typedef long (*TLMemStackSpaceProc)(void);
+TL_API void TLMem_SetStackSpacePatch(TLMemStackSpaceProc replacement);
+TL_API long TLMem_UnpatchedStackSpace(void);
+// Purges every purgeable, unlocked handle (its master pointer becomes null), as the Memory
+// Manager does when it needs room. Answers the number of handles purged.
+TL_API long TLMem_PurgeAll(void);

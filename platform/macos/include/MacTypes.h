@@ -182,6 +182,18 @@ typedef FSSpec* FSSpecPtr;
 struct MatrixRecord {
   Fixed matrix[3][3];
 };
+
+// 64-bit values as two 32-bit halves, low half first (the Intel layout).
+struct wide {
+  UInt32 lo;
+  SInt32 hi;
+};
+typedef struct wide wide;
+struct UnsignedWide {
+  UInt32 lo;
+  UInt32 hi;
+};
+typedef struct UnsignedWide UnsignedWide;
 typedef struct MatrixRecord MatrixRecord;
 
 #pragma pack(pop)
@@ -193,6 +205,7 @@ static_assert(sizeof(NumVersion) == 4, "NumVersion");
 static_assert(sizeof(EventRecord) == 16, "EventRecord");
 static_assert(sizeof(FSSpec) == 70, "FSSpec");
 static_assert(sizeof(MatrixRecord) == 36, "MatrixRecord");
+static_assert(sizeof(wide) == 8 && sizeof(UnsignedWide) == 8, "wide");
 
 typedef Rect* RectPtr;
 typedef RGBColor* RGBColorPtr;

@@ -1,0 +1,263 @@
+// QuickDraw stand-in, the port basics: graphics ports and their state (port rectangle, colours,
+// pen, text settings, clip and visible regions), the current port and device, the main screen,
+// rectangles, rectangular regions, points and cursors.
+//
+// Modelled for real: every port field above, GetPort/SetPort (a null port is accepted and
+// answered back), GetGWorld/SetGWorld with the device, the coordinate conversions of the current
+// port (a window port's local (0, 0) is the top left of the window's content on the screen, moved
+// by SetOrigin), rectangle arithmetic, and regions kept in the classic layout (rgnSize, rgnBBox;
+// a rectangular region is those 10 bytes) in Memory Manager handles.
+//
+// The main screen is 1024 x 768 with a 22-pixel menu bar (GetMBarHeight, Windows.h) until a test
+// changes it with TLQD_SetMainScreen. Cursors are recorded: TLQD_CursorID tells which is shown.
+//
+// The port record is kept open for growth: pixel maps, colour tables and drawing come later and
+// add their fields at the end of GrafPort; code outside this library uses the accessors.
+#pragma once
+#include "MacMemory.h"
+#include "MacTypes.h"
+
+#pragma pack(push, 2)
+
+typedef UInt8 Pattern[8];
+typedef SInt16 Bits16[16];
+
+struct MacRegion {
+  UInt16 rgnSize;  // bytes of the region, 10 for a rectangle
+  Rect rgnBBox;
+};
+typedef struct MacRegion MacRegion;
+typedef MacRegion* RgnPtr;
+typedef RgnPtr* RgnHandle;
+
+struct BitMap {
+  Ptr baseAddr;
+  SInt16 rowBytes;
+  Rect bounds;
+};
+typedef struct BitMap BitMap;
+typedef BitMap* BitMapPtr;
+
+struct PenState {
+  Point pnLoc;
+  Point pnSize;
+  SInt16 pnMode;
+  Pattern pnPat;
+};
+typedef struct PenState PenState;
+
+struct Cursor {
+  Bits16 data;
+  Bits16 mask;
+  Point hotSpot;
+};
+typedef struct Cursor Cursor;
+typedef Cursor* CursPtr;
+typedef CursPtr* CursHandle;
+
+// A graphics device (only the main screen for now).
+struct GDevice {
+  SInt16 gdRefNum;
+  SInt16 gdID;
+  SInt16 gdType;
+  Handle gdPMap;  // the device's pixel map; null until pixels exist
+  SInt16 gdPixelSize;
+  SInt16 gdFlags;
+  Rect gdRect;  // the device's place on the desktop
+  struct GDevice** gdNextGD;
+};
+typedef struct GDevice GDevice;
+typedef GDevice* GDPtr;
+typedef GDPtr* GDHandle;
+
+enum {
+  kTLPortBasic = 0,   // a port of no window and no pixels of its own (the screen port)
+  kTLPortWindow = 1,  // the port of a window (Windows.h)
+  kTLPortGWorld = 2,  // an offscreen graphics world
+};
+
+// A graphics port. Fields after the comment "growth" may be added to; use the accessors.
+struct GrafPort {
+  UInt32 fMagic;          // kTLPortMagic while the port lives
+  SInt16 fKind;           // kTLPort...
+  Rect portRect;          // in local coordinates
+  Point fGlobalOrigin;    // global position of the port's pixel (0, 0) before SetOrigin
+  RGBColor rgbFgColor;    // black by default
+  RGBColor rgbBkColor;    // white by default
+  PenState fPen;          // at (0, 0), 1 x 1, patCopy, black pattern
+  SInt16 txFont;          // 0 (system font)
+  Style txFace;           // 0 (plain)
+  SInt16 txMode;          // srcOr
+  SInt16 txSize;          // 0 (default size)
+  RgnHandle clipRgn;      // wide open by default
+  RgnHandle visRgn;       // the port rectangle
+  void* fWindow;          // the WindowRef of a window port, else null
+  GDHandle fDevice;       // the device of a graphics world, else null
+  // growth: pixel maps and drawing state
+  Handle portPixMap;      // null until pixels exist
+  void* fExtension;       // free for the pixel and drawing code
+};
+typedef struct GrafPort GrafPort;
+typedef GrafPort* GrafPtr;
+typedef GrafPtr CGrafPtr;
+typedef CGrafPtr GWorldPtr;
+
+#pragma pack(pop)
+
+static_assert(sizeof(MacRegion) == 10, "MacRegion");
+static_assert(sizeof(PenState) == 18, "PenState");
+static_assert(sizeof(Cursor) == 68, "Cursor");
+static_assert(sizeof(BitMap) == 14, "BitMap");
+
+enum { kTLPortMagic = 'port' };
+
+// Transfer modes
+enum {
+  srcCopy = 0,
+  srcOr = 1,
+  srcXor = 2,
+  srcBic = 3,
+  notSrcCopy = 4,
+  notSrcOr = 5,
+  notSrcXor = 6,
+  notSrcBic = 7,
+  patCopy = 8,
+  patOr = 9,
+  patXor = 10,
+  patBic = 11,
+  blend = 32,
+  addPin = 33,
+  addOver = 34,
+  subPin = 35,
+  transparent = 36,
+  addMax = 37,
+  subOver = 38,
+  adMin = 39,
+  ditherCopy = 64,
+};
+
+// Text faces
+enum { normal = 0, bold = 1, italic = 2, underline = 4, outline = 8, shadow = 16, condense = 32, extend = 64 };
+
+// The classic eight colours of ForeColor and BackColor
+enum {
+  whiteColor = 30,
+  blackColor = 33,
+  yellowColor = 69,
+  magentaColor = 137,
+  redColor = 205,
+  cyanColor = 273,
+  greenColor = 341,
+  blueColor = 409,
+};
+
+// Cursor ids
+enum { iBeamCursor = 1, crossCursor = 2, plusCursor = 3, watchCursor = 4 };
+
+// ---- ports and devices ----
+TL_API void GetPort(GrafPtr* port);
+TL_API void SetPort(GrafPtr port);
+TL_API void GetGWorld(CGrafPtr* port, GDHandle* gdh);
+// A null device takes the port's own (a graphics world's) or the main screen.
+TL_API void SetGWorld(CGrafPtr port, GDHandle gdh);
+TL_API GDHandle GetMainDevice(void);
+TL_API GDHandle GetGDevice(void);
+TL_API void SetGDevice(GDHandle gdh);
+TL_API GDHandle GetDeviceList(void);
+TL_API GDHandle GetNextDevice(GDHandle curDevice);
+TL_API BitMap* GetQDGlobalsScreenBits(BitMap* screenBits);
+TL_API Boolean IsValidPort(CGrafPtr port);
+TL_API OSErr QDError(void);
+
+// A port of no window (screen coordinates); used by the window and graphics-world code too.
+TL_API void InitPort(GrafPtr port);
+TL_API void OpenPort(GrafPtr port);
+TL_API void ClosePort(GrafPtr port);
+
+// ---- port accessors ----
+TL_API Rect* GetPortBounds(CGrafPtr port, Rect* rect);
+TL_API void SetPortBounds(CGrafPtr port, const Rect* rect);
+TL_API RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);
+TL_API void SetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);
+TL_API RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn);
+TL_API void SetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn);
+TL_API RGBColor* GetPortForeColor(CGrafPtr port, RGBColor* color);
+TL_API RGBColor* GetPortBackColor(CGrafPtr port, RGBColor* color);
+TL_API SInt16 GetPortTextFont(CGrafPtr port);
+TL_API SInt16 GetPortTextSize(CGrafPtr port);
+TL_API Style GetPortTextFace(CGrafPtr port);
+TL_API SInt16 GetPortTextMode(CGrafPtr port);
+TL_API SInt16 GetPortPenMode(CGrafPtr port);
+TL_API Point* GetPortPenSize(CGrafPtr port, Point* penSize);
+TL_API Point* GetPortPenLocation(CGrafPtr port, Point* penLocation);
+
+// ---- state of the current port ----
+TL_API void RGBForeColor(const RGBColor* color);
+TL_API void RGBBackColor(const RGBColor* color);
+TL_API void GetForeColor(RGBColor* color);
+TL_API void GetBackColor(RGBColor* color);
+TL_API void ForeColor(long color);
+TL_API void BackColor(long color);
+TL_API void GetPenState(PenState* pnState);
+TL_API void SetPenState(const PenState* pnState);
+TL_API void PenNormal(void);
+TL_API void PenSize(short width, short height);
+TL_API void PenMode(short mode);
+TL_API void PenPat(const Pattern* pat);
+TL_API void MoveTo(short h, short v);
+TL_API void Move(short dh, short dv);
+TL_API void GetPen(Point* pt);
+TL_API void TextFont(short font);
+TL_API void TextSize(short size);
+TL_API void TextFace(short face);
+TL_API void TextMode(short mode);
+TL_API void GetClip(RgnHandle rgn);
+TL_API void SetClip(RgnHandle rgn);
+TL_API void ClipRect(const Rect* r);
+TL_API void SetOrigin(short h, short v);
+TL_API void GlobalToLocal(Point* pt);
+TL_API void LocalToGlobal(Point* pt);
+
+// ---- rectangles and points ----
+TL_API void SetRect(Rect* r, short left, short top, short right, short bottom);
+TL_API void OffsetRect(Rect* r, short dh, short dv);
+TL_API void InsetRect(Rect* r, short dh, short dv);
+// The intersection; an empty result is (0, 0, 0, 0) and answers false.
+TL_API Boolean SectRect(const Rect* src1, const Rect* src2, Rect* dstRect);
+TL_API void UnionRect(const Rect* src1, const Rect* src2, Rect* dstRect);
+TL_API Boolean EqualRect(const Rect* rect1, const Rect* rect2);
+TL_API Boolean EmptyRect(const Rect* r);
+TL_API Boolean PtInRect(Point pt, const Rect* r);
+TL_API void Pt2Rect(Point pt1, Point pt2, Rect* dstRect);
+TL_API void SetPt(Point* pt, short h, short v);
+TL_API Boolean EqualPt(Point pt1, Point pt2);
+TL_API void AddPt(Point src, Point* dst);
+TL_API void SubPt(Point src, Point* dst);
+
+// ---- regions (rectangular) ----
+TL_API RgnHandle NewRgn(void);
+TL_API void DisposeRgn(RgnHandle rgn);
+TL_API void CopyRgn(RgnHandle srcRgn, RgnHandle dstRgn);
+TL_API void SetEmptyRgn(RgnHandle rgn);
+TL_API void SetRectRgn(RgnHandle rgn, short left, short top, short right, short bottom);
+TL_API void RectRgn(RgnHandle rgn, const Rect* r);
+TL_API void OffsetRgn(RgnHandle rgn, short dh, short dv);
+TL_API Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
+TL_API Boolean EmptyRgn(RgnHandle rgn);
+TL_API Boolean EqualRgn(RgnHandle rgnA, RgnHandle rgnB);
+TL_API Boolean IsRegionRectangular(RgnHandle region);
+TL_API Boolean PtInRgn(Point pt, RgnHandle rgn);
+
+// ---- cursors ----
+TL_API CursHandle GetCursor(short cursorID);
+TL_API void SetCursor(const Cursor* crsr);
+TL_API void InitCursor(void);
+TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
+
+// ---- test controls (not part of the Toolbox) ----
+// Size of the main screen and height of the menu bar.
+TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);
+// The cursor shown: 0 the arrow, else the id given to GetCursor; -1 a cursor of no id.
+TL_API short TLQD_CursorID(void);
+// Puts back the screen, the screen port as the current port and the arrow cursor.
+TL_API void TLQD_Reset(void);

@@ -1,0 +1,293 @@
+// File Manager stand-in: open forks. A data fork is the file itself; a resource fork is the
+// resource-fork entry of the file's AppleDouble side file, found again at every call so that a
+// change of the side file by another call (Finder information, another path) is seen.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "FilesInternal.h"
+
+using namespace tlfs;
+
+namespace {
+
+struct COpenFork {
+  int fFD = -1;  // -1: a resource fork whose side file does not exist (yet)
+  long fNodeID = 0;
+  bool fResource = false;
+  bool fWrite = false;
+  long fMark = 0;
+  std::string fSidePath;  // resource forks: where the side file is (or would be)
+};
+
+std::map<short, COpenFork>& Forks() {
+  static auto* forks = new std::map<short, COpenFork>;
+  return *forks;
+}
+
+constexpr short kFirstRefNum = 1000;
+
+short NextRefNum() {
+  std::map<short, COpenFork>& forks = Forks();
+  for (short n = kFirstRefNum; n < 0x7FFF; ++n)
+    if (forks.find(n) == forks.end()) return n;
+  return 0;
+}
+
+COpenFork* Find(short refNum) {
+  auto it = Forks().find(refNum);
+  return it == Forks().end() ? nullptr : &it->second;
+}
+
+// Where the bytes of a fork are: start offset and length inside its file.
+OSErr Extent(COpenFork* fork, bool forWriting, long* start, long* length, long* lengthField) {
+  *lengthField = -1;
+  if (!fork->fResource) {
+    struct stat st;
+    if (fstat(fork->fFD, &st) != 0) return ErrnoToOSErr(errno);
+    *start = 0;
+    *length = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<long>(st.st_size);
+    return noErr;
+  }
+  if (fork->fFD < 0) fork->fFD = open(fork->fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fork->fFD < 0) {
+    *start = 0;
+    *length = 0;
+    return noErr;
+  }
+  return LocateResourceFork(fork->fFD, forWriting, start, length, lengthField);
+}
+
+OSErr OpenFork(const FSSpec* spec, SInt8 permission, short* refNum, bool resource) {
+  TLFS_LOCKED;
+  if (!refNum) return paramErr;
+  *refNum = 0;
+  CResolved r;
+  ResolveSpec(spec, &r);
+  if (r.fErr != noErr) return r.fErr;
+  if (r.fIsFolder) return notAFileErr;
+  if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
+  const long id = IdOfPath(r.fPath);
+  bool write = permission != fsRdPerm;
+  if (write && permission != fsRdWrShPerm && IsOpen(id, resource, true)) {
+    if (permission != fsCurPerm) return opWrErr;
+    write = false;  // current permission: read only when another path writes
+  }
+  const short n = NextRefNum();
+  if (n == 0) return tmfoErr;
+  COpenFork fork;
+  fork.fNodeID = id;
+  fork.fResource = resource;
+  if (!resource) {
+    fork.fFD = open(r.fPath.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fork.fFD < 0 && write && permission == fsCurPerm && errno == EACCES) {
+      write = false;
+      fork.fFD = open(r.fPath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fork.fFD < 0) return ErrnoToOSErr(errno);
+  } else {
+    fork.fSidePath = SideFilePath(r.fPath);
+    if (write) {
+      fork.fFD = open(fork.fSidePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fork.fFD < 0 && permission == fsCurPerm && errno == EACCES) write = false;
+      if (fork.fFD < 0 && write) return ErrnoToOSErr(errno);
+      if (write) {
+        long start, length, field;
+        const OSErr err = LocateResourceFork(fork.fFD, true, &start, &length, &field);
+        if (err != noErr) {
+          close(fork.fFD);
+          return err;
+        }
+      }
+    }
+    if (fork.fFD < 0) fork.fFD = open(fork.fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  fork.fWrite = write;
+  Forks()[n] = fork;
+  *refNum = n;
+  return noErr;
+}
+
+}  // namespace
+
+namespace tlfs {
+
+bool IsOpen(long nodeID, bool resourceFork, bool forWriting) {
+  for (const auto& [n, fork] : Forks())
+    if (fork.fNodeID == nodeID && fork.fResource == resourceFork && (!forWriting || fork.fWrite)) return true;
+  return false;
+}
+
+bool IsAnyForkOpen(long nodeID) {
+  for (const auto& [n, fork] : Forks())
+    if (fork.fNodeID == nodeID) return true;
+  return false;
+}
+
+void ExchangeOpenForks(long id1, long id2) {
+  for (auto& [n, fork] : Forks()) {
+    if (fork.fNodeID == id1)
+      fork.fNodeID = id2;
+    else if (fork.fNodeID == id2)
+      fork.fNodeID = id1;
+    else
+      continue;
+    // The side file travelled with the contents too.
+    std::string path;
+    if (fork.fResource && PathOfId(fork.fNodeID, &path)) fork.fSidePath = SideFilePath(path);
+  }
+}
+
+}  // namespace tlfs
+
+TL_API OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, short* refNum) {
+  return OpenFork(spec, permission, refNum, false);
+}
+
+TL_API OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, short* refNum) {
+  return OpenFork(spec, permission, refNum, true);
+}
+
+TL_API OSErr FSRead(short refNum, long* count, void* buffPtr) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  if (!count || *count < 0 || (*count > 0 && !buffPtr)) return paramErr;
+  long start, length, field;
+  const OSErr err = Extent(fork, false, &start, &length, &field);
+  if (err != noErr) return err;
+  const long wanted = *count;
+  long available = length - fork->fMark;
+  if (available < 0) available = 0;
+  const long todo = wanted < available ? wanted : available;
+  long done = 0;
+  while (done < todo) {
+    const ssize_t n = pread(fork->fFD, static_cast<char*>(buffPtr) + done, static_cast<size_t>(todo - done),
+                            start + fork->fMark + done);
+    if (n < 0) {
+      *count = done;
+      fork->fMark += done;
+      return ioErr;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  fork->fMark += done;
+  *count = done;
+  return done < wanted ? OSErr(eofErr) : OSErr(noErr);
+}
+
+TL_API OSErr FSWrite(short refNum, long* count, const void* buffPtr) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  if (!count || *count < 0 || (*count > 0 && !buffPtr)) return paramErr;
+  if (!fork->fWrite) return wrPermErr;
+  long start, length, field;
+  OSErr err = Extent(fork, true, &start, &length, &field);
+  if (err != noErr) return err;
+  const long wanted = *count;
+  long done = 0;
+  while (done < wanted) {
+    const ssize_t n = pwrite(fork->fFD, static_cast<const char*>(buffPtr) + done, static_cast<size_t>(wanted - done),
+                             start + fork->fMark + done);
+    if (n <= 0) {
+      err = ErrnoToOSErr(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += n;
+  }
+  fork->fMark += done;
+  *count = done;
+  if (fork->fResource && fork->fMark > length) {
+    const OSErr lengthErr = WriteResourceForkLength(fork->fFD, field, fork->fMark);
+    if (err == noErr) err = lengthErr;
+  }
+  return err;
+}
+
+TL_API OSErr FSClose(short refNum) {
+  TLFS_LOCKED;
+  auto it = Forks().find(refNum);
+  if (it == Forks().end()) return rfNumErr;
+  if (it->second.fFD >= 0) close(it->second.fFD);
+  Forks().erase(it);
+  return noErr;
+}
+
+TL_API OSErr GetEOF(short refNum, long* logEOF) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  if (!logEOF) return paramErr;
+  long start, length, field;
+  const OSErr err = Extent(fork, false, &start, &length, &field);
+  if (err == noErr) *logEOF = length;
+  return err;
+}
+
+TL_API OSErr SetEOF(short refNum, long logEOF) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  if (!fork->fWrite) return wrPermErr;
+  if (logEOF < 0) return paramErr;
+  long start, length, field;
+  OSErr err = Extent(fork, true, &start, &length, &field);
+  if (err != noErr) return err;
+  if (ftruncate(fork->fFD, start + logEOF) != 0) return ErrnoToOSErr(errno);
+  if (fork->fResource) err = WriteResourceForkLength(fork->fFD, field, logEOF);
+  if (fork->fMark > logEOF) fork->fMark = logEOF;
+  return err;
+}
+
+TL_API OSErr GetFPos(short refNum, long* filePos) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  if (!filePos) return paramErr;
+  *filePos = fork->fMark;
+  return noErr;
+}
+
+TL_API OSErr SetFPos(short refNum, short posMode, long posOff) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  long start, length, field;
+  const OSErr err = Extent(fork, false, &start, &length, &field);
+  if (err != noErr) return err;
+  long long position;
+  switch (posMode & 3) {
+    case fsAtMark: position = fork->fMark; break;
+    case fsFromStart: position = posOff; break;
+    case fsFromLEOF: position = static_cast<long long>(length) + posOff; break;
+    default: position = static_cast<long long>(fork->fMark) + posOff; break;
+  }
+  if (position < 0) return posErr;
+  if (position > length) {
+    fork->fMark = length;
+    return eofErr;
+  }
+  fork->fMark = static_cast<long>(position);
+  return noErr;
+}
+
+TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* spec, Boolean* isResourceFork) {
+  TLFS_LOCKED;
+  COpenFork* fork = Find(refNum);
+  if (!fork) return rfNumErr;
+  std::string path;
+  if (!PathOfId(fork->fNodeID, &path)) return fnfErr;
+  if (isResourceFork) *isResourceFork = fork->fResource;
+  if (!spec) return noErr;
+  return SpecOfPath(path, spec);
+}
+
+TL_API long TLFS_OpenForkCount(void) {
+  TLFS_LOCKED;
+  return static_cast<long>(Forks().size());
+}
