@@ -1,0 +1,465 @@
+// Host arrays: see HostArray.h.
+#include "HostArray.h"
+
+#include <string.h>
+
+#include "MacMemory.h"
+
+namespace {
+
+// The host's array record; also the record of each row of a two-dimensional array.
+#pragma pack(push, 2)
+struct ArrayRecord {
+  UInt8 kind;
+  UInt8 unused;
+  SInt32 count;
+  Handle data;
+  SInt16 current;
+};
+#pragma pack(pop)
+static_assert(sizeof(ArrayRecord) == kArrayRowRecordSize, "row record size");
+
+ArrayRecord& RecordOf(CArray* a) { return *reinterpret_cast<ArrayRecord*>(a); }
+const ArrayRecord& RecordOf(const CArray* a) { return *reinterpret_cast<const ArrayRecord*>(a); }
+
+const long kMaxHandleSize = 0x7FFFFFFFL;
+
+OSErr AllocationError() {
+  OSErr err = MemError();
+  return err != noErr ? err : (OSErr)memFullErr;
+}
+
+bool HandleIsLocked(Handle h) { return h != nullptr && (HGetState(h) & kHandleLockedMask) != 0; }
+
+// Slot size of a string array: the 16-bit number at the start of its data.
+long StringSlotSize(Handle data) {
+  if (data == nullptr || *data == nullptr || GetHandleSize(data) < 2) return 0;
+  UInt16 size;
+  memcpy(&size, *data, sizeof size);
+  return size;
+}
+
+long ElementSizeOf(long kind, Handle data) {
+  switch (kind) {
+    case kValueArray2D: return kArrayRowRecordSize;
+    case kValueArrayReal: return 8;
+    case kValueArrayInteger: return 2;
+    case kValueArrayLongint: return 4;
+    case kValueArrayDate: return 6;
+    case kValueArrayText: return (long)sizeof(TextBlock);
+    case kValueArrayPicture: return 4;
+    case kValueArrayString: return StringSlotSize(data);
+    case kValueArrayBoolean: return 1;
+    default: return 0;
+  }
+}
+
+long HeaderSize(long kind) { return kind == kValueArrayString ? 2 : 0; }
+
+// Address of element i, laid out as elements of `kind`, when `width` bytes from it lie inside
+// the data handle; null otherwise.
+char* ElementAddressOfKind(long kind, const ArrayRecord& a, long i, long width) {
+  long size = ElementSizeOf(kind, a.data);
+  if (size <= 0 || i < 0 || i > a.count || a.data == nullptr || *a.data == nullptr) return nullptr;
+  long long offset = HeaderSize(kind) + (long long)i * size;
+  if (offset + width > (long long)GetHandleSize(a.data)) return nullptr;
+  return *a.data + offset;
+}
+
+char* ElementAddress(const ArrayRecord& a, long i, long width) {
+  return ElementAddressOfKind(a.kind, a, i, width);
+}
+
+// Row r of a two-dimensional array, or null.
+ArrayRecord* RowRecord(const ArrayRecord& a, long r) {
+  if (a.kind != kValueArray2D) return nullptr;
+  return reinterpret_cast<ArrayRecord*>(ElementAddress(a, r, kArrayRowRecordSize));
+}
+
+ArrayRecord* RowRecordOfKind(long kind, const ArrayRecord& a, long r) {
+  if (kind != kValueArray2D) return nullptr;
+  return reinterpret_cast<ArrayRecord*>(ElementAddressOfKind(kind, a, r, kArrayRowRecordSize));
+}
+
+long RowKind(const ArrayRecord& a) {
+  ArrayRecord* row0 = RowRecord(a, 0);
+  return row0 != nullptr ? row0->kind : 0;
+}
+
+template <typename T>
+void Read(const ArrayRecord& a, long i, T& out) {
+  memset((void*)&out, 0, sizeof out);
+  if (const char* p = ElementAddress(a, i, (long)sizeof out)) memcpy((void*)&out, p, sizeof out);
+}
+
+template <typename T>
+void Write(const ArrayRecord& a, long i, const T& value) {
+  if (char* p = ElementAddress(a, i, (long)sizeof value)) memcpy(p, (const void*)&value, sizeof value);
+}
+
+void ReadString(const ArrayRecord& a, long i, unsigned char* out) {
+  if (out == nullptr) return;
+  out[0] = 0;
+  long slot = ElementSizeOf(a.kind, a.data);
+  const unsigned char* p = (const unsigned char*)ElementAddress(a, i, slot);
+  if (p == nullptr) return;
+  long n = p[0];
+  long room = slot - 1 < 255 ? slot - 1 : 255;
+  if (n > room) n = room;
+  memcpy(out + 1, p + 1, (size_t)n);
+  out[0] = (unsigned char)n;
+}
+
+void WriteString(const ArrayRecord& a, long i, const unsigned char* s) {
+  if (s == nullptr) return;
+  long slot = ElementSizeOf(a.kind, a.data);
+  unsigned char* p = (unsigned char*)ElementAddress(a, i, slot);
+  if (p == nullptr) return;
+  long n = s[0];
+  if (n > slot - 1) n = slot - 1;
+  memmove(p + 1, s + 1, (size_t)n);
+  p[0] = (unsigned char)n;
+}
+
+// A new data handle of one cleared element 0 for an array of that kind; a string array takes
+// its slot size from `slotSize`. Null when the kind has no element size or memory runs out.
+Handle NewOneElementHandle(long kind, long slotSize) {
+  if (kind == kValueArrayString) {
+    Handle h = NewHandleClear(2 + slotSize);
+    if (h != nullptr) {
+      UInt16 size = (UInt16)slotSize;
+      memcpy(*h, &size, sizeof size);
+    }
+    return h;
+  }
+  long size = ElementSizeOf(kind, nullptr);
+  return size > 0 ? NewHandleClear(size) : nullptr;
+}
+
+// Frees the texts or pictures of elements from..to and clears their slots, so that nothing
+// points at a freed handle whatever happens next.
+void FreeElements(const ArrayRecord& a, long kind, long from, long to) {
+  if (kind != kValueArrayText && kind != kValueArrayPicture) return;
+  for (long i = from; i <= to; i++) {
+    if (kind == kValueArrayText) {
+      char* p = ElementAddressOfKind(kind, a, i, (long)sizeof(TextBlock));
+      if (p == nullptr) continue;
+      TextBlock t;
+      memcpy(&t, p, sizeof t);
+      if (t.fText != nullptr) DisposeHandle(t.fText);
+      memset(p, 0, sizeof t);
+    } else {
+      char* p = ElementAddressOfKind(kind, a, i, (long)sizeof(Handle));
+      if (p == nullptr) continue;
+      Handle h;
+      memcpy(&h, p, sizeof h);
+      if (h != nullptr) DisposeHandle(h);
+      memset(p, 0, sizeof h);
+    }
+  }
+}
+
+// Keeps a handle locked for the scope and puts its lock state back.
+class SLock {
+ public:
+  explicit SLock(Handle h) : fHandle(h), fWasLocked(HandleIsLocked(h)) {
+    if (fHandle != nullptr && !fWasLocked) HLock(fHandle);
+  }
+  ~SLock() {
+    if (fHandle != nullptr && !fWasLocked) HUnlock(fHandle);
+  }
+  SLock(const SLock&) = delete;
+  SLock& operator=(const SLock&) = delete;
+
+ private:
+  Handle fHandle;
+  bool fWasLocked;
+};
+
+short _SetArraySize(ArrayRecord& a, long kind, long n);
+
+// Empties a row that is about to go away and frees its handle; its record is cleared.
+void DisposeRow(ArrayRecord& row) {
+  long kind = row.kind;
+  if (kind == kValueArray2D) {
+    _SetArraySize(row, kind, 0);
+    ArrayRecord* inner = RowRecordOfKind(kind, row, 0);
+    if (inner != nullptr) DisposeRow(*inner);
+  } else {
+    // The row itself goes: its element 0 goes with it.
+    FreeElements(row, kind, 0, row.count);
+  }
+  if (row.data != nullptr) DisposeHandle(row.data);
+  memset(&row, 0, sizeof row);
+}
+
+// Resizes the data handle to hold elements 0 to n; creates it when there is none.
+OSErr ResizeData(ArrayRecord& a, long kind, long n, long elementSize) {
+  long long bytes = HeaderSize(kind) + ((long long)n + 1) * elementSize;
+  if (bytes > kMaxHandleSize) return memFullErr;
+  if (a.data == nullptr) {
+    Handle h = NewHandleClear((Size)bytes);
+    if (h == nullptr) return AllocationError();
+    a.data = h;
+    return noErr;
+  }
+  long oldBytes = GetHandleSize(a.data);
+  SetHandleSize(a.data, (Size)bytes);
+  OSErr err = MemError();
+  // Bytes beyond what the handle held are cleared, also when a record claimed more elements
+  // than its data had.
+  if (err == noErr && bytes > oldBytes) memset(*a.data + oldBytes, 0, (size_t)(bytes - oldBytes));
+  return err;
+}
+
+// Resizing over the record's count, data and current fields, with the elements of `kind`.
+short _SetArraySize(ArrayRecord& a, long kind, long n) {
+  if (n == a.count) return noErr;
+  if (n < 0) return paramErr;
+  if (kind < kValueArray2D || kind > kValueArrayBoolean || kind == 20) return noErr;
+  if (kind == kValueArrayString && a.data == nullptr) return nilHandleErr;
+
+  // Without data (or with a count below 0) every element is new.
+  long oldCount = a.data != nullptr && a.count >= 0 ? a.count : -1;
+  long size = ElementSizeOf(kind, a.data);
+
+  if (n < oldCount) {
+    // Shrinking: what the removed elements own is freed first.
+    if (kind == kValueArray2D) {
+      SLock lock(a.data);
+      for (long i = n + 1; i <= oldCount; i++)
+        if (ArrayRecord* row = RowRecordOfKind(kind, a, i)) DisposeRow(*row);
+    } else {
+      FreeElements(a, kind, n + 1, oldCount);
+    }
+    OSErr err = ResizeData(a, kind, n, size);
+    if (err != noErr) return err;
+    a.count = n;
+    if (n < a.current) a.current = 0;
+    return noErr;
+  }
+
+  // Growing.
+  ArrayRecord* row0 = RowRecordOfKind(kind, a, 0);
+  long rowKind = row0 != nullptr ? row0->kind : 0;
+  long rowSlot = 0;
+  if (rowKind == kValueArrayString) {
+    rowSlot = row0 != nullptr ? StringSlotSize(row0->data) : 0;
+  }
+  OSErr err = ResizeData(a, kind, n, size);
+  if (err != noErr) return err;
+  a.count = n;
+  if (n < a.current) a.current = 0;
+  long first = oldCount + 1;
+  memset(*a.data + HeaderSize(kind) + (long long)first * size, 0, (size_t)((long long)(n - oldCount) * size));
+  if (kind == kValueArray2D) {
+    SLock lock(a.data);
+    for (long i = first; i <= n; i++) {
+      ArrayRecord* row = RowRecordOfKind(kind, a, i);
+      if (row == nullptr) continue;
+      row->kind = (UInt8)rowKind;
+      row->count = 0;
+      row->current = 0;
+      row->data = NewOneElementHandle(rowKind, rowSlot);  // null when it cannot be made
+    }
+  }
+  return noErr;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+CArray::CArray() { memset((void*)this, 0, sizeof *this); }
+
+CArray::CArray(long kind) {
+  memset((void*)this, 0, sizeof *this);
+  fKind = (UInt8)kind;
+  // A string array made here holds full Pascal strings.
+  fData = NewOneElementHandle(kind, 256);
+}
+
+CArray::~CArray() {
+  if (fData != nullptr) DisposeHandle(fData);
+  memset((void*)this, 0, sizeof *this);
+}
+
+// ---- kind and sizes ----
+
+bool CArray::IsArray() const {
+  return (fKind >= kValueArray2D && fKind <= kValueArrayPicture) || fKind == kValueArrayString ||
+         fKind == kValueArrayBoolean;
+}
+
+long CArray::Get2DType() const { return RowKind(RecordOf(this)); }
+
+long CArray::GetArraySize() const { return IsArray() && fCount > 0 ? fCount : 0; }
+
+long CArray::GetElementSize() const { return ElementSizeOf(fKind, fData); }
+
+// ---- locking ----
+
+void CArray::Lock() {
+  if (fData != nullptr) HLock(fData);
+}
+
+void CArray::Unlock() {
+  if (fData != nullptr) HUnlock(fData);
+}
+
+bool CArray::IsLocked() const { return HandleIsLocked(fData); }
+
+void CArray::LockRow(long row) {
+  ArrayRecord* r = RowRecord(RecordOf(this), row);
+  if (r != nullptr && r->data != nullptr) HLock(r->data);
+}
+
+void CArray::UnlockRow(long row) {
+  ArrayRecord* r = RowRecord(RecordOf(this), row);
+  if (r != nullptr && r->data != nullptr) HUnlock(r->data);
+}
+
+bool CArray::IsRowLocked(long row) const {
+  ArrayRecord* r = RowRecord(RecordOf(this), row);
+  return r != nullptr && HandleIsLocked(r->data);
+}
+
+long CArray::GetRowSize(long row) const {
+  ArrayRecord* r = RowRecord(RecordOf(this), row);
+  return r != nullptr && r->count > 0 ? r->count : 0;
+}
+
+// ---- one-dimensional elements ----
+
+void CArray::At(long i, short& out) const { Read(RecordOf(this), i, out); }
+void CArray::At(long i, long& out) const { Read(RecordOf(this), i, out); }
+void CArray::At(long i, double& out) const { Read(RecordOf(this), i, out); }
+void CArray::At(long i, DateBlock& out) const { Read(RecordOf(this), i, out); }
+void CArray::At(long i, unsigned char& out) const { Read(RecordOf(this), i, out); }
+
+void CArray::At(long i, PicHandle* out) const {
+  if (out == nullptr) return;
+  Read(RecordOf(this), i, *out);
+}
+
+void CArray::At(long i, CTextBlock** out) const {
+  if (out == nullptr) return;
+  *out = reinterpret_cast<CTextBlock*>(ElementAddress(RecordOf(this), i, (long)sizeof(CTextBlock)));
+}
+
+void CArray::At(long i, unsigned char* out) const { ReadString(RecordOf(this), i, out); }
+
+void CArray::AtPut(long i, short value) { Write(RecordOf(this), i, value); }
+void CArray::AtPut(long i, long value) { Write(RecordOf(this), i, value); }
+void CArray::AtPut(long i, const double& value) { Write(RecordOf(this), i, value); }
+void CArray::AtPut(long i, const DateBlock& value) { Write(RecordOf(this), i, value); }
+void CArray::AtPut(long i, unsigned char value) { Write(RecordOf(this), i, value); }
+void CArray::AtPut(long i, PicHandle picture) { Write(RecordOf(this), i, picture); }
+void CArray::AtPut(long i, const unsigned char* string) { WriteString(RecordOf(this), i, string); }
+
+void* CArray::ComputeAddress(long i) const {
+  return ElementAddress(RecordOf(this), i, GetElementSize());
+}
+
+// ---- two-dimensional elements ----
+
+namespace {
+
+// Row r when the array is two-dimensional and its rows hold `rowKind`; null otherwise.
+const ArrayRecord* TypedRow(const CArray* a, long r, long rowKind) {
+  if (!a->Is2DArray() || a->Get2DType() != rowKind) return nullptr;
+  return RowRecord(RecordOf(a), r);
+}
+
+template <typename T>
+void Read2D(const CArray* a, long r, long c, long rowKind, T& out) {
+  memset((void*)&out, 0, sizeof out);
+  if (const ArrayRecord* row = TypedRow(a, r, rowKind)) Read(*row, c, out);
+}
+
+}  // namespace
+
+void CArray::At(long r, long c, DateBlock& out) const { Read2D(this, r, c, kValueArrayDate, out); }
+void CArray::At(long r, long c, double& out) const { Read2D(this, r, c, kValueArrayReal, out); }
+void CArray::At(long r, long c, long& out) const { Read2D(this, r, c, kValueArrayLongint, out); }
+void CArray::At(long r, long c, short& out) const { Read2D(this, r, c, kValueArrayInteger, out); }
+void CArray::At(long r, long c, unsigned char& out) const { Read2D(this, r, c, kValueArrayBoolean, out); }
+
+void CArray::At(long r, long c, CTextBlock** out) const {
+  if (out == nullptr) return;
+  *out = nullptr;
+  if (const ArrayRecord* row = TypedRow(this, r, kValueArrayText))
+    *out = reinterpret_cast<CTextBlock*>(ElementAddress(*row, c, (long)sizeof(CTextBlock)));
+}
+
+void CArray::At(long r, long c, unsigned char* out) const {
+  if (out == nullptr) return;
+  out[0] = 0;
+  if (const ArrayRecord* row = TypedRow(this, r, kValueArrayString)) ReadString(*row, c, out);
+}
+
+void CArray::AtPut(long r, long c, double value) {
+  if (const ArrayRecord* row = TypedRow(this, r, kValueArrayReal)) Write(*row, c, value);
+}
+
+void CArray::AtPut(long r, long c, long value) {
+  if (const ArrayRecord* row = TypedRow(this, r, kValueArrayLongint)) Write(*row, c, value);
+}
+
+// ---- sizes and search ----
+
+short CArray::SetArraySize(long newCount) { return _SetArraySize(RecordOf(this), fKind, newCount); }
+
+short CArray::SetRowSize(long row, long newCount) {
+  if (!Is2DArray()) return noErr;
+  long rowKind = Get2DType();
+  SArrayLocker lock(this);
+  ArrayRecord* r = RowRecord(RecordOf(this), row);
+  if (r == nullptr) return noErr;
+  return _SetArraySize(*r, rowKind, newCount);
+}
+
+long CArray::Find(long value) const {
+  long n = GetArraySize();
+  for (long i = 1; i <= n; i++) {
+    const char* p = ElementAddress(RecordOf(this), i, (long)sizeof value);
+    if (p != nullptr && memcmp(p, &value, sizeof value) == 0) return i;
+  }
+  return -1;
+}
+
+// ---- guards ----
+
+SArrayLocker::SArrayLocker(CArray* array)
+    : fArray(array), fHandle(array != nullptr ? array->fData : nullptr), fWasLocked(HandleIsLocked(fHandle)) {
+  if (fHandle != nullptr && !fWasLocked) HLock(fHandle);
+}
+
+SArrayLocker::~SArrayLocker() {
+  if (fHandle == nullptr || fArray->fData != fHandle) return;
+  if (!fWasLocked)
+    HUnlock(fHandle);
+  else if (!HandleIsLocked(fHandle))
+    HLock(fHandle);
+}
+
+SArrayRowLocker::SArrayRowLocker(CArray* array, long row)
+    : fArray(array), fRow(row), fHandle(nullptr), fWasLocked(false) {
+  if (array == nullptr || !array->Is2DArray() || row < 0 || row > array->GetArraySize()) return;
+  ArrayRecord* r = RowRecord(RecordOf(array), row);
+  if (r == nullptr || r->data == nullptr) return;
+  fHandle = r->data;
+  fWasLocked = HandleIsLocked(fHandle);
+  if (!fWasLocked) HLock(fHandle);
+}
+
+SArrayRowLocker::~SArrayRowLocker() {
+  if (fHandle == nullptr) return;
+  // The row's record lives in the array's data, which may have moved: look it up again.
+  ArrayRecord* r = RowRecord(RecordOf(fArray), fRow);
+  if (r == nullptr || r->data != fHandle) return;
+  if (!fWasLocked)
+    HUnlock(fHandle);
+  else if (!HandleIsLocked(fHandle))
+    HLock(fHandle);
+}
