@@ -1,0 +1,391 @@
+// File Manager stand-in: specifications, directory ids, names, Finder information, forks.
+#include <vector>
+
+#include "FilesTestSupport.h"
+
+namespace {
+
+using FileManager = CScratchFolder;
+
+TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
+  mkdir(Path("sub").c_str(), 0755);
+  WriteFile(Path("sub/clip.mov"), "data");
+  WriteFile(Path("file.txt"), "x");
+  const std::string name31(31, 'n'), name32(32, 'n');
+  struct Case {
+    std::string name;  // relative to the scratch folder; "@" stands for its full HFS path
+    OSErr err;
+    std::string leaf;  // the spec's name for 0 and -43
+  } cases[] = {
+      {"@:sub:clip.mov", noErr, "clip.mov"},
+      {"@:sub:new.mov", fnfErr, "new.mov"},
+      {"@:missing:new.mov", dirNFErr, ""},
+      {"@:file.txt:new.mov", dirNFErr, ""},  // a file on the way
+      {"@:sub:", noErr, "sub"},               // a folder's path ends in ":"
+      {"@:file.txt:", dirNFErr, ""},
+      {":sub:clip.mov", noErr, "clip.mov"},  // partial path from the folder id
+      {":sub::file.txt", noErr, "file.txt"},  // "::" goes up one folder
+      {"clip.mov", fnfErr, "clip.mov"},
+      {name31, fnfErr, name31},
+      {name32, bdNamErr, ""},
+      {":sub:" + name32, bdNamErr, ""},
+      {"..", bdNamErr, ""},
+      {"Other Disk:tmp:x", nsvErr, ""},
+  };
+  const std::string folder = HFSPath("");  // ends in ":"
+  for (const Case& c : cases) {
+    const std::string name = c.name[0] == '@' ? folder + c.name.substr(2) : c.name;
+    FSSpec spec;
+    std::memset(&spec, 0x5A, sizeof spec);
+    EXPECT_EQ(Make(name, &spec), c.err) << name;
+    if (c.err == noErr || c.err == fnfErr) {
+      EXPECT_EQ(Str(spec.name), c.leaf) << name;
+      EXPECT_EQ(spec.vRefNum, kTLFSBootVRefNum) << name;
+    } else {
+      EXPECT_EQ(long(spec.parID), 0) << name;  // cleared on error
+    }
+  }
+}
+
+TEST_F(FileManager, DirectoryIdsAreStableAndChainToTheRoot) {
+  mkdir(Path("a").c_str(), 0755);
+  mkdir(Path("a/b").c_str(), 0755);
+  const long b = FolderID("a/b");
+  ASSERT_GT(b, fsRtDirID);
+  EXPECT_EQ(FolderID("a/b"), b);
+
+  // The root is 2 and names the volume; its parent is 1.
+  FSSpec root;
+  ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, fsRtDirID, nullptr, &root), noErr);
+  EXPECT_EQ(long(root.parID), fsRtParID);
+  EXPECT_EQ(Str(root.name), kTLFSBootVolumeName);
+  ASSERT_EQ(FSMakeFSSpec(0, fsRtParID, P(kTLFSBootVolumeName), &root), noErr);
+  EXPECT_EQ(long(root.parID), fsRtParID);
+
+  // The inside of a folder (its id, an empty name) gives the folder's own spec.
+  FSSpec inside;
+  ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, b, P(""), &inside), noErr);
+  EXPECT_EQ(Str(inside.name), "b");
+  EXPECT_EQ(long(inside.parID), FolderID("a"));
+
+  // Walking up by id reaches the root, whose parent is 1.
+  std::string path;
+  long id = b;
+  for (int guard = 0; guard < 64; ++guard) {
+    Str63 name = {0};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = name;
+    pb.dirInfo.ioVRefNum = kTLFSBootVRefNum;
+    pb.dirInfo.ioDrDirID = id;
+    pb.dirInfo.ioFDirIndex = -1;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+    EXPECT_EQ(long(pb.dirInfo.ioDrDirID), id);
+    EXPECT_TRUE(pb.dirInfo.ioFlAttrib & ioDirMask);
+    path = Str(name) + ":" + path;
+    if (id == fsRtDirID) {
+      EXPECT_EQ(long(pb.dirInfo.ioDrParID), fsRtParID);
+      break;
+    }
+    id = pb.dirInfo.ioDrParID;
+  }
+  EXPECT_EQ(path, HFSPath("a/b:"));
+
+  // Unknown ids and other volumes.
+  FSSpec spec;
+  EXPECT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, 999999, P("x"), &spec), dirNFErr);
+  EXPECT_EQ(FSMakeFSSpec(-7, fDirID, P("x"), &spec), nsvErr);
+}
+
+TEST_F(FileManager, NamesAreMacRomanAtTheApiAndUtf8OnDisk) {
+  // "Café/1" in MacRoman (é is 0x8E) is "Café:1" in UTF-8 on disk.
+  FSSpec spec = Spec("Caf\x8E/1");
+  ASSERT_EQ(FSpCreate(&spec, 0, 0, -1), noErr);
+  EXPECT_TRUE(PathExists(Path("Caf\xC3\xA9:1")));
+  char posix[1024];
+  EXPECT_EQ(TLFS_PosixPathOfSpec(&spec, posix, sizeof posix), noErr);
+  EXPECT_EQ(std::string(posix), Path("Caf\xC3\xA9:1"));
+
+  // Items made on disk: a UTF-8 name, a long one, one MacRoman cannot spell.
+  WriteFile(Path("na\xC3\xAFve.txt"), "1");
+  const std::string longName = "a-name-that-is-much-longer-than-31-bytes.mov";
+  WriteFile(Path(longName), "2");
+  WriteFile(Path("\xE6\x97\xA5\xE6\x9C\xAC.txt"), "3");
+  WriteFile(Path("._na\xC3\xAFve.txt"), "side file");  // hidden from the catalog
+  std::vector<std::string> names;
+  for (short index = 1;; ++index) {
+    Str63 name = {0};
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = kTLFSBootVRefNum;
+    pb.hFileInfo.ioDirID = fDirID;
+    pb.hFileInfo.ioFDirIndex = index;
+    const OSErr err = PBGetCatInfoSync(&pb);
+    if (err == fnfErr) break;
+    ASSERT_EQ(err, noErr);
+    EXPECT_LE(name[0], 31);
+    EXPECT_EQ(long(pb.hFileInfo.ioFlParID), fDirID);
+    names.push_back(Str(name));
+  }
+  ASSERT_EQ(names.size(), 5u) << "root, Café/1, naïve.txt, the long and the Japanese name";
+  EXPECT_NE(std::find(names.begin(), names.end(), "Caf\x8E/1"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "na\x95ve.txt"), names.end());
+  // The mangled names find their items back.
+  int mangled = 0;
+  for (const std::string& name : names) {
+    if (name.find('#') == std::string::npos) continue;
+    ++mangled;
+    FSSpec found;
+    ASSERT_EQ(Make(name, &found), noErr) << name;
+    ASSERT_EQ(TLFS_PosixPathOfSpec(&found, posix, sizeof posix), noErr);
+    EXPECT_TRUE(std::string(posix) == Path(longName) || std::string(posix) == Path("\xE6\x97\xA5\xE6\x9C\xAC.txt"));
+    if (std::string(posix) == Path(longName)) {
+      EXPECT_EQ(name.substr(name.size() - 4), ".mov");
+    }
+  }
+  EXPECT_EQ(mangled, 2);
+}
+
+// The bytes of a side file's entry (id), or empty when the file has none.
+std::string Entry(const std::string& side, UInt32 id) {
+  const std::string bytes = ReadFile(side);
+  auto u32 = [&](size_t at) {
+    return (UInt32(UInt8(bytes[at])) << 24) | (UInt32(UInt8(bytes[at + 1])) << 16) | (UInt32(UInt8(bytes[at + 2])) << 8) |
+           UInt8(bytes[at + 3]);
+  };
+  if (bytes.size() < 26 || u32(0) != 0x00051607 || u32(4) != 0x00020000) return "";
+  const size_t count = (UInt8(bytes[24]) << 8) | UInt8(bytes[25]);
+  for (size_t k = 0; k < count; ++k)
+    if (u32(26 + 12 * k) == id) return bytes.substr(u32(30 + 12 * k), u32(34 + 12 * k));
+  return "";
+}
+
+TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
+  FSSpec spec = Spec("movie.mov");
+  ASSERT_EQ(FSpCreate(&spec, 'TVOD', 'MooV', -1), noErr);
+  const std::string side = Path("._movie.mov");
+  EXPECT_EQ(Entry(side, 9).substr(0, 8), "MooVTVOD");
+
+  // Resource fork written through the File Manager.
+  short ref = 0;
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+  long count = 11;
+  ASSERT_EQ(FSWrite(ref, &count, "hello world"), noErr);
+  ASSERT_EQ(SetEOF(ref, 5), noErr);
+  ASSERT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(Entry(side, 2), "hello");
+  EXPECT_TRUE(ReadFile(Path("movie.mov")).empty()) << "the data fork is untouched";
+
+  // Finder flags change in place; the fork stays.
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  EXPECT_EQ(info.fdType, 'MooV');
+  EXPECT_EQ(info.fdCreator, 'TVOD');
+  info.fdFlags = kIsInvisible;
+  ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+  FInfo again;
+  ASSERT_EQ(FSpGetFInfo(&spec, &again), noErr);
+  EXPECT_EQ(again.fdFlags, kIsInvisible);
+  EXPECT_EQ(Entry(side, 2), "hello");
+
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &ref), noErr);
+  char buffer[16] = {};
+  count = sizeof buffer;
+  EXPECT_EQ(FSRead(ref, &count, buffer), eofErr);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  ASSERT_EQ(FSClose(ref), noErr);
+
+  // The side file goes with the item.
+  ASSERT_EQ(FSpRename(&spec, P("renamed.mov")), noErr);
+  EXPECT_FALSE(PathExists(side));
+  FSSpec renamed = Spec("renamed.mov");
+  ASSERT_EQ(FSpGetFInfo(&renamed, &again), noErr);
+  EXPECT_EQ(again.fdCreator, 'TVOD');
+  ASSERT_EQ(FSpDelete(&renamed), noErr);
+  EXPECT_FALSE(PathExists(Path("._renamed.mov")));
+  EXPECT_FALSE(PathExists(Path("renamed.mov")));
+}
+
+TEST_F(FileManager, ForeignAppleDoubleFileIsReadAndRewrittenWithTheForkLast) {
+  // A side file in another writer's layout: resource fork first, Finder info after it.
+  std::string image(26, '\0');
+  image[0] = 0x00, image[1] = 0x05, image[2] = 0x16, image[3] = 0x07, image[5] = 0x02;
+  image[25] = 2;
+  auto put32 = [&](UInt32 v) {
+    for (int s = 24; s >= 0; s -= 8) image.push_back(char(v >> s));
+  };
+  put32(2), put32(50), put32(3);
+  put32(9), put32(53), put32(32);
+  image += "RSC";
+  image += std::string("TEXTttxt") + std::string(24, '\0');
+  WriteFile(Path("old.txt"), "text");
+  WriteFile(Path("._old.txt"), image);
+  FSSpec spec = Spec("old.txt");
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  EXPECT_EQ(info.fdCreator, 'ttxt');
+  short ref = 0;
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+  ASSERT_EQ(SetFPos(ref, fsFromLEOF, 0), noErr);
+  long count = 2;
+  ASSERT_EQ(FSWrite(ref, &count, "!!"), noErr);
+  ASSERT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(Entry(Path("._old.txt"), 2), "RSC!!");
+  EXPECT_EQ(Entry(Path("._old.txt"), 9).substr(0, 8), "TEXTttxt");
+
+  // A damaged side file is never overwritten by a fork write.
+  WriteFile(Path("._old.txt"), "not an AppleDouble file");
+  EXPECT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), ioErr);
+  EXPECT_EQ(ReadFile(Path("._old.txt")), "not an AppleDouble file");
+}
+
+TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
+  const struct {
+    const char* name;
+    OSType type;
+  } cases[] = {{"a.mov", 'MooV'}, {"a.JPG", 'JPEG'}, {"a.png", 'PNGf'}, {"a.aif", 'AIFF'}, {"a.wav", 'WAVE'},
+               {"a.txt", 'TEXT'}, {"a.pict", 'PICT'}, {"a.xyz", 0},     {"noext", 0}};
+  for (const auto& c : cases) {
+    WriteFile(Path(c.name), "");
+    FSSpec spec = Spec(c.name);
+    FInfo info;
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr) << c.name;
+    EXPECT_EQ(info.fdType, c.type) << c.name;
+    EXPECT_EQ(info.fdCreator, 0u) << c.name;
+  }
+  mkdir(Path("folder").c_str(), 0755);
+  FSSpec folder = Spec("folder");
+  FInfo info;
+  EXPECT_EQ(FSpGetFInfo(&folder, &info), notAFileErr);
+}
+
+TEST_F(FileManager, ForkReadsWritesAndPositions) {
+  WriteFile(Path("data.bin"), "0123456789");
+  FSSpec spec = Spec("data.bin");
+  short ref = 0, other = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+  EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &other), opWrErr);
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &other), noErr);
+  EXPECT_EQ(FSpDelete(&spec), fBsyErr);
+
+  char buffer[8];
+  long count = 4;
+  ASSERT_EQ(FSRead(ref, &count, buffer), noErr);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  const struct {
+    short mode;
+    long offset;
+    OSErr err;
+    long mark;
+  } moves[] = {{fsFromStart, 2, noErr, 2},   {fsFromMark, 3, noErr, 5},   {fsFromLEOF, -1, noErr, 9},
+               {fsAtMark, 0, noErr, 9},      {fsFromStart, 11, eofErr, 10}, {fsFromMark, -11, posErr, 10}};
+  for (const auto& m : moves) {
+    EXPECT_EQ(SetFPos(ref, m.mode, m.offset), m.err) << m.mode << " " << m.offset;
+    long mark = -1;
+    ASSERT_EQ(GetFPos(ref, &mark), noErr);
+    EXPECT_EQ(mark, m.mark) << m.mode << " " << m.offset;
+  }
+  count = 3;
+  ASSERT_EQ(FSWrite(ref, &count, "abc"), noErr);
+  long eof = 0;
+  ASSERT_EQ(GetEOF(ref, &eof), noErr);
+  EXPECT_EQ(eof, 13);
+  count = 8;
+  ASSERT_EQ(SetFPos(other, fsFromStart, 8), noErr);
+  EXPECT_EQ(FSRead(other, &count, buffer), eofErr);
+  EXPECT_EQ(std::string(buffer, count), "89abc");
+  count = 1;
+  EXPECT_EQ(FSWrite(other, &count, "x"), wrPermErr);
+  EXPECT_EQ(SetEOF(other, 0), wrPermErr);
+  ASSERT_EQ(SetEOF(ref, 4), noErr);
+  ASSERT_EQ(GetFPos(ref, &eof), noErr);
+  EXPECT_EQ(eof, 4) << "the mark follows a shorter end";
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(FSClose(other), noErr);
+  EXPECT_EQ(FSClose(ref), rfNumErr);
+  EXPECT_EQ(ReadFile(Path("data.bin")), "0123");
+  mkdir(Path("folder").c_str(), 0755);
+  FSSpec folder = Spec("folder");
+  EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
+  FSSpec absent = Spec("absent");
+  EXPECT_EQ(FSpOpenDF(&absent, fsRdPerm, &ref), fnfErr);
+}
+
+TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
+  FSSpec folder = Spec("folder");
+  long dirID = 0;
+  ASSERT_EQ(FSpDirCreate(&folder, -1, &dirID), noErr);
+  EXPECT_EQ(dirID, FolderID("folder"));
+  EXPECT_EQ(FSpDirCreate(&folder, -1, &dirID), dupFNErr);
+  FSSpec file;
+  ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, dirID, P("f.txt"), &file), fnfErr);
+  ASSERT_EQ(FSpCreate(&file, 'ttxt', 'TEXT', -1), noErr);
+  EXPECT_EQ(FSpCreate(&file, 0, 0, -1), dupFNErr);
+  EXPECT_EQ(FSpDelete(&folder), fBsyErr) << "not empty";
+
+  WriteFile(Path("other.txt"), "");
+  FSSpec other = Spec("other.txt");
+  EXPECT_EQ(FSpRename(&other, P("folder")), dupFNErr);
+  EXPECT_EQ(FSpRename(&other, P(std::string(32, 'x'))), bdNamErr);
+  EXPECT_EQ(FSpRename(&other, P("a:b")), bdNamErr);
+
+  // A move keeps the item's Finder info and its folder's id.
+  EXPECT_EQ(FSpCatMove(&file, &other), dirNFErr) << "a file is no folder";
+  FSSpec top;
+  ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, fDirID, nullptr, &top), noErr);
+  ASSERT_EQ(FSpCatMove(&file, &top), noErr);
+  FSSpec moved = Spec("f.txt");
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&moved, &info), noErr);
+  EXPECT_EQ(info.fdCreator, 'ttxt');
+  EXPECT_EQ(FSpCatMove(&folder, &folder), -122) << "into itself";
+
+  ASSERT_EQ(FSpDelete(&folder), noErr);
+  EXPECT_EQ(FSpDelete(&folder), fnfErr);
+  FSSpec root;
+  ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, fsRtDirID, nullptr, &root), noErr);
+  EXPECT_EQ(FSpDelete(&root), fBsyErr);
+  EXPECT_EQ(FSpRename(&root, P("x")), wPrErr);
+}
+
+TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
+  FSSpec a = Spec("a.mov"), b = Spec("b.mov");
+  ASSERT_EQ(FSpCreate(&a, 'TVOD', 'MooV', -1), noErr);
+  WriteFile(Path("a.mov"), "new data");
+  WriteFile(Path("b.mov"), "old data");
+  short ref = 0;
+  ASSERT_EQ(FSpOpenDF(&b, fsRdPerm, &ref), noErr);
+  ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
+  EXPECT_EQ(ReadFile(Path("b.mov")), "new data");
+  EXPECT_EQ(ReadFile(Path("a.mov")), "old data");
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&b, &info), noErr);
+  EXPECT_EQ(info.fdCreator, 'TVOD');
+  ASSERT_EQ(FSpGetFInfo(&a, &info), noErr);
+  EXPECT_EQ(info.fdCreator, 0u);
+  // The open path follows its contents, now under the other name.
+  FSSpec of;
+  ASSERT_EQ(TLFS_SpecOfRefNum(ref, &of, nullptr), noErr);
+  EXPECT_EQ(Str(of.name), "a.mov");
+  EXPECT_EQ(FSpDelete(&a), fBsyErr);
+  EXPECT_EQ(FSpDelete(&b), noErr);
+  ASSERT_EQ(FSClose(ref), noErr);
+
+  mkdir(Path("folder").c_str(), 0755);
+  FSSpec folder = Spec("folder");
+  EXPECT_EQ(FSpExchangeFiles(&a, &folder), notAFileErr);
+  EXPECT_EQ(FSpExchangeFiles(&a, &b), fnfErr);
+}
+
+TEST_F(FileManager, SymbolicLinksAreFilesOfTheirOwn) {
+  mkdir(Path("outside").c_str(), 0755);
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("link").c_str()), 0);
+  FSSpec link = Spec("link");
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&link, &info), noErr);
+  EXPECT_EQ(info.fdType, 'slnk');
+  ASSERT_EQ(FSpDelete(&link), noErr);
+  EXPECT_TRUE(PathExists(Path("outside")));
+}
+
+}  // namespace

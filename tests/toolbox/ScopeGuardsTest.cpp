@@ -1,0 +1,167 @@
+// Scope guards: what each saves is back after the scope, on a plain exit and while an exception
+// from operator new unwinds.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Files.h"
+#include "HandleUtils.h"
+#include "MacMemory.h"
+#include "QuickDraw.h"
+#include "Resources.h"
+#include "ScopeGuards.h"
+#include "TLCalls.h"
+
+namespace {
+
+// Runs body inside a scope that ends either normally or by a std::bad_alloc passing through.
+template <typename Body>
+void LeaveScope(bool throwing, Body body) {
+  try {
+    body();
+    if (throwing) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+class Guards : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Exits, Guards, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Unwinding" : "Returning");
+                         });
+
+TEST_P(Guards, HandleLockersRestoreTheLockBothWays) {
+  struct Case {
+    bool lockedBefore;
+    bool inside;  // what the guarded code does: lock (true) or unlock (false)
+  } cases[] = {{true, false}, {true, true}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    for (bool qtml : {false, true}) {
+      Handle h = NewHandle(8);
+      if (c.lockedBefore) HLock(h);
+      LeaveScope(GetParam(), [&] {
+        if (qtml) {
+          SQTMLHandleLocker locker(h);
+          EXPECT_TRUE(IsQTMLHandleLocked(h));
+          if (c.inside) HLock(h);
+          else HUnlock(h);
+        } else {
+          SHandleLocker locker(h);
+          EXPECT_TRUE(IsHandleLocked(h));
+          if (c.inside) HLock(h);
+          else HUnlock(h);
+        }
+      });
+      EXPECT_EQ(IsHandleLocked(h) != 0, c.lockedBefore)
+          << "before " << c.lockedBefore << " inside " << c.inside << " qtml " << qtml;
+      DisposeHandle(h);
+    }
+  }
+  SHandleLocker inert(nullptr);  // a null handle does nothing
+  SQTMLHandleLocker inertToo(nullptr);
+}
+
+class ResFileGuard : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    char path[] = "/tmp/tavlin-guards-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(path);
+    fPath = path;
+    FSSpec spec;
+    OSErr err = TLFS_MakeFSSpecFromPath(fPath.c_str(), &spec);
+    ASSERT_TRUE(err == noErr || err == fnfErr) << err;
+    FSpCreateResFile(&spec, 'TAVL', 'rsrc', 0);
+    ASSERT_EQ(ResError(), noErr);
+    fFile = FSpOpenResFile(&spec, 3);
+    ASSERT_GT(fFile, 0);
+  }
+  void TearDown() override {
+    CloseResFile(fFile);
+    unlink(fPath.c_str());
+    std::string fork = fPath.substr(0, fPath.rfind('/') + 1) + "._" + fPath.substr(fPath.rfind('/') + 1);
+    unlink(fork.c_str());
+  }
+  std::string fPath;
+  short fFile = -1;
+};
+INSTANTIATE_TEST_SUITE_P(Exits, ResFileGuard, ::testing::Values(false, true));
+
+TEST_P(ResFileGuard, SwitchesOnlyWhenNeeded) {
+  // The file is current: no UseResFile at either end.
+  ASSERT_EQ(CurResFile(), fFile);
+  TLCalls_Reset();
+  LeaveScope(GetParam(), [&] {
+    SResFileSetter setter(fFile);
+    EXPECT_EQ(CurResFile(), fFile);
+  });
+  EXPECT_EQ(TLCalls_Count("UseResFile"), 0);
+
+  // Another file current: one switch in, one back.
+  UseResFile(kSystemResFile);
+  TLCalls_Reset();
+  LeaveScope(GetParam(), [&] {
+    SResFileSetter setter(fFile);
+    EXPECT_EQ(CurResFile(), fFile);
+  });
+  EXPECT_EQ(CurResFile(), kSystemResFile);
+  EXPECT_EQ(TLCalls_Count("UseResFile"), 2);
+  UseResFile(fFile);
+}
+
+TEST_P(Guards, PortColourAndTextState) {
+  TLQD_Reset();
+  GrafPtr screenPort = nullptr;
+  GetPort(&screenPort);
+  ASSERT_NE(screenPort, nullptr);
+  RGBColor fore = {1000, 2000, 3000}, back = {4000, 5000, 6000};
+  RGBForeColor(&fore);
+  RGBBackColor(&back);
+  TextFont(3);
+  TextSize(12);
+  TextFace(bold | italic);
+  TextMode(srcCopy);
+
+  LeaveScope(GetParam(), [&] {
+    SQTMLPortSetter portSetter(nullptr);  // a null port is made current and still restored
+    GrafPtr current = screenPort;
+    GetPort(&current);
+    EXPECT_EQ(current, nullptr);
+  });
+  GrafPtr current = nullptr;
+  GetPort(&current);
+  EXPECT_EQ(current, screenPort);
+
+  LeaveScope(GetParam(), [&] {
+    SQTMLColorState colors;
+    STextState text;
+    SQTMLTextState qtmlText;
+    RGBColor other = {9, 9, 9};
+    RGBForeColor(&other);
+    RGBBackColor(&other);
+    TextFont(20);
+    TextSize(48);
+    TextFace(underline);
+    TextMode(srcXor);
+  });
+  RGBColor color;
+  GetForeColor(&color);
+  EXPECT_EQ(color.red, 1000);
+  EXPECT_EQ(color.blue, 3000);
+  GetBackColor(&color);
+  EXPECT_EQ(color.green, 5000);
+  EXPECT_EQ(GetPortTextFont(screenPort), 3);
+  EXPECT_EQ(GetPortTextSize(screenPort), 12);
+  EXPECT_EQ(GetPortTextFace(screenPort), bold | italic);
+  EXPECT_EQ(GetPortTextMode(screenPort), srcCopy);
+  TLQD_Reset();
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Scope guards over the Toolbox's global state: the constructor saves the state and makes the
+// change, the destructor puts the saved state back on every way out of the block (also while an
+// exception from operator new unwinds). Guards are built on the stack, never copied, and nest.
+// SQTML guards work on the QuickTime side, the others on the host side.
+#pragma once
+
+#include "MacTypes.h"
+#include "QuickDraw.h"
+#include "Resources.h"
+
+struct PixMap;
+
+#define TL_NO_COPY(Class)           \
+  Class(const Class&) = delete;     \
+  Class& operator=(const Class&) = delete
+
+// Makes a port current (also a null one) and restores the previous port.
+class SQTMLPortSetter {
+ public:
+  explicit SQTMLPortSetter(GrafPtr port);
+  ~SQTMLPortSetter();
+  TL_NO_COPY(SQTMLPortSetter);
+
+ private:
+  GrafPtr fSavedPort;
+};
+
+// Makes a graphics world and device current and restores the previous pair.
+class SQTMLGWorldSetter {
+ public:
+  SQTMLGWorldSetter(CGrafPtr world, GDHandle device);
+  ~SQTMLGWorldSetter();
+  TL_NO_COPY(SQTMLGWorldSetter);
+
+ private:
+  CGrafPtr fSavedPort;
+  GDHandle fSavedDevice;
+};
+
+// Saves the foreground and background colours and restores them.
+class SQTMLColorState {
+ public:
+  SQTMLColorState();
+  ~SQTMLColorState();
+  TL_NO_COPY(SQTMLColorState);
+
+ private:
+  RGBColor fSavedForeColor;
+  RGBColor fSavedBackColor;
+};
+
+// Saves the pixels state of a world's pixel map and restores it (inert for a null world).
+class SQTMLPixelsState {
+ public:
+  explicit SQTMLPixelsState(GWorldPtr world);
+  ~SQTMLPixelsState();
+  TL_NO_COPY(SQTMLPixelsState);
+
+ private:
+  struct PixMap** fPixMap;  // PixMapHandle
+  UInt32 fSavedState;       // GWorldFlags
+};
+
+// Locks a QuickTime-side handle for the scope and puts its lock state back (inert for null).
+class SQTMLHandleLocker {
+ public:
+  explicit SQTMLHandleLocker(Handle h);
+  ~SQTMLHandleLocker();
+  TL_NO_COPY(SQTMLHandleLocker);
+
+ private:
+  Handle fHandle;
+  Boolean fWasLocked;
+};
+
+// The same for a host-side handle.
+class SHandleLocker {
+ public:
+  explicit SHandleLocker(Handle h);
+  ~SHandleLocker();
+  TL_NO_COPY(SHandleLocker);
+
+ private:
+  Handle fHandle;
+  Boolean fWasLocked;
+};
+
+// Makes a resource file current; UseResFile is called only when it is not current already.
+class SResFileSetter {
+ public:
+  explicit SResFileSetter(short resFile);
+  ~SResFileSetter();
+  TL_NO_COPY(SResFileSetter);
+
+ private:
+  short fSavedResFile;
+  short fWantedResFile;
+};
+
+// Saves the current port's text font, size, face and mode; restores them on the port that is
+// current when the guard is destroyed.
+class SQTMLTextState {
+ public:
+  SQTMLTextState();
+  ~SQTMLTextState();
+  TL_NO_COPY(SQTMLTextState);
+
+ private:
+  short fFont;
+  short fSize;
+  short fFace;
+  short fMode;
+};
+
+// The same, host side.
+class STextState {
+ public:
+  STextState();
+  ~STextState();
+  TL_NO_COPY(STextState);
+
+ private:
+  short fFont;
+  short fSize;
+  short fFace;
+  short fMode;
+};
+
+// Makes the colour window-manager port current and restores the previous port.
+class SQTMLWMgrPortSetter {
+ public:
+  SQTMLWMgrPortSetter();
+  ~SQTMLWMgrPortSetter();
+  TL_NO_COPY(SQTMLWMgrPortSetter);
+
+ private:
+  GrafPtr fSavedPort;
+};
