@@ -1,0 +1,179 @@
+#include "MatrixCommands.h"
+
+#include "Commands.h"
+#include "FixMath.h"
+#include "GlueBinding.h"
+#include "HostArray.h"
+#include "ImageCompression.h"
+#include "MacMemory.h"
+
+namespace {
+
+enum { kMatrixSize = 3 };
+
+// A row record of a two-dimensional array (the first 12 bytes of an array record).
+#pragma pack(push, 2)
+struct RowRecord {
+  UInt8 kind;
+  UInt8 unused;
+  SInt32 count;
+  Handle data;
+  SInt16 current;
+};
+#pragma pack(pop)
+static_assert(sizeof(RowRecord) == kArrayRowRecordSize, "row record");
+
+RowRecord* RowAt(CArray* array, long row) {
+  return reinterpret_cast<RowRecord*>(*array->fData + row * kArrayRowRecordSize);
+}
+
+// Adds the missing rows (up to 3) to an array that has fewer. Every new row's handle is made
+// first, so that a failure leaves the array with the rows it had.
+short AddMissingRows(CArray* array) {
+  const long have = array->GetArraySize();
+  Handle rows[kMatrixSize] = {};
+  short err = noErr;
+  for (long r = have + 1; r <= kMatrixSize && err == noErr; r++) {
+    rows[r - 1] = NewHandleClear((kMatrixSize + 1) * (Size)sizeof(double));
+    if (rows[r - 1] == nullptr) err = MemError() != noErr ? MemError() : (short)memFullErr;
+  }
+  if (err == noErr) {
+    SetHandleSize(array->fData, (kMatrixSize + 1) * kArrayRowRecordSize);
+    err = MemError();
+  }
+  if (err != noErr) {
+    for (Handle h : rows)
+      if (h != nullptr) DisposeHandle(h);
+    return err;
+  }
+  array->fCount = kMatrixSize;
+  for (long r = have + 1; r <= kMatrixSize; r++) {
+    RowRecord* row = RowAt(array, r);
+    row->kind = kValueArrayReal;
+    row->unused = 0;
+    row->count = kMatrixSize;
+    row->data = rows[r - 1];
+    row->current = 0;
+  }
+  return noErr;
+}
+
+// Reads the array, lets the operation change the matrix and writes it back.
+template <typename Operation>
+long Transform(CArray* array, Operation operation) {
+  MatrixRecord matrix;
+  short err = ArrayRealToMatrix(array, &matrix);
+  if (err != noErr) return err;
+  operation(&matrix);
+  return MatrixToArrayReal(&matrix, array);
+}
+
+}  // namespace
+
+short ArrayRealToMatrix(CArray* array, MatrixRecord* matrix) {
+  if (array == nullptr || matrix == nullptr) return paramErr;
+  if (!array->Is2DArrayReal() || array->GetArraySize() != kMatrixSize) return paramErr;
+  for (long r = 1; r <= kMatrixSize; r++)
+    if (array->GetRowSize(r) != kMatrixSize) return paramErr;
+
+  SArrayLocker lock(array);
+  for (long r = 1; r <= kMatrixSize; r++) {
+    SArrayRowLocker rowLock(array, r);
+    for (long c = 1; c <= kMatrixSize; c++) {
+      double value;
+      array->At(r, c, value);
+      matrix->matrix[r - 1][c - 1] = c < kMatrixSize ? X2Fix(value) : X2Frac(value);
+    }
+  }
+  return noErr;
+}
+
+short MatrixToArrayReal(const MatrixRecord* matrix, CArray* array) {
+  if (array == nullptr || matrix == nullptr) return paramErr;
+  if (!array->Is2DArrayReal()) return paramErr;
+
+  short err = noErr;
+  if (array->GetArraySize() > kMatrixSize) {
+    err = array->SetArraySize(kMatrixSize);  // frees the rows beyond the third
+    if (err != noErr) return err;
+  }
+  if (array->GetArraySize() < kMatrixSize) {
+    err = AddMissingRows(array);
+    if (err != noErr) return err;
+  }
+  for (long r = 1; r <= kMatrixSize; r++) {
+    if (array->GetRowSize(r) == kMatrixSize) continue;
+    err = array->SetRowSize(r, kMatrixSize);
+    if (err != noErr) return err;
+    RowAt(array, r)->current = 0;
+  }
+
+  for (long r = 1; r <= kMatrixSize; r++)
+    for (long c = 1; c <= kMatrixSize; c++) {
+      const Fixed element = matrix->matrix[r - 1][c - 1];
+      array->AtPut(r, c, c < kMatrixSize ? Fix2X(element) : Frac2X(element));
+    }
+  return noErr;
+}
+
+long TL_SetIdentityMatrix(CArray* matrix) {
+  MatrixRecord identity;
+  SetIdentityMatrix(&identity);
+  return MatrixToArrayReal(&identity, matrix);
+}
+
+long TL_TranslateMatrix(CArray* matrix, double dx, double dy) {
+  return Transform(matrix, [&](MatrixRecord* m) { TranslateMatrix(m, X2Fix(dx), X2Fix(dy)); });
+}
+
+long TL_ScaleMatrix(CArray* matrix, double sx, double sy, double aboutX, double aboutY) {
+  return Transform(matrix,
+                   [&](MatrixRecord* m) { ScaleMatrix(m, X2Fix(sx), X2Fix(sy), X2Fix(aboutX), X2Fix(aboutY)); });
+}
+
+long TL_RotateMatrix(CArray* matrix, double degrees, double aboutX, double aboutY) {
+  return Transform(matrix,
+                   [&](MatrixRecord* m) { RotateMatrix(m, X2Fix(degrees), X2Fix(aboutX), X2Fix(aboutY)); });
+}
+
+long TL_SkewMatrix(CArray* matrix, double skewX, double skewY, double aboutX, double aboutY) {
+  return Transform(matrix,
+                   [&](MatrixRecord* m) { SkewMatrix(m, X2Fix(skewX), X2Fix(skewY), X2Fix(aboutX), X2Fix(aboutY)); });
+}
+
+long TL_ConcatMatrix(CArray* first, CArray* second) {
+  MatrixRecord a;
+  short err = ArrayRealToMatrix(first, &a);
+  if (err != noErr) return err;
+  return Transform(second, [&](MatrixRecord* b) { ConcatMatrix(&a, b); });
+}
+
+long TL_GetMatrixType(CArray* matrix, long* type) {
+  if (type != nullptr) *type = 0;
+  MatrixRecord m;
+  short err = ArrayRealToMatrix(matrix, &m);
+  if (err != noErr) return err;
+  if (type != nullptr) *type = GetMatrixType(&m);
+  return noErr;
+}
+
+long TL_TransformRect(CArray* matrix, long* left, long* top, long* right, long* bottom) {
+  if (left == nullptr || top == nullptr || right == nullptr || bottom == nullptr) return paramErr;
+  MatrixRecord m;
+  short err = ArrayRealToMatrix(matrix, &m);
+  if (err != noErr) return err;
+  Rect r = {(short)*top, (short)*left, (short)*bottom, (short)*right};
+  TransformRect(&m, &r, nullptr);
+  *left = r.left;
+  *top = r.top;
+  *right = r.right;
+  *bottom = r.bottom;
+  return noErr;
+}
+
+TL_GLUE(TL_SetIdentityMatrix)
+TL_GLUE(TL_TranslateMatrix)
+TL_GLUE(TL_ScaleMatrix)
+TL_GLUE(TL_RotateMatrix)
+TL_GLUE(TL_SkewMatrix)
+TL_GLUE(TL_ConcatMatrix)

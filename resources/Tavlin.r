@@ -1,0 +1,172 @@
+# The plug-in's resource file, compiled by tavlin-rez into Tavlin.bundle/Contents/Resources/Tavlin.rsrc.
+# The format is described in README.md beside this file.
+
+# ---- dialog titles ----
+resource 'STR#' 24101 "Dialog titles" {
+  strings {
+    "Movie Area Properties"   # 1: the movie area properties dialog
+    "Open URL"                # 2: the URL dialog
+  }
+}
+
+# ---- the movie area properties dialog ----
+resource 'STR#' 11570 "Property tabs" {
+  strings { "Movie" "Controller" "Events" }
+}
+
+resource 'STR#' 11571 "Placement names" {
+  strings { "Proportional, centred" "Proportional, top left" "Stretched" }
+}
+
+resource 'STR#' 11572 "Placement values" {
+  strings { "0" "1" "2" }
+}
+
+resource 'STR#' 11573 "Controller part names" {
+  strings { "Default" "Hidden" "Visible" }
+}
+
+resource 'STR#' 11574 "Controller part values" {
+  strings { "-1" "0" "1" }
+}
+
+resource 'STR#' 11575 "Custom button names" {
+  strings { "Hidden" "Visible" }
+}
+
+resource 'STR#' 11576 "Custom button values" {
+  strings { "0" "1" }
+}
+
+resource 'STR#' 11577 "Event names" {
+  strings {
+    "Movie edited" "Mouse down" "Key" "Play" "Go to time" "Set volume" "Step" "Badge click"
+    "Movie click" "Custom button click" "Selection begin" "Selection duration" "Link to URL"
+    "Controller size changed" "Enter node" "Leave node" "Mouse enters a hot spot"
+    "Mouse leaves a hot spot" "Hot spot triggered" "Pan angle set" "Tilt angle set"
+    "Field of view set" "View centre set"
+  }
+}
+
+resource 'STR#' 11578 "Event codes" {
+  strings {
+    "0" "1" "2" "3" "4" "5" "6" "7" "8" "9" "10" "11" "12" "14" "16" "17" "18" "19" "20" "21"
+    "22" "23" "24"
+  }
+}
+
+# ---- movie export: the list exporters see as 'STR#' 128 while they export ----
+resource 'STR#' 11579 "Exporter strings" {
+  strings { "Tavlin" }
+}
+
+# ---- default track attributes; the plug-in copies these records as they lie in memory, so
+# their numbers are little-endian like this machine's ----
+resource 'Styl' 11566 "Tavlin Text" {
+  pstring "Tavlin Text" fill 20   # 0-31: style name
+  int16le 11566                   # 32: style id
+  pstring "Geneva" fill 59        # 34-99: font name
+  int8 9                          # 100: size
+  int8 0                          # 101: face
+  fill 136                        # up to 238 bytes
+}
+
+resource 'TTxA' 11566 "Text track defaults" {
+  int16le 11566      # the 'Styl' resource of the font
+  int16le 0
+  int32le 0          # justification: default
+  int32le 0          # text colour: black
+  int32le 0xFFFFFF   # background colour: white
+  int32le -254       # hilite colour: the system's
+  int16le 6          # drop shadow offset, vertical
+  int16le 6          # and horizontal
+  int16le 127        # drop shadow transparency
+  int16le 0
+}
+
+resource 'TVdA' 11566 "Video track defaults" {
+  int32le 0          # back colour: black
+  int32le 6          # display format
+  int32le 'jpeg'     # codec
+  int32le 512        # quality
+  int32le 0          # depth: the codec's
+}
+
+# ---- the movie progress dialog: Cancel, the operation's name, the bar ----
+resource 'DLOG' 11567 "Movie progress" {
+  rect 0 0 96 340        # bounds
+  int16 5                # movable modal
+  int8 0 int8 0          # invisible until placed
+  int8 0 int8 0          # no close box
+  int32 0                # reference constant
+  int16 11567            # item list
+  pstring "Tavlin" align 2
+  int16 0                # placed by the plug-in
+}
+
+resource 'DITL' 11567 "Movie progress" {
+  items {
+    button 62 256 82 326 "Cancel"
+    static disabled 12 16 28 326 ""
+    user disabled 36 16 48 326
+  }
+}
+
+# ---- the general progress dialog: Cancel, the message, a progress bar control ----
+resource 'DLOG' 11568 "Progress" {
+  rect 0 0 96 340
+  int16 5
+  int8 0 int8 0
+  int8 0 int8 0
+  int32 0
+  int16 11568
+  pstring "Tavlin" align 2
+  int16 0
+}
+
+resource 'DITL' 11568 "Progress" {
+  items {
+    button 62 256 82 326 "Cancel"
+    static disabled 12 16 28 326 ""
+    control disabled 36 16 48 326 11568
+  }
+}
+
+resource 'CNTL' 11568 "Progress bar" {
+  rect 36 16 48 326      # bounds
+  int16 0                # value
+  int8 1 int8 0          # visible
+  int16 100              # maximum
+  int16 0                # minimum
+  int16 80               # progress bar
+  int32 0                # reference constant
+  pstring ""
+}
+
+# ---- extra items of the export dialogs: the format popup, the options button, the settings ----
+resource 'DITL' 11566 "Export options" {
+  items {
+    control 4 0 24 250 11566
+    button 4 260 24 360 "Options…"
+    static disabled 32 0 70 360 ""
+  }
+}
+
+resource 'CNTL' 11566 "Export formats" {
+  rect 4 0 24 250
+  int16 0                # title style
+  int8 1 int8 0          # visible
+  int16 0                # title width
+  int16 0                # no menu: the plug-in fills it
+  int16 400              # popup button
+  int32 0
+  pstring "Format:"
+}
+
+# ---- version ----
+resource 'vers' 1 {
+  hex "01 55 80 00"      # 1.5.5, final, no prerelease revision
+  int16 0                # region
+  pstring "1.5.5"
+  pstring "1.5.5, Tavlin v.1.5.5"
+}
