@@ -1,0 +1,94 @@
+// QuickTime 7 stand-in: transformation matrices and image descriptions.
+#pragma once
+#include "MacTypes.h"
+#include "QuickDraw.h"
+
+// ---- matrices ----
+// A MatrixRecord maps a point (x, y) as the row vector [x y 1] times the matrix:
+//   x' = (a x + c y + tx) / (u x + v y + w),  y' = (b x + d y + ty) / (u x + v y + w)
+// with matrix[0] = {a, b, u}, matrix[1] = {c, d, v}, matrix[2] = {tx, ty, w}; the first two
+// columns are Fixed (16.16), the last Fract (2.30). Every result is computed exactly in 64 bits
+// and rounded once to the nearest Fixed (halves away from zero); values that do not fit saturate.
+// Angles are in degrees, as Fixed.
+
+enum {
+  identityMatrixType = 0x00,
+  translateMatrixType = 0x01,
+  scaleMatrixType = 0x02,
+  scaleTranslateMatrixType = 0x03,
+  linearMatrixType = 0x04,
+  linearTranslateMatrixType = 0x05,
+  perspectiveMatrixType = 0x06,
+};
+
+TL_API void SetIdentityMatrix(MatrixRecord* matrix);
+TL_API short GetMatrixType(const MatrixRecord* m);
+TL_API void CopyMatrix(const MatrixRecord* m1, MatrixRecord* m2);
+TL_API Boolean EqualMatrix(const MatrixRecord* m1, const MatrixRecord* m2);
+// Each of these applies its transformation after the matrix (m = m x T).
+TL_API void TranslateMatrix(MatrixRecord* m, Fixed deltaH, Fixed deltaV);
+TL_API void RotateMatrix(MatrixRecord* m, Fixed degrees, Fixed aboutX, Fixed aboutY);
+TL_API void ScaleMatrix(MatrixRecord* m, Fixed scaleX, Fixed scaleY, Fixed aboutX, Fixed aboutY);
+TL_API void SkewMatrix(MatrixRecord* m, Fixed skewX, Fixed skewY, Fixed aboutX, Fixed aboutY);
+// b = a x b: the transformation of a, then that of b.
+TL_API void ConcatMatrix(const MatrixRecord* a, MatrixRecord* b);
+// False (and imatrix unchanged) when m has no inverse.
+TL_API Boolean InverseMatrix(const MatrixRecord* m, MatrixRecord* imatrix);
+// The matrix that maps srcRect onto dstRect (translation and scale); an empty srcRect (no width
+// or no height) gives the translation from its top left to dstRect's.
+TL_API void RectMatrix(MatrixRecord* matrix, const Rect* srcRect, const Rect* dstRect);
+// The same, applied after the matrix.
+TL_API void MapMatrix(MatrixRecord* matrix, const Rect* fromRect, const Rect* toRect);
+TL_API OSErr TransformFixedPoints(const MatrixRecord* m, FixedPoint* fpt, long count);
+// Points are rounded to the nearest integer after the transformation.
+TL_API OSErr TransformPoints(const MatrixRecord* mp, Point* pt1, long count);
+// The bounding box of the transformed rectangle replaces r; its four transformed corners go to
+// fpp when it is not null (top left, top right, bottom right, bottom left). Answers true when
+// the result is still a rectangle (no rotation other than by multiples of 90 degrees, no skew,
+// no perspective).
+TL_API Boolean TransformFixedRect(const MatrixRecord* m, FixedRect* fr, FixedPoint* fpp);
+TL_API Boolean TransformRect(const MatrixRecord* m, Rect* r, FixedPoint* fpp);
+
+// ---- image descriptions ----
+typedef OSType CodecType;
+typedef UInt32 CodecQ;
+
+enum {
+  codecMinQuality = 0x000,
+  codecLowQuality = 0x100,
+  codecNormalQuality = 0x200,
+  codecHighQuality = 0x300,
+  codecMaxQuality = 0x3FF,
+  codecLosslessQuality = 0x400,
+};
+
+#pragma pack(push, 2)
+// The sample description of a video track. In memory every field is in the machine's byte order
+// (the movie file reader and writer swap them); extension atoms after the record stay big-endian.
+struct ImageDescription {
+  SInt32 idSize;  // the whole description with its extensions
+  CodecType cType;
+  SInt32 resvd1;
+  SInt16 resvd2;
+  SInt16 dataRefIndex;
+  SInt16 version;
+  SInt16 revisionLevel;
+  SInt32 vendor;
+  CodecQ temporalQuality;
+  CodecQ spatialQuality;
+  SInt16 width;
+  SInt16 height;
+  Fixed hRes;
+  Fixed vRes;
+  SInt32 dataSize;
+  SInt16 frameCount;
+  Str31 name;  // the compressor's name
+  SInt16 depth;
+  SInt16 clutID;
+};
+#pragma pack(pop)
+typedef struct ImageDescription ImageDescription;
+typedef ImageDescription* ImageDescriptionPtr;
+typedef ImageDescriptionPtr* ImageDescriptionHandle;
+static_assert(sizeof(ImageDescription) == 86, "ImageDescription");
+static_assert(offsetof(ImageDescription, width) == 32 && offsetof(ImageDescription, name) == 50, "ImageDescription");

@@ -1,0 +1,523 @@
+// QuickTime 7 stand-in: the Movie Toolbox.
+#pragma once
+#include "MacTypes.h"
+
+// ---- start-up ----
+// Loading the library registers Gestalt 'qtim' (0x07658000, QuickTime 7.6.5 final) and 'qtvv'
+// (0x07608000). EnterMovies starts the Movie Toolbox (or answers the start-up error a test set);
+// ExitMovies stops it. Tests see how often each ran.
+
+TL_API OSErr EnterMovies(void);
+TL_API void ExitMovies(void);
+// The last error of the Movie Toolbox.
+TL_API OSErr GetMoviesError(void);
+
+// Test controls (not part of QuickTime).
+// The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
+// gestaltUndefSelectorErr).
+TL_API void TLQT_SetVersion(long qtim);
+// The same for 'qtvv'.
+TL_API void TLQT_SetVRVersion(long qtvv);
+// The error EnterMovies answers from now on (0: it starts normally).
+TL_API void TLQT_SetStartupError(OSErr err);
+TL_API long TLQT_EnterCount(void);
+TL_API long TLQT_ExitCount(void);
+// True between a successful EnterMovies and the matching ExitMovies.
+TL_API Boolean TLQT_IsStarted(void);
+// Back to the state at load: default versions, no start-up error, counts 0, not started.
+TL_API void TLQT_Reset(void);
+// Sets the error GetMoviesError answers (the Movie Toolbox records each call's result here).
+TL_API void TLQT_SetMoviesError(OSErr err);
+
+// ======================================================================================
+// ---- the Movie Toolbox ----
+// Movies, tracks and media are opaque references to a real model kept by this library:
+//   movie: time scale (600 for NewMovie), duration (the end of its longest track), rate,
+//     preferred rate and volume, volume, current time, selection, active segment, preview,
+//     poster time, creation and modification seconds since 1904, matrix, user data, the
+//     ordered tracks (indices 1..n) with unique ids that are never given again (next track id),
+//     a default data reference, a progress procedure and its reference constant, play hints,
+//     the graphics world and the active state;
+//   track: id, enabled state, usage bits, Fixed dimensions, volume (8.8), matrix, layer,
+//     creation and modification seconds, user data, references to other tracks by type, one
+//     media and an edit list {duration in the movie's scale, media time or -1 for an empty edit,
+//     Fixed rate}; its duration is the sum of its edits;
+//   media: handler type ('vide', 'soun', 'text', 'moov', 'tmcd'...), time scale, language,
+//     quality, creation and modification seconds, user data, sample descriptions (handles), data
+//     references and a sample table. Each entry of the table is a run of samples of one size and
+//     one duration lying one after another in one data reference: {media time, duration of each
+//     sample, count, description index, data reference index, data offset, size of each sample,
+//     sync}. The bytes stay where the data reference says (a file, a memory handle, the body of a
+//     URL) and are read only when asked for, within the bounds of that data.
+// Every call records its result for GetMoviesError (0 on success). A reference to a disposed
+// movie, track, media or user data list is refused with invalidMovie, invalidTrack,
+// invalidMedia or paramErr, never followed.
+// Characteristics: 'vide' media are 'eyes' and 'vfrr', 'text' and 'moov' media 'eyes', 'soun'
+// media 'ears'.
+// ======================================================================================
+#include "ImageCompression.h"
+#include "QuickDraw.h"
+#include "QuickTimeErrors.h"
+
+typedef struct MovieType* Movie;
+typedef struct TrackType* Track;
+typedef struct MediaType* Media;
+typedef struct UserDataRecord* UserData;
+typedef struct TimeBaseRecord* TimeBase;
+typedef Movie* PtrToMovie;
+typedef wide CompTimeValue;
+typedef SInt64 TimeValue64;
+
+#pragma pack(push, 2)
+struct TimeRecord {
+  CompTimeValue value;  // in units of scale
+  TimeScale scale;
+  TimeBase base;
+};
+typedef struct TimeRecord TimeRecord;
+
+// The head every sample description starts with; its first field is the size of the whole
+// description. Descriptions are handles in the machine's byte order (see ImageDescription).
+struct SampleDescription {
+  SInt32 descSize;
+  SInt32 dataFormat;
+  SInt32 resvd1;
+  SInt16 resvd2;
+  SInt16 dataRefIndex;  // 1-based index of the media's data reference holding the samples
+};
+typedef struct SampleDescription SampleDescription;
+
+// The sample description of a sound track (version 0; version 1 adds the four fields of
+// SoundDescriptionV1).
+struct SoundDescription {
+  SInt32 descSize;
+  OSType dataFormat;
+  SInt32 resvd1;
+  SInt16 resvd2;
+  SInt16 dataRefIndex;
+  SInt16 version;
+  SInt16 revlevel;
+  SInt32 vendor;
+  SInt16 numChannels;
+  SInt16 sampleSize;
+  SInt16 compressionID;
+  SInt16 packetSize;
+  UnsignedFixed sampleRate;
+};
+typedef struct SoundDescription SoundDescription;
+struct SoundDescriptionV1 {
+  SoundDescription desc;
+  UInt32 samplesPerPacket;
+  UInt32 bytesPerPacket;
+  UInt32 bytesPerFrame;
+  UInt32 bytesPerSample;
+};
+typedef struct SoundDescriptionV1 SoundDescriptionV1;
+
+// A style run of a text description.
+struct ScrpSTElement {
+  SInt32 scrpStartChar;
+  SInt16 scrpHeight;
+  SInt16 scrpAscent;
+  SInt16 scrpFont;
+  Style scrpFace;
+  UInt8 filler;
+  SInt16 scrpSize;
+  RGBColor scrpColor;
+};
+typedef struct ScrpSTElement ScrpSTElement;
+
+// The sample description of a text track; the font name (a Pascal string) follows.
+struct TextDescription {
+  SInt32 descSize;
+  SInt32 dataFormat;
+  SInt32 resvd1;
+  SInt16 resvd2;
+  SInt16 dataRefIndex;
+  SInt32 displayFlags;
+  SInt32 textJustification;
+  RGBColor bgColor;
+  Rect defaultTextBox;
+  ScrpSTElement defaultStyle;
+  char defaultFontName[1];
+};
+typedef struct TextDescription TextDescription;
+#pragma pack(pop)
+
+static_assert(sizeof(TimeRecord) == 16, "TimeRecord");
+static_assert(sizeof(SampleDescription) == 16, "SampleDescription");
+static_assert(sizeof(SoundDescription) == 36 && sizeof(SoundDescriptionV1) == 52, "SoundDescription");
+static_assert(sizeof(ScrpSTElement) == 20, "ScrpSTElement");
+static_assert(offsetof(TextDescription, defaultFontName) == 58, "TextDescription");
+
+typedef SampleDescription* SampleDescriptionPtr;
+typedef SampleDescriptionPtr* SampleDescriptionHandle;
+typedef SoundDescription* SoundDescriptionPtr;
+typedef SoundDescriptionPtr* SoundDescriptionHandle;
+typedef TextDescription* TextDescriptionPtr;
+typedef TextDescriptionPtr* TextDescriptionHandle;
+
+// ---- constants ----
+enum {
+  newMovieActive = 1 << 0,
+  newMovieDontResolveDataRefs = 1 << 1,
+  newMovieDontAskUnresolvedDataRefs = 1 << 2,
+  newMovieDontAutoAlternates = 1 << 3,
+  newMovieDontUpdateForeBackPointers = 1 << 4,
+  newMovieDontAutoUpdateClock = 1 << 5,
+  newMovieAsyncOK = 1 << 8,
+  newMovieIdleImportOK = 1 << 10,
+  newMovieDontInteractWithUser = 1 << 11,
+};
+enum { movieInDataForkResID = -1 };  // the resource id of a movie kept in the data fork
+
+// Media types, data reference types and characteristics
+enum {
+  VideoMediaType = 'vide',
+  SoundMediaType = 'soun',
+  TextMediaType = 'text',
+  BaseMediaType = 'gnrc',
+  MPEGMediaType = 'MPEG',
+  MusicMediaType = 'musi',
+  TimeCodeMediaType = 'tmcd',
+  SpriteMediaType = 'sprt',
+  FlashMediaType = 'flsh',
+  MovieMediaType = 'moov',
+  TweenMediaType = 'twen',
+  ThreeDeeMediaType = 'qd3d',
+};
+enum {
+  MediaHandlerType = 'mhlr',
+  DataHandlerType = 'dhlr',
+  HandleDataHandlerSubType = 'hndl',
+  ResourceDataHandlerSubType = 'rsrc',
+  URLDataHandlerSubType = 'url ',
+  AliasDataHandlerSubType = 'alis',
+  NullDataHandlerSubType = 'null',
+  kQTFileTypeMovie = 'MooV',
+};
+enum {
+  VisualMediaCharacteristic = 'eyes',
+  AudioMediaCharacteristic = 'ears',
+  kCharacteristicHasVideoFrameRate = 'vfrr',
+  kCharacteristicIsAnMpegTrack = 'mpeg',
+};
+
+// GetMovieIndTrackType flags
+enum {
+  movieTrackMediaType = 1 << 0,
+  movieTrackCharacteristic = 1 << 1,
+  movieTrackEnabledOnly = 1 << 2,
+};
+
+// Track usage
+enum {
+  trackUsageInMovie = 1 << 1,
+  trackUsageInPreview = 1 << 2,
+  trackUsageInPoster = 1 << 3,
+};
+
+// Play hints
+enum {
+  hintsScrubMode = 1 << 0,
+  hintsLoop = 1 << 1,
+  hintsDontPurge = 1 << 2,
+  hintsUseScreenBuffer = 1 << 5,
+  hintsAllowInterlace = 1 << 6,
+  hintsUseSoundInterp = 1 << 7,
+  hintsHighQuality = 1 << 8,
+  hintsPalindrome = 1 << 9,
+  hintsInactive = 1 << 11,
+  hintsOffscreen = 1 << 12,
+  hintsDontDraw = 1 << 13,
+  hintsAllowBlacklining = 1 << 14,
+  hintsDontUseVideoOverlaySurface = 1 << 16,
+  hintsIgnoreBandwidthRestrictions = 1 << 17,
+  hintsPlayingEveryFrame = 1 << 18,
+  hintsAllowDynamicResize = 1 << 19,
+};
+
+// Progress procedure messages and operations
+enum {
+  movieProgressOpen = 0,
+  movieProgressUpdatePercent = 1,
+  movieProgressClose = 2,
+};
+enum {
+  progressOpFlatten = 1,
+  progressOpInsertTrackSegment = 2,
+  progressOpInsertMovieSegment = 3,
+  progressOpPaste = 4,
+  progressOpAddMovieSelection = 5,
+  progressOpCopy = 6,
+  progressOpCut = 7,
+  progressOpLoadMovieIntoRam = 8,
+  progressOpLoadTrackIntoRam = 9,
+  progressOpLoadMediaIntoRam = 10,
+  progressOpImportMovie = 11,
+  progressOpExportMovie = 12,
+};
+
+// Sample flags and data reference attributes
+enum { mediaSampleNotSync = 1 << 0, mediaSampleShadowSync = 1 << 1 };
+enum { dataRefSelfReference = 1 << 0, dataRefWasNotResolved = 1 << 1 };
+
+// Full volume (8.8) and the standard movie time scale.
+enum { kFullVolume = 0x0100, kNoVolume = 0 };
+enum { kTLQTDefaultMovieTimeScale = 600 };
+
+// ---- procedures given to the Movie Toolbox ----
+typedef OSErr (*MovieProgressProcPtr)(Movie theMovie, short message, short whatOperation, Fixed percentDone,
+                                      long refcon);
+typedef MovieProgressProcPtr MovieProgressUPP;
+typedef void (*ErrorProcPtr)(OSErr theErr, long refcon);
+typedef ErrorProcPtr ErrorUPP;
+
+TL_API MovieProgressUPP NewMovieProgressUPP(MovieProgressProcPtr userRoutine);
+TL_API void DisposeMovieProgressUPP(MovieProgressUPP userUPP);
+TL_API ErrorUPP NewErrorUPP(ErrorProcPtr userRoutine);
+TL_API void DisposeErrorUPP(ErrorUPP userUPP);
+
+// The error procedure is called with every non-zero error a call records (null removes it).
+TL_API void SetMoviesErrorProc(ErrorUPP errProc, long refcon);
+
+// ---- movies: making and disposing ----
+// Before EnterMovies (or after the matching ExitMovies) these answer movieToolboxUninitialized.
+// A new movie: time scale 600, no tracks, rate 0, preferred rate 1.0, volumes full, identity
+// matrix, selection and preview empty, active segment the whole movie (-1), no default data
+// reference, the current port as its graphics world, active when newMovieActive is set.
+TL_API Movie NewMovie(long flags);
+// Opens the movie in the data a data reference names:
+//   'alis' an alias record (Aliases.h): the file it resolves to;
+//   'url ' a NUL-terminated URL: "file://" followed by an absolute POSIX path (percent-escapes
+//          decoded; the host may be empty or "localhost"), or "http://" with a host on the
+//          loopback only (127.0.0.0/8, "localhost", "[::1]"), fetched at once with a plain
+//          HTTP/1.0 GET; every other host is refused with couldNotResolveDataRef before anything
+//          is sent;
+//   'hndl' a handle of 4 bytes holding a Handle: the movie's data are that handle's bytes.
+// *id receives movieInDataForkResID. The movie's default data reference is a copy of the
+// reference. Errors: noMovieFound (no movie atom), badPublicMovieAtom (a damaged or truncated
+// movie atom), invalidSampleTable, invalidSampleDescIndex, badDataRefIndex, badEditList,
+// invalidDuration, featureUnsupported ('cmov'), invalidDataRef, couldNotResolveDataRef,
+// urlDataHHTTP... and File Manager errors.
+TL_API OSErr NewMovieFromDataRef(Movie* m, short flags, short* id, Handle dataRef, OSType dataRefType);
+// Movie files: OpenMovieFile opens the file's data fork (fsRdPerm 1 or fsRdWrPerm 3) and gives
+// its reference number; NewMovieFromFile reads the movie of an open movie file (resId may be
+// null; it receives movieInDataForkResID; resName receives an empty string), and the movie reads
+// its samples from that file later (its default data reference is an alias of the file).
+TL_API OSErr OpenMovieFile(const FSSpec* fileSpec, short* resRefNum, SInt8 permission);
+TL_API OSErr CloseMovieFile(short resRefNum);
+TL_API OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short* resId, StringPtr resName,
+                              short newMovieFlags, Boolean* dataRefWasChanged);
+TL_API void DisposeMovie(Movie theMovie);
+
+TL_API OSErr SetMovieDefaultDataRef(Movie theMovie, Handle dataRef, OSType dataRefType);
+// *dataRef receives a new handle that the caller disposes of (null and type 0 when the movie
+// has none).
+TL_API OSErr GetMovieDefaultDataRef(Movie theMovie, Handle* dataRef, OSType* dataRefType);
+TL_API void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
+TL_API void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask);
+TL_API void SetMovieActive(Movie theMovie, Boolean active);
+TL_API Boolean GetMovieActive(Movie theMovie);
+TL_API void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+TL_API void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
+// Nothing to do here: playback time comes from the time base.
+TL_API void MoviesTask(Movie theMovie, long maxMilliSecToUse);
+
+// ---- movies: time and state ----
+TL_API TimeScale GetMovieTimeScale(Movie theMovie);
+TL_API TimeValue GetMovieDuration(Movie theMovie);
+TL_API Fixed GetMovieRate(Movie theMovie);
+TL_API void SetMovieRate(Movie theMovie, Fixed rate);
+TL_API Fixed GetMoviePreferredRate(Movie theMovie);
+TL_API void SetMoviePreferredRate(Movie theMovie, Fixed rate);
+TL_API short GetMoviePreferredVolume(Movie theMovie);
+TL_API void SetMoviePreferredVolume(Movie theMovie, short volume);
+TL_API short GetMovieVolume(Movie theMovie);
+TL_API void SetMovieVolume(Movie theMovie, short volume);
+// The current time, in the movie's scale; with currentTime, also as a record in that scale.
+TL_API TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);
+// The record's value is converted from its scale (0 means the movie's) and kept within
+// 0 ... the movie's duration.
+TL_API void SetMovieTime(Movie theMovie, const TimeRecord* newtime);
+TL_API void SetMovieTimeValue(Movie theMovie, TimeValue newtime);
+TL_API void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration);
+TL_API void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration);
+// A start of -1 stands for the whole movie.
+TL_API void GetMovieActiveSegment(Movie theMovie, TimeValue* startTime, TimeValue* duration);
+TL_API void SetMovieActiveSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
+TL_API void GetMoviePreviewTime(Movie theMovie, TimeValue* previewTime, TimeValue* previewDuration);
+TL_API void SetMoviePreviewTime(Movie theMovie, TimeValue previewTime, TimeValue previewDuration);
+TL_API TimeValue GetMoviePosterTime(Movie theMovie);
+TL_API void SetMoviePosterTime(Movie theMovie, TimeValue posterTime);
+TL_API unsigned long GetMovieCreationTime(Movie theMovie);
+TL_API unsigned long GetMovieModificationTime(Movie theMovie);
+TL_API void GetMovieMatrix(Movie theMovie, MatrixRecord* matrix);
+TL_API void SetMovieMatrix(Movie theMovie, const MatrixRecord* matrix);
+// The natural bounds: the union of the boxes (0, 0, width, height) of the enabled visual
+// tracks (characteristic 'eyes', both dimensions above 0), each through its track matrix.
+TL_API void GetMovieNaturalBoundsRect(Movie theMovie, Rect* naturalBounds);
+// The natural bounds through the movie matrix, rounded to integers.
+TL_API void GetMovieBox(Movie theMovie, Rect* boxRect);
+// Sets the movie matrix so that the natural bounds map onto the box.
+TL_API void SetMovieBox(Movie theMovie, const Rect* boxRect);
+TL_API UserData GetMovieUserData(Movie theMovie);
+// Converts the record's value to another scale, rounding to the nearest value (halves away
+// from zero).
+TL_API void ConvertTimeScale(TimeRecord* theTime, TimeScale newScale);
+
+// ---- movies: tracks ----
+TL_API long GetMovieTrackCount(Movie theMovie);
+// Index 1 ... count; null and badTrackIndex outside.
+TL_API Track GetMovieIndTrack(Movie theMovie, long index);
+// The index-th track (1-based) among those whose media type (movieTrackMediaType) or
+// characteristic (movieTrackCharacteristic) is trackType, enabled ones only with
+// movieTrackEnabledOnly; null and badTrackIndex when there is none.
+TL_API Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags);
+// Null and invalidTrack when the movie has no track of that id.
+TL_API Track GetMovieTrack(Movie theMovie, long trackID);
+// A new track with the next track id, enabled, used in movie, preview and poster, identity
+// matrix, layer 0, no media and no edits.
+TL_API Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, short trackVolume);
+TL_API void DisposeMovieTrack(Track theTrack);
+
+// ---- tracks ----
+TL_API long GetTrackID(Track theTrack);
+TL_API Movie GetTrackMovie(Track theTrack);
+TL_API Media GetTrackMedia(Track theTrack);
+TL_API TimeValue GetTrackDuration(Track theTrack);
+// The offset is the duration of an empty edit at the start of the track.
+TL_API TimeValue GetTrackOffset(Track theTrack);
+TL_API void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime);
+TL_API void GetTrackDimensions(Track theTrack, Fixed* width, Fixed* height);
+TL_API void SetTrackDimensions(Track theTrack, Fixed width, Fixed height);
+TL_API void GetTrackMatrix(Track theTrack, MatrixRecord* matrix);
+TL_API void SetTrackMatrix(Track theTrack, const MatrixRecord* matrix);
+TL_API Boolean GetTrackEnabled(Track theTrack);
+TL_API void SetTrackEnabled(Track theTrack, Boolean isEnabled);
+TL_API long GetTrackUsage(Track theTrack);
+TL_API void SetTrackUsage(Track theTrack, long usage);
+TL_API short GetTrackLayer(Track theTrack);
+TL_API void SetTrackLayer(Track theTrack, short layer);
+TL_API short GetTrackVolume(Track theTrack);
+TL_API void SetTrackVolume(Track theTrack, short volume);
+TL_API unsigned long GetTrackCreationTime(Track theTrack);
+TL_API unsigned long GetTrackModificationTime(Track theTrack);
+TL_API UserData GetTrackUserData(Track theTrack);
+// The media time at a track time (movie scale), through the edit list; -1 in an empty edit or
+// outside the track.
+TL_API TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
+
+// Track references: per type, a list of track ids (index 1...); a deleted reference leaves its
+// slot empty (id 0) unless it is the last one.
+TL_API OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
+TL_API OSErr DeleteTrackReference(Track theTrack, OSType refType, long index);
+TL_API OSErr SetTrackReference(Track theTrack, Track refTrack, OSType refType, long index);
+// Null when the slot is empty or names a track the movie no longer has.
+TL_API Track GetTrackReference(Track theTrack, OSType refType, long index);
+// The type after refType (0: the first) in the order the types were added; 0 when none.
+TL_API OSType GetNextTrackReferenceType(Track theTrack, OSType refType);
+TL_API long GetTrackReferenceCount(Track theTrack, OSType refType);
+
+// ---- media ----
+// A new media of a type for a track that has none: time scale as given, no samples. With no
+// data reference (null) the media's data go to the movie's default data reference.
+TL_API Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                           OSType dataRefType);
+TL_API void DisposeTrackMedia(Media theMedia);
+TL_API Track GetMediaTrack(Media theMedia);
+// The media type, the handler's name (as the file names it, or "<type> Media Handler") and
+// its manufacturer; each output may be null.
+TL_API void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
+                                       OSType* creatorManufacturer);
+TL_API TimeScale GetMediaTimeScale(Media theMedia);
+// The sum of the durations of its samples.
+TL_API TimeValue GetMediaDuration(Media theMedia);
+TL_API long GetMediaSampleCount(Media theMedia);
+TL_API short GetMediaLanguage(Media theMedia);
+TL_API short GetMediaQuality(Media theMedia);
+TL_API unsigned long GetMediaCreationTime(Media theMedia);
+TL_API unsigned long GetMediaModificationTime(Media theMedia);
+TL_API UserData GetMediaUserData(Media theMedia);
+TL_API long GetMediaSampleDescriptionCount(Media theMedia);
+// Copies the index-th description (1-based) into descH (resized).
+TL_API void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
+TL_API OSErr GetMediaDataRefCount(Media theMedia, short* count);
+// *dataRef receives a new handle that the caller disposes of; the attributes have
+// dataRefSelfReference when the data lie in the movie's own file or handle.
+TL_API OSErr GetMediaDataRef(Media theMedia, short index, Handle* dataRef, OSType* dataRefType,
+                             long* dataRefAttributes);
+// Sample numbers are 1-based. timeNotInMedia / invalidSampleNum outside the media.
+TL_API void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
+                                 TimeValue* sampleDuration);
+TL_API void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime,
+                                 TimeValue* sampleDuration);
+// The samples at a media time, from the sample that holds that time, all of one run:
+// maxNumberOfSamples of them at most (0: one sample, or for sound media the rest of the run),
+// and no more bytes than maxSizeToGrow when it is above 0 (maxSizeToGrowTooSmall when even one
+// sample does not fit). dataOut (resized) receives the bytes, read now from the data
+// reference; it may be null, and so may every output. sampleFlags gets mediaSampleNotSync for
+// a sample that is not a sync sample.
+TL_API OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                            TimeValue* sampleTime, TimeValue* durationPerSample,
+                            SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                            long maxNumberOfSamples, long* numberOfSamples, short* sampleFlags);
+// The same without reading: where the samples lie in their data reference (dataOffset; an offset
+// that does not fit 32 bits answers featureUnsupported).
+TL_API OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time,
+                                     TimeValue* sampleTime, TimeValue* durationPerSample,
+                                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                                     long maxNumberOfSamples, long* numberOfSamples, short* sampleFlags);
+
+// ---- user data ----
+// A list of items, each a type and its bytes, in the order they were added (or read). Text items
+// (types whose first byte is 0xA9 in files) hold entries {16-bit length, 16-bit language, text}
+// one after another. Indices are 1-based; index 0 is taken as 1.
+TL_API OSErr NewUserData(UserData* theUserData);
+TL_API OSErr DisposeUserData(UserData theUserData);
+// The type after udType (0: the first), in the order of first appearance; 0 when there is none.
+TL_API OSType GetNextUserDataType(UserData theUserData, OSType udType);
+TL_API short CountUserDataType(UserData theUserData, OSType udType);
+// Copies the item's bytes into data (resized); userDataItemNotFound when there is none.
+TL_API OSErr GetUserData(UserData theUserData, Handle data, OSType udType, long index);
+// Appends an item holding the handle's bytes.
+TL_API OSErr AddUserData(UserData theUserData, Handle data, OSType udType);
+TL_API OSErr RemoveUserData(UserData theUserData, OSType udType, long index);
+// The same with pointers. SetUserDataItem replaces the item, or appends one when index is one
+// past the last (or 0 when there is none).
+TL_API OSErr GetUserDataItem(UserData theUserData, void* data, long size, OSType udType, long index);
+TL_API OSErr SetUserDataItem(UserData theUserData, void* data, long size, OSType udType, long index);
+// Text entries of the index-th item of a type. Get and Remove take the entry of the language
+// itlRegionTag, or, when the item has none in that language, its first entry; an item that is
+// not a well-formed list of entries has no text (userDataItemNotFound). Add replaces the entry
+// of that language or appends one, making the item when index is one past the last; removing
+// an item's last entry removes the item.
+TL_API OSErr GetUserDataText(UserData theUserData, Handle text, OSType udType, long index, short itlRegionTag);
+TL_API OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index, short itlRegionTag);
+TL_API OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index, short itlRegionTag);
+// The list in the layout of a user data atom's contents (one atom per item, big-endian sizes).
+TL_API OSErr PutUserDataIntoHandle(UserData theUserData, Handle h);
+TL_API OSErr NewUserDataFromHandle(Handle h, UserData* theUserData);
+
+// ---- test controls of the Movie Toolbox (not part of QuickTime) ----
+// The seconds since 1904 that new movies, tracks and media take as their creation time; 0 (the
+// default) uses the real clock.
+TL_API void TLQT_SetClockSeconds(unsigned long secondsSince1904);
+// Live movies (for leak tests).
+TL_API long TLQT_LiveMovieCount(void);
+TL_API void TLQT_GetMovieProgressProc(Movie theMovie, MovieProgressUPP* proc, long* refcon);
+TL_API long TLQT_GetMoviePlayHints(Movie theMovie);
+TL_API void TLQT_GetMoviesErrorProc(ErrorUPP* proc, long* refcon);
+TL_API long TLQT_GetMovieNextTrackID(Movie theMovie);
+// The edit list of a track: count, then edit index (1-based) -> duration (movie scale), media
+// time (-1 empty) and rate; paramErr outside.
+TL_API long TLQT_GetTrackEditCount(Track theTrack);
+TL_API OSErr TLQT_GetTrackEdit(Track theTrack, long index, TimeValue* trackDuration, TimeValue* mediaTime,
+                               Fixed* rate);
+// The sample table of a media: count of runs, then run index (1-based) -> media time, duration
+// of each sample, count, description index, data reference index, offset, size of each sample
+// and sync; paramErr outside.
+TL_API long TLQT_GetMediaRunCount(Media theMedia);
+TL_API OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample,
+                              long* count, long* descriptionIndex, long* dataRefIndex, SInt64* offset,
+                              long* sizePerSample, Boolean* sync);
