@@ -472,6 +472,48 @@ TEST_F(ResourceTest, DamagedMapsAnswerMapReadErr) {
   }
 }
 
+TEST_F(ResourceTest, SharedReferencesCannotMultiplyAFile) {
+  // 1000 types whose reference lists are all the same one entry, on one 1000-byte resource: a
+  // 9 KB file that would otherwise unpack to a megabyte.
+  const unsigned types = 1000;
+  std::string data;
+  Put32(data, 1000);
+  data += std::string(1000, 'x');
+  std::string typeList;
+  Put16(typeList, types - 1);
+  const unsigned refList = 2 + types * 8;
+  for (unsigned t = 0; t < types; ++t) {
+    Put32(typeList, 0x54000000u + t);
+    Put16(typeList, 0);
+    Put16(typeList, refList);  // from the start of the type list: all to one place
+  }
+  std::string refs;
+  Put16(refs, 1);
+  Put16(refs, 0xFFFF);
+  refs += '\0';
+  refs += std::string(3, '\0');
+  Put32(refs, 0);
+  const unsigned long mapLen = 28 + typeList.size() + refs.size();
+  std::string header;
+  Put32(header, 256);
+  Put32(header, 256 + data.size());
+  Put32(header, data.size());
+  Put32(header, mapLen);
+  std::string map = header + std::string(8, '\0');
+  Put16(map, 28);
+  Put16(map, static_cast<unsigned>(mapLen));
+  map += typeList + refs;
+  const std::string file = header + std::string(240, '\0') + data + map;
+  tltest::WriteFile(fDir + "/shared.rsrc", file);
+  EXPECT_EQ(TLRes_OpenPath((fDir + "/shared.rsrc").c_str(), fsRdPerm), kResFileNotOpened);
+  EXPECT_EQ(ResError(), mapReadErr);
+  // The same file with one type is sound.
+  Patch16(map, 28, 0);
+  tltest::WriteFile(fDir + "/one.rsrc", header + std::string(240, '\0') + data + map);
+  EXPECT_GT(TLRes_OpenPath((fDir + "/one.rsrc").c_str(), fsRdPerm), 0);
+  EXPECT_EQ(GetHandleSize(GetResource(0x54000000, 1)), 1000);
+}
+
 TEST_F(ResourceTest, EveryTruncatedCopyIsRefused) {
   ASSERT_EQ(Compile("resource 'STR#' 1 \"n\" { strings { \"a\" \"b\" } }\nresource 'DATA' 9 { fill 40 7 }", "good"), 0);
   const std::string good = tltest::ReadFile(Path("good"));

@@ -259,5 +259,5 @@ TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);
 // The cursor shown: 0 the arrow, else the id given to GetCursor; -1 a cursor of no id.
 TL_API short TLQD_CursorID(void);
-// Puts back the screen, the screen port as the current port and the arrow cursor.
+// Puts back the screen, the screen port (its defaults, as the current port) and the arrow cursor.
 TL_API void TLQD_Reset(void);

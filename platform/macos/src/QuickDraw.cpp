@@ -658,6 +658,19 @@ short TLQD_CursorID(void) { return State().fCursorID; }
 
 void TLQD_Reset(void) {
   TLQD_SetMainScreen(1024, 768, 22);
+  // The screen port's own state back to its defaults (its regions stay the same handles).
+  GrafPtr screen = &State().fScreenPort;
+  screen->rgbFgColor = {0, 0, 0};
+  screen->rgbBkColor = {0xFFFF, 0xFFFF, 0xFFFF};
+  screen->fPen = PenState{};
+  screen->fPen.pnSize = {1, 1};
+  screen->fPen.pnMode = patCopy;
+  std::memset(screen->fPen.pnPat, 0xFF, sizeof screen->fPen.pnPat);
+  screen->txFont = 0;
+  screen->txFace = 0;
+  screen->txMode = srcOr;
+  screen->txSize = 0;
+  tlqd::SetRegionRect(screen->clipRgn, kWideOpen);
   State().fCurrent = &State().fScreenPort;
   State().fDevice = &gMainDeviceMaster;
   State().fCursorID = 0;

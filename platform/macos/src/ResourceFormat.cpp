@@ -44,12 +44,17 @@ EParse Parse(const uint8_t* bytes, size_t size, CImage* out) {
   const uint8_t* typeList = map + typeListOff;
   const size_t typeCount = (Get16(typeList) + 1u) & 0xFFFFu;  // 0xFFFF: no types
   if (!Fits(typeListOff + 2, typeCount * 8, mapLen)) return EParse::kDamaged;
+  // Reference lists and data that several entries share would let a small file claim far more
+  // resources and bytes than it holds: every entry needs its own 12 bytes of map and its own data.
+  size_t totalRefs = 0, totalData = 0;
   for (size_t t = 0; t < typeCount; ++t) {
     const uint8_t* typeEntry = typeList + 2 + t * 8;
     const uint32_t type = Get32(typeEntry);
     const size_t count = (Get16(typeEntry + 4) + 1u) & 0xFFFFu;
     const size_t refOff = typeListOff + Get16(typeEntry + 6);
     if (!Fits(refOff, count * kRefEntrySize, mapLen)) return EParse::kDamaged;
+    totalRefs += count;
+    if (totalRefs * kRefEntrySize > mapLen) return EParse::kDamaged;
     CType& target = image.TypeFor(type);
     for (size_t r = 0; r < count; ++r) {
       const uint8_t* ref = map + refOff + r * kRefEntrySize;
@@ -67,6 +72,8 @@ EParse Parse(const uint8_t* bytes, size_t size, CImage* out) {
       if (!Fits(resOff, 4, dataLen)) return EParse::kDamaged;
       const size_t length = Get32(data + resOff);
       if (!Fits(resOff + 4, length, dataLen)) return EParse::kDamaged;
+      totalData += 4 + length;
+      if (totalData > dataLen) return EParse::kDamaged;
       entry.fData.assign(data + resOff + 4, data + resOff + 4 + length);
       target.fEntries.push_back(std::move(entry));
     }

@@ -69,7 +69,8 @@ enum class EParse {
 };
 
 // Reads a whole file image; every count and offset is checked against `size`, nothing is read
-// outside [bytes, bytes + size).
+// outside [bytes, bytes + size). Entries may not share map or data bytes (all of them together
+// fit the map and the data), so a file never unpacks to more than it holds.
 EParse Parse(const uint8_t* bytes, size_t size, CImage* out);
 
 // Writes a whole file image (the changed attribute is not stored). False when the image does

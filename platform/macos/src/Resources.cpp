@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -342,7 +343,11 @@ OSErr WriteFile(CFile* f) {
 OSErr Update(CFile* f) {
   if (!HasChanges(f)) return noErr;
   if (!f->fWritable || (f->fMapAttrs & mapReadOnly)) return wrPermErr;
-  return WriteFile(f);
+  try {
+    return WriteFile(f);
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
 }
 
 // Puts a freshly read file on top of the chain and makes it current.
@@ -418,7 +423,9 @@ std::string RefText(long ref) { return std::to_string(ref); }
 
 // ---- files and the chain ----
 
-ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
+namespace {
+
+ResFileRefNum OpenSpec(const FSSpec* spec, SInt8 permission) {
   tlcalls::Record("FSpOpenResFile", spec ? std::string(reinterpret_cast<const char*>(spec->name + 1),
                                                        spec->name[0] > 63 ? 63 : spec->name[0])
                                          : std::string());
@@ -469,6 +476,18 @@ ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
   return Install(std::move(fork), canonical + (useResourceFork ? ":rsrc" : ":data"), writable, bytes);
 }
 
+}  // namespace
+
+// Reading a whole file may need more memory than there is: the open fails with memFullErr.
+ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
+  try {
+    return OpenSpec(spec, permission);
+  } catch (const std::bad_alloc&) {
+    SetErr(memFullErr);
+    return kResFileNotOpened;
+  }
+}
+
 void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag) {
   tlcalls::Record("FSpCreateResFile", spec ? std::string(reinterpret_cast<const char*>(spec->name + 1),
                                                          spec->name[0] > 63 ? 63 : spec->name[0])
@@ -492,7 +511,9 @@ void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, Scrip
   SetErr(err);
 }
 
-ResFileRefNum TLRes_OpenPath(const char* posixPath, SInt8 permission) {
+namespace {
+
+ResFileRefNum OpenPath(const char* posixPath, SInt8 permission) {
   tlcalls::Record("TLRes_OpenPath", posixPath ? posixPath : "");
   if (!posixPath || !*posixPath) {
     SetErr(paramErr);
@@ -520,6 +541,17 @@ ResFileRefNum TLRes_OpenPath(const char* posixPath, SInt8 permission) {
     return kResFileNotOpened;
   }
   return Install(std::move(fork), canonical + ":data", writable, bytes);
+}
+
+}  // namespace
+
+ResFileRefNum TLRes_OpenPath(const char* posixPath, SInt8 permission) {
+  try {
+    return OpenPath(posixPath, permission);
+  } catch (const std::bad_alloc&) {
+    SetErr(memFullErr);
+    return kResFileNotOpened;
+  }
 }
 
 void CloseResFile(ResFileRefNum refNum) {
