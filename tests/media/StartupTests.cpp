@@ -165,6 +165,34 @@ TEST_F(StartupTest, FailedQuickTimeStartIsAnsweredByEveryCommandThatNeedsIt) {
   EXPECT_EQ(version.Text(), "F0000155");
 }
 
+// What the plug-in reads of the initialisation block and asks the host depends on the host's version
+// and on whether it is 4D Client.
+TEST_F(StartupTest, InitialisationFollowsTheHostVersionAndKind) {
+  const struct {
+    uint32_t version;
+    bool client;
+    uint32_t writtenBack;    // the word the plug-in leaves at +16
+    long structurePathCalls;  // the structure folder by full path (hosts from 0x0670, not on 4D Client)
+  } cases[] = {
+      {0x0500, false, 0, 0},           {0x0600, false, 0x0600, 0},      {0x066F, false, 0x066F, 0},
+      {0x0670, false, 0x0670, 1},      {0x10FF, false, 0x10FF, 1},      {0x1100, false, 0x1100, 1},
+      {0x1130, true, 0x1130, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "host 0x" << c.version << (c.client ? " client" : ""));
+    host.SetVersion(c.version);
+    host.SetClient(c.client);
+    EXPECT_EQ(host.Init(), c.writtenBack);
+    EXPECT_EQ(host.CountCalls(-411), c.structurePathCalls);
+    EXPECT_EQ(host.CountCalls(23), 1) << "the procedure resource id is always asked";
+    // The second entry is used only from 0x1100: the host notes any call of it on an older host.
+    CString a;
+    EXPECT_EQ(host.Call("TL_GetQuickTimeVersion", {a}), 0);
+    host.Shutdown();
+    host.ClearLog();
+  }
+}
+
 TEST_F(StartupTest, ShutdownWithoutAnyCommandStopsNothing) {
   host.SetVersion(0x0800);  // a host on which the big start-up would patch StackSpace
   host.Init();
