@@ -24,9 +24,11 @@ TL_API long TLQT_EnterCount(void);
 TL_API long TLQT_ExitCount(void);
 // True between a successful EnterMovies and the matching ExitMovies.
 TL_API Boolean TLQT_IsStarted(void);
-// Back to the state at load: default versions, no start-up error, counts 0, not started.
+// Back to the state at load: default versions, no start-up error, counts 0, not started, no
+// error procedure.
 TL_API void TLQT_Reset(void);
-// Sets the error GetMoviesError answers (the Movie Toolbox records each call's result here).
+// Sets the error GetMoviesError answers (the Movie Toolbox records each call's result here) and
+// calls the error procedure (SetMoviesErrorProc) with it when it is not 0.
 TL_API void TLQT_SetMoviesError(OSErr err);
 
 // ======================================================================================
@@ -49,9 +51,10 @@ TL_API void TLQT_SetMoviesError(OSErr err);
 //     sample, count, description index, data reference index, data offset, size of each sample,
 //     sync}. The bytes stay where the data reference says (a file, a memory handle, the body of a
 //     URL) and are read only when asked for, within the bounds of that data.
-// Every call records its result for GetMoviesError (0 on success). A reference to a disposed
-// movie, track, media or user data list is refused with invalidMovie, invalidTrack,
-// invalidMedia or paramErr, never followed.
+// Every call records its result for GetMoviesError (0 on success). The references are tokens
+// that are never given twice, not addresses: a reference to a disposed movie, track, media or
+// user data list is refused with invalidMovie, invalidTrack, invalidMedia or paramErr, never
+// followed.
 // Characteristics: 'vide' media are 'eyes' and 'vfrr', 'text' and 'moov' media 'eyes', 'soun'
 // media 'ears'.
 // ======================================================================================
@@ -299,7 +302,8 @@ TL_API Movie NewMovie(long flags);
 // reference. Errors: noMovieFound (no movie atom), badPublicMovieAtom (a damaged or truncated
 // movie atom), invalidSampleTable, invalidSampleDescIndex, badDataRefIndex, badEditList,
 // invalidDuration, featureUnsupported ('cmov'), invalidDataRef, couldNotResolveDataRef,
-// urlDataHHTTP... and File Manager errors.
+// noDataHandler (another type of data reference), paramErr (no data reference, or an alias of
+// another format), urlDataHHTTP... and File Manager errors.
 TL_API OSErr NewMovieFromDataRef(Movie* m, short flags, short* id, Handle dataRef, OSType dataRefType);
 // Movie files: OpenMovieFile opens the file's data fork (fsRdPerm 1 or fsRdWrPerm 3) and gives
 // its reference number; NewMovieFromFile reads the movie of an open movie file (resId may be

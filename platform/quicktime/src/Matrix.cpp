@@ -110,12 +110,12 @@ FixedPoint Transform(const MatrixRecord& m, FixedPoint p) {
     return r;
   }
   // Perspective: divide by (u x + v y + w 2^16) / 2^16 in Fract units.
-  const long double ux = (long double)m.matrix[0][2] * x + (long double)m.matrix[1][2] * y +
-                         (long double)m.matrix[2][2] * 65536.0L;
-  const long double X = (long double)m.matrix[0][0] * x + (long double)m.matrix[1][0] * y +
-                        (long double)m.matrix[2][0] * 65536.0L;
-  const long double Y = (long double)m.matrix[0][1] * x + (long double)m.matrix[1][1] * y +
-                        (long double)m.matrix[2][1] * 65536.0L;
+  const long double ux =
+      (long double)m.matrix[0][2] * x + (long double)m.matrix[1][2] * y + (long double)m.matrix[2][2] * 65536.0L;
+  const long double X =
+      (long double)m.matrix[0][0] * x + (long double)m.matrix[1][0] * y + (long double)m.matrix[2][0] * 65536.0L;
+  const long double Y =
+      (long double)m.matrix[0][1] * x + (long double)m.matrix[1][1] * y + (long double)m.matrix[2][1] * 65536.0L;
   if (ux == 0) {
     r.x = X < 0 ? kMin : kMax;
     r.y = Y < 0 ? kMin : kMax;

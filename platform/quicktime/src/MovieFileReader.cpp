@@ -100,7 +100,10 @@ OSErr ReadMovieHeader(const CAtom& atom, CQTMovie* movie) {
     movie->fModification = r.U32();
   }
   const UInt32 scale = r.U32();
-  if (version == 1) r.U64(); else r.U32();  // the duration follows from the tracks
+  if (version == 1)
+    r.U64();
+  else
+    r.U32();  // the duration follows from the tracks
   movie->fPreferredRate = r.S32();
   movie->fPreferredVolume = r.S16();
   r.Skip(10);
@@ -261,8 +264,7 @@ OSErr ReadSampleTables(const std::vector<CAtom>& stbl, CQTMedia* media, CSampleT
     r.Skip(4);
     t->constantSize = r.U32();
     t->sampleCount = r.U32();
-    if (!r.Ok() || t->sampleCount > UInt32(kMaxTime) || t->constantSize > UInt32(kMaxTime))
-      return invalidSampleTable;
+    if (!r.Ok() || t->sampleCount > UInt32(kMaxTime) || t->constantSize > UInt32(kMaxTime)) return invalidSampleTable;
     if (t->constantSize == 0) {
       if (t->sampleCount > r.Left() / 4) return invalidSampleTable;
       t->sizes.resize(t->sampleCount);
@@ -349,11 +351,13 @@ OSErr AddRun(CQTMedia* media, const CSampleRun& run) {
 // rule, the sample size or the sync state changes.
 OSErr BuildRuns(const CSampleTables& t, const std::vector<long>& descriptionDataRefs,
                 const std::vector<SInt64>& dataRefSizes, CQTMedia* media) {
-  if (t.sampleCount == 0) return noErr;
-  if (!t.hasSizes || t.chunkRules.empty() || t.times.empty() || t.chunkOffsets.empty()) return invalidSampleTable;
+  // Without a sample size table there are no samples, and nothing else may claim some.
+  if (t.sampleCount > 0 && (t.chunkRules.empty() || t.times.empty() || t.chunkOffsets.empty()))
+    return invalidSampleTable;
+  if (t.chunkRules.empty() && !t.chunkOffsets.empty()) return invalidSampleTable;
   UInt64 sample = 1;  // number of the next sample
   size_t timeIndex = 0;
-  UInt64 timeLeft = t.times[0].count;
+  UInt64 timeLeft = t.times.empty() ? 0 : t.times[0].count;
   size_t syncIndex = 0;
   SInt64 time = 0;
   size_t ruleIndex = 0;
@@ -403,8 +407,7 @@ OSErr BuildRuns(const CSampleTables& t, const std::vector<long>& descriptionData
     }
     // The chunk must lie inside the data that holds it (when that size is known).
     const SInt64 dataSize = dataRefSizes[size_t(dataRef - 1)];
-    if (dataSize >= 0 && offset > chunkStart && (chunkStart > dataSize || offset > dataSize))
-      return invalidSampleTable;
+    if (dataSize >= 0 && offset > chunkStart && (chunkStart > dataSize || offset > dataSize)) return invalidSampleTable;
   }
   if (sample - 1 != t.sampleCount) return invalidSampleTable;
   UInt64 timesLeft = timeLeft;
@@ -445,8 +448,8 @@ OSErr ReadDataRefs(const CAtom* dref, const CDataSourceRef& self, CQTMedia* medi
       // couldNotResolveDataRef when read.
       Handle h = nullptr;
       if (!ref.fRef.empty() && NewHandleWith(ref.fRef.data(), ref.fRef.size(), &h) == noErr) {
-        if (ref.fType == AliasDataHandlerSubType ||
-            (ref.fType == URLDataHandlerSubType && ref.fRef.size() >= 7 && std::memcmp(ref.fRef.data(), "file://", 7) == 0))
+        if (ref.fType == AliasDataHandlerSubType || (ref.fType == URLDataHandlerSubType && ref.fRef.size() >= 7 &&
+                                                     std::memcmp(ref.fRef.data(), "file://", 7) == 0))
           OpenDataRef(h, ref.fType, &ref.fSource, nullptr);
         DisposeHandle(h);
       }
@@ -541,7 +544,10 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
     media->fModification = r.U32();
   }
   const UInt32 scale = r.U32();
-  if (version == 1) r.U64(); else r.U32();  // the duration follows from the samples
+  if (version == 1)
+    r.U64();
+  else
+    r.U32();  // the duration follows from the samples
   media->fLanguage = r.S16();
   media->fQuality = r.S16();
   if (!r.Ok() || scale == 0 || scale > UInt32(kMaxTime)) return badPublicMovieAtom;
@@ -551,6 +557,7 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
   if (err != noErr) return err;
 
   std::vector<CAtom> minf, stbl;
+  CAtom drefAtom = {0, nullptr, 0};
   const CAtom* dref = nullptr;
   if (const CAtom* a = Find(children, 'minf')) {
     err = Children(a->body, a->size, &minf);
@@ -560,11 +567,9 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
       std::vector<CAtom> dinfChildren;
       err = Children(dinf->body, dinf->size, &dinfChildren);
       if (err != noErr) return err;
-      const CAtom* d = Find(dinfChildren, 'dref');
-      if (d) {
-        static thread_local CAtom kept;
-        kept = *d;
-        dref = &kept;
+      if (const CAtom* d = Find(dinfChildren, 'dref')) {
+        drefAtom = *d;  // its bytes stay in the movie atom
+        dref = &drefAtom;
       }
     }
     if (const CAtom* s = Find(minf, 'stbl')) {
@@ -677,7 +682,8 @@ OSErr ReadUserDataList(const UInt8* bytes, size_t size, CQTUserData* list) {
   CChildAtoms it(bytes, size);
   CAtom atom;
   OSErr err = noErr;
-  while (it.Next(&atom, &err)) list->fItems.push_back(CUserDataItem{atom.type, CBytes(atom.body, atom.body + atom.size)});
+  while (it.Next(&atom, &err))
+    list->fItems.push_back(CUserDataItem{atom.type, CBytes(atom.body, atom.body + atom.size)});
   return err;
 }
 
@@ -698,7 +704,7 @@ OSErr ReadMovie(const CDataSourceRef& source, std::unique_ptr<CQTMovie>* movie) 
     if (size32 == 0) {
       atomSize = size - pos;
     } else if (size32 == 1) {
-      if (size - pos < 16) return noMovieFound;
+      if (size - pos < 16) return type == 'moov' ? badPublicMovieAtom : noMovieFound;
       err = source->Read(pos + 8, 8, head + 8);
       if (err != noErr) return err;
       const UInt64 large = Get64(head + 8);

@@ -4,28 +4,33 @@
 #include <time.h>
 
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tlqt {
 
 namespace {
 
-// The live objects of each kind: a reference is followed only when it is found here.
-std::unordered_set<const void*>& LiveMovies() {
-  static std::unordered_set<const void*> set;
-  return set;
+// The live objects of each kind by token: a reference is followed only when it is found here.
+std::unordered_map<uintptr_t, CReferenced*>& Live(CReferenced::EKind kind) {
+  static std::unordered_map<uintptr_t, CReferenced*> live[CReferenced::kKinds];
+  return live[kind];
 }
-std::unordered_set<const void*>& LiveTracks() {
-  static std::unordered_set<const void*> set;
-  return set;
+
+// Tokens look like addresses (aligned, far from 0) but are only numbers; they wrap after
+// a billion objects.
+uintptr_t gNextToken = 0x00100000;
+
+uintptr_t NewToken() {
+  gNextToken += 4;
+  if (gNextToken < 0x00100000) gNextToken = 0x00100004;
+  return gNextToken;
 }
-std::unordered_set<const void*>& LiveMedia() {
-  static std::unordered_set<const void*> set;
-  return set;
-}
-std::unordered_set<const void*>& LiveUserData() {
-  static std::unordered_set<const void*> set;
-  return set;
+
+template <typename T>
+T* Find(const void* ref, CReferenced::EKind kind) {
+  auto& live = Live(kind);
+  auto it = live.find(reinterpret_cast<uintptr_t>(ref));
+  return it == live.end() ? nullptr : static_cast<T*>(it->second);
 }
 
 UInt32 gClockSeconds = 0;  // 0: the real clock
@@ -37,18 +42,15 @@ bool Empty(const FixedRect& r) { return r.left >= r.right || r.top >= r.bottom; 
 
 }  // namespace
 
-// ---- user data ----
-CQTUserData::CQTUserData() { LiveUserData().insert(static_cast<UserDataRecord*>(this)); }
-CQTUserData::~CQTUserData() { LiveUserData().erase(static_cast<UserDataRecord*>(this)); }
+// ---- references ----
+CReferenced::CReferenced(EKind kind) : fKind(kind), fToken(NewToken()) { Live(kind)[fToken] = this; }
+
+CReferenced::~CReferenced() { Live(fKind).erase(fToken); }
 
 // ---- media ----
-CQTMedia::CQTMedia(CQTTrack* track) : fTrack(track) {
-  fCreation = fModification = NowSeconds();
-  LiveMedia().insert(static_cast<MediaType*>(this));
-}
+CQTMedia::CQTMedia(CQTTrack* track) : CReferenced(kMedia), fTrack(track) { fCreation = fModification = NowSeconds(); }
 
 CQTMedia::~CQTMedia() {
-  LiveMedia().erase(static_cast<MediaType*>(this));
   for (Handle h : fDescriptions) DisposeHandle(h);
 }
 
@@ -79,16 +81,12 @@ bool CQTMedia::HasCharacteristic(OSType characteristic) const {
 }
 
 // ---- tracks ----
-CQTTrack::CQTTrack(CQTMovie* movie) : fMovie(movie) {
+CQTTrack::CQTTrack(CQTMovie* movie) : CReferenced(kTrack), fMovie(movie) {
   SetIdentityMatrix(&fMatrix);
   fCreation = fModification = NowSeconds();
-  LiveTracks().insert(static_cast<TrackType*>(this));
 }
 
-CQTTrack::~CQTTrack() {
-  fMedia.reset();
-  LiveTracks().erase(static_cast<TrackType*>(this));
-}
+CQTTrack::~CQTTrack() { fMedia.reset(); }
 
 TimeValue CQTTrack::Duration() const {
   SInt64 total = 0;
@@ -97,16 +95,12 @@ TimeValue CQTTrack::Duration() const {
 }
 
 // ---- movies ----
-CQTMovie::CQTMovie() {
+CQTMovie::CQTMovie() : CReferenced(kMovie) {
   SetIdentityMatrix(&fMatrix);
   fCreation = fModification = NowSeconds();
-  LiveMovies().insert(static_cast<MovieType*>(this));
 }
 
-CQTMovie::~CQTMovie() {
-  fTracks.clear();
-  LiveMovies().erase(static_cast<MovieType*>(this));
-}
+CQTMovie::~CQTMovie() { fTracks.clear(); }
 
 TimeValue CQTMovie::Duration() const {
   TimeValue longest = 0;
@@ -126,8 +120,7 @@ CQTTrack* CQTMovie::TrackWithID(long id) const {
 FixedRect CQTMovie::NaturalBounds() const {
   FixedRect bounds = {0, 0, 0, 0};
   for (const auto& track : fTracks) {
-    if (!track->fEnabled || !track->fMedia || !track->fMedia->HasCharacteristic(VisualMediaCharacteristic))
-      continue;
+    if (!track->fEnabled || !track->fMedia || !track->fMedia->HasCharacteristic(VisualMediaCharacteristic)) continue;
     if (track->fWidth <= 0 || track->fHeight <= 0) continue;
     FixedRect box = {0, 0, track->fWidth, track->fHeight};
     TransformFixedRect(&track->fMatrix, &box, nullptr);
@@ -145,23 +138,11 @@ FixedRect CQTMovie::NaturalBounds() const {
 }
 
 // ---- lookups ----
-CQTMovie* AsMovie(Movie m) {
-  MovieType* p = m;
-  return p && LiveMovies().count(p) ? static_cast<CQTMovie*>(p) : nullptr;
-}
-CQTTrack* AsTrack(Track t) {
-  TrackType* p = t;
-  return p && LiveTracks().count(p) ? static_cast<CQTTrack*>(p) : nullptr;
-}
-CQTMedia* AsMedia(Media m) {
-  MediaType* p = m;
-  return p && LiveMedia().count(p) ? static_cast<CQTMedia*>(p) : nullptr;
-}
-CQTUserData* AsUserData(UserData u) {
-  UserDataRecord* p = u;
-  return p && LiveUserData().count(p) ? static_cast<CQTUserData*>(p) : nullptr;
-}
-long LiveMovieCount() { return long(LiveMovies().size()); }
+CQTMovie* AsMovie(Movie m) { return Find<CQTMovie>(m, CReferenced::kMovie); }
+CQTTrack* AsTrack(Track t) { return Find<CQTTrack>(t, CReferenced::kTrack); }
+CQTMedia* AsMedia(Media m) { return Find<CQTMedia>(m, CReferenced::kMedia); }
+CQTUserData* AsUserData(UserData u) { return Find<CQTUserData>(u, CReferenced::kUserData); }
+long LiveMovieCount() { return long(Live(CReferenced::kMovie).size()); }
 
 // ---- helpers ----
 OSErr Result(OSErr err) {

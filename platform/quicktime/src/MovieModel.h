@@ -1,8 +1,13 @@
 // The Movie Toolbox's model: movies, tracks, media, user data lists and the data they read their
-// samples from. The API's opaque references (Movie, Track, Media, UserData) point at these
-// objects; every API call looks its reference up among the live objects first.
+// samples from. The API's opaque references (Movie, Track, Media, UserData) are tokens, never
+// addresses: each object gets a token of its own when it is made, tokens are not given twice, and
+// every API call looks its token up among the live objects first. So a reference to an object
+// that is gone is refused even when its memory holds another object by now.
 #pragma once
 
+#include <stdint.h>
+
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,14 +17,22 @@
 #include "MacMemory.h"
 #include "Movies.h"
 
-struct MovieType {};
-struct TrackType {};
-struct MediaType {};
-struct UserDataRecord {};
-
 namespace tlqt {
 
 typedef std::vector<UInt8> CBytes;
+
+// What every referenced object has: its token, registered while the object lives.
+class CReferenced {
+ public:
+  enum EKind { kMovie, kTrack, kMedia, kUserData, kKinds };
+  explicit CReferenced(EKind kind);
+  ~CReferenced();
+  CReferenced(const CReferenced&) = delete;
+  CReferenced& operator=(const CReferenced&) = delete;
+
+  const EKind fKind;
+  const uintptr_t fToken;
+};
 
 // ---- data: where samples and movie atoms are read from ----
 class CDataSource {
@@ -50,12 +63,9 @@ struct CUserDataItem {
   CBytes fData;
 };
 
-class CQTUserData : public UserDataRecord {
+class CQTUserData : public CReferenced {
  public:
-  CQTUserData();
-  ~CQTUserData();
-  CQTUserData(const CQTUserData&) = delete;
-  CQTUserData& operator=(const CQTUserData&) = delete;
+  CQTUserData() : CReferenced(kUserData) {}
 
   std::vector<CUserDataItem> fItems;
 };
@@ -80,20 +90,18 @@ struct CSampleRun {
 
 struct CMediaDataRef {
   OSType fType = 0;
-  CBytes fRef;           // the data reference's bytes (for a self reference: as the file had them)
-  long fAttributes = 0;  // dataRefSelfReference...
+  CBytes fRef;             // the data reference's bytes (for a self reference: as the file had them)
+  long fAttributes = 0;    // dataRefSelfReference...
   CDataSourceRef fSource;  // null when it cannot be reached
 };
 
 class CQTTrack;
 class CQTMovie;
 
-class CQTMedia : public MediaType {
+class CQTMedia : public CReferenced {
  public:
   explicit CQTMedia(CQTTrack* track);
   ~CQTMedia();
-  CQTMedia(const CQTMedia&) = delete;
-  CQTMedia& operator=(const CQTMedia&) = delete;
 
   TimeValue Duration() const;
   long SampleCount() const;
@@ -119,12 +127,10 @@ class CQTMedia : public MediaType {
   short fBalance = 0;
 };
 
-class CQTTrack : public TrackType {
+class CQTTrack : public CReferenced {
  public:
   explicit CQTTrack(CQTMovie* movie);
   ~CQTTrack();
-  CQTTrack(const CQTTrack&) = delete;
-  CQTTrack& operator=(const CQTTrack&) = delete;
 
   TimeValue Duration() const;
 
@@ -146,12 +152,10 @@ class CQTTrack : public TrackType {
   std::vector<CEdit> fEdits;
 };
 
-class CQTMovie : public MovieType {
+class CQTMovie : public CReferenced {
  public:
   CQTMovie();
   ~CQTMovie();
-  CQTMovie(const CQTMovie&) = delete;
-  CQTMovie& operator=(const CQTMovie&) = delete;
 
   TimeValue Duration() const;
   CQTTrack* TrackWithID(long id) const;
@@ -196,10 +200,10 @@ CQTMovie* AsMovie(Movie m);
 CQTTrack* AsTrack(Track t);
 CQTMedia* AsMedia(Media m);
 CQTUserData* AsUserData(UserData u);
-inline Movie ToRef(CQTMovie* m) { return static_cast<Movie>(static_cast<MovieType*>(m)); }
-inline Track ToRef(CQTTrack* t) { return static_cast<Track>(static_cast<TrackType*>(t)); }
-inline Media ToRef(CQTMedia* m) { return static_cast<Media>(static_cast<MediaType*>(m)); }
-inline UserData ToRef(CQTUserData* u) { return static_cast<UserData>(static_cast<UserDataRecord*>(u)); }
+inline Movie ToRef(CQTMovie* m) { return reinterpret_cast<Movie>(m->fToken); }
+inline Track ToRef(CQTTrack* t) { return reinterpret_cast<Track>(t->fToken); }
+inline Media ToRef(CQTMedia* m) { return reinterpret_cast<Media>(m->fToken); }
+inline UserData ToRef(CQTUserData* u) { return reinterpret_cast<UserData>(u->fToken); }
 long LiveMovieCount();
 
 // ---- helpers shared by the calls ----
@@ -217,12 +221,13 @@ OSErr NewHandleWith(const void* bytes, size_t size, Handle* h);
 // The bytes of a handle.
 CBytes HandleBytes(Handle h);
 
-// Runs body, turning an exhausted heap into memFullErr so that no exception leaves a call.
+// Runs body, turning an exhausted heap (or a container asked for more than it can hold) into
+// memFullErr, so that no exception leaves a call.
 template <typename Body>
 OSErr Guarded(Body body) {
   try {
     return body();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return memFullErr;
   }
 }

@@ -1,5 +1,5 @@
 // QuickTime start-up: the Gestalt selectors that announce QuickTime, EnterMovies and
-// ExitMovies, and the Movie Toolbox's last error.
+// ExitMovies, and the Movie Toolbox's last error with its error procedure.
 #include "Gestalt.h"
 #include "Movies.h"
 
@@ -10,6 +10,8 @@ constexpr long kDefaultVRVersion = 0x07608000;  // 7.6 final
 
 OSErr gStartupError = noErr;
 OSErr gMoviesError = noErr;
+ErrorUPP gErrorProc = nullptr;  // called with every non-zero error recorded
+long gErrorRefcon = 0;
 long gEnterCount = 0;
 long gExitCount = 0;
 long gStarted = 0;  // successful EnterMovies not yet matched by ExitMovies
@@ -63,6 +65,26 @@ void TLQT_Reset(void) {
   gEnterCount = 0;
   gExitCount = 0;
   gStarted = 0;
+  gErrorProc = nullptr;
+  gErrorRefcon = 0;
 }
 
-void TLQT_SetMoviesError(OSErr err) { gMoviesError = err; }
+void TLQT_SetMoviesError(OSErr err) {
+  gMoviesError = err;
+  if (err != noErr && gErrorProc) gErrorProc(err, gErrorRefcon);
+}
+
+void SetMoviesErrorProc(ErrorUPP errProc, long refcon) {
+  gErrorProc = errProc;
+  gErrorRefcon = errProc ? refcon : 0;
+  gMoviesError = noErr;
+}
+
+void TLQT_GetMoviesErrorProc(ErrorUPP* proc, long* refcon) {
+  if (proc) *proc = gErrorProc;
+  if (refcon) *refcon = gErrorRefcon;
+}
+
+ErrorUPP NewErrorUPP(ErrorProcPtr userRoutine) { return userRoutine; }
+
+void DisposeErrorUPP(ErrorUPP) {}

@@ -1,4 +1,6 @@
 // Sample descriptions between the file's byte order (big-endian) and the machine's.
+#include <stddef.h>
+
 #include <cstring>
 
 #include "BigEndian.h"
@@ -20,11 +22,25 @@ const CField kImage[] = {{16, 2}, {18, 2}, {20, 4}, {24, 4}, {28, 4}, {32, 2}, {
 
 const CField kSoundV0[] = {{16, 2}, {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4}};
 const CField kSoundV1[] = {{36, 4}, {40, 4}, {44, 4}, {48, 4}};
-const CField kSoundV2[] = {{16, 2}, {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4}, {36, 4},
-                           {40, 8}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {68, 4}};
+const CField kSoundV2[] = {{16, 2}, {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4},
+                           {36, 4}, {40, 8}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {68, 4}};
 
 const CField kText[] = {{16, 4}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 2}, {34, 2}, {36, 2},
                         {38, 4}, {42, 2}, {44, 2}, {46, 2}, {50, 2}, {52, 2}, {54, 2}, {56, 2}};
+
+// The tables follow the records of Movies.h and ImageCompression.h.
+static_assert(offsetof(SampleDescription, dataRefIndex) == 14, "head");
+static_assert(offsetof(ImageDescription, version) == 16 && offsetof(ImageDescription, frameCount) == 48 &&
+                  offsetof(ImageDescription, depth) == 82 && offsetof(ImageDescription, clutID) == 84,
+              "image");
+static_assert(offsetof(SoundDescription, numChannels) == 24 && offsetof(SoundDescription, sampleRate) == 32 &&
+                  offsetof(SoundDescriptionV1, samplesPerPacket) == 36 &&
+                  offsetof(SoundDescriptionV1, bytesPerSample) == 48,
+              "sound");
+static_assert(offsetof(TextDescription, displayFlags) == 16 && offsetof(TextDescription, bgColor) == 24 &&
+                  offsetof(TextDescription, defaultTextBox) == 30 && offsetof(TextDescription, defaultStyle) == 38 &&
+                  offsetof(ScrpSTElement, scrpFace) == 10 && offsetof(ScrpSTElement, scrpSize) == 12,
+              "text");
 
 // One field: from big-endian to the machine's order, or back.
 void SwapField(UInt8* p, UInt8 width, bool fromFile) {
