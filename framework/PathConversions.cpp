@@ -1,0 +1,26 @@
+// Path texts and file specifications.
+#include "PathConversions.h"
+
+#include "FileSpecs.h"
+#include "MacMemory.h"
+#include "ScopeGuards.h"
+#include "TextBlock.h"
+
+short CTextBlockToFSSpec(CTextBlock* text, FSSpec* out) {
+  if (!text || text->fLength <= 0 || !text->fText) return nsvErr;
+  SHandleLocker lock(text->fText);
+  return P_FSpLocationFromFullPath(text->fLength, *text->fText, out);
+}
+
+short FSSpecToCTextBlock(FSSpec* spec, CTextBlock* text) {
+  return XFileSpecToCTextBlock(spec, text);
+}
+
+short P_FSpLocationFromFullPath(short length, const void* path, FSSpec* out) {
+  if (!out || !path || length < 0) return paramErr;
+  return NativePathToFileSpec((const char*)path, length, out);
+}
+
+short P_FSpGetFullPath(const FSSpec* spec, short* length, Handle* path) {
+  return zGetFullPath(spec, length, path);
+}
