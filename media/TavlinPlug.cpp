@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "FourD.h"
 #include "GlueTable.h"
+#include "Movie.h"
 #include "ProgressDialog.h"
 #include "SystemUtils.h"
 
@@ -111,11 +112,15 @@ void TavlinPlug::BigInit() {
 #endif
   // The product's subsystems start also when QuickTime did not: each copes with that itself.
   ProgressInit(FourD::fPackageResFile);
+  CMovie::InitCMovie();
 }
 
 void TavlinPlug::Deinit() {
   // The subsystems that the big start-up started stop first, in the reverse order of their start
   // (the progress dialog keeps nothing to stop).
+  if (IsBigInitDone()) {
+    CMovie::DeinitCMovie();
+  }
   DeinitXUtils();
   TLPlug::Deinit();  // QuickTime when it was started, then the framework
   FourDPlug::DeinitDebugLog();

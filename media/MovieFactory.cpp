@@ -1,0 +1,163 @@
+// The movie registry and the factories that make movie objects.
+#include <string.h>
+
+#include <new>
+
+#include "Aliases.h"
+#include "GenericList.h"
+#include "MacMemory.h"
+#include "Movie.h"
+#include "QuickDraw.h"
+#include "ToolboxGlue.h"
+
+// The colour window-manager port, where the toolbox glue offers it.
+void GlueGetCWMgrPort(CGrafPtr* port) __attribute__((weak));
+
+// The audio metering's clean-up for a movie that goes away, where the metering is built in.
+void EndVolumeMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
+void EndFreqMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
+
+generic_list* CMovieFactory::fMovies = nullptr;
+
+namespace {
+
+// Movies are made with the colour window-manager port current, so that they take it as their
+// graphics world; the previous port is restored.
+class SMovieMakingPort {
+ public:
+  SMovieMakingPort() {
+    GetPort(&fSavedPort);
+    CGrafPtr port = nullptr;
+    if (GlueGetCWMgrPort != nullptr) GlueGetCWMgrPort(&port);
+    if (port != nullptr) SetPort(port);
+  }
+  ~SMovieMakingPort() { SetPort(fSavedPort); }
+  SMovieMakingPort(const SMovieMakingPort&) = delete;
+  SMovieMakingPort& operator=(const SMovieMakingPort&) = delete;
+
+ private:
+  GrafPtr fSavedPort;
+};
+
+OSErr MemoryError() { return MemError() != noErr ? MemError() : (OSErr)memFullErr; }
+
+// Wraps a movie that has just been made in a new registered object. On failure the half-built
+// object is deleted, which disposes of the movie, once.
+template <class Initializer>
+OSErr AdoptMovie(Movie movie, Initializer initialize, CMovie** out) {
+  CMovie* object = new (std::nothrow) CMovie();
+  if (object == nullptr) {
+    DisposeMovie(movie);
+    return memFullErr;
+  }
+  OSErr err = initialize(object);
+  if (err == noErr) err = CMovieFactory::LinkMovie(object);
+  if (err != noErr) {
+    delete object;
+    return err;
+  }
+  *out = object;
+  return noErr;
+}
+
+}  // namespace
+
+// ---- the registry ----
+
+void CMovieFactory::InitFactory() {
+  if (fMovies == nullptr) fMovies = GenericListCreate();
+}
+
+void CMovieFactory::DeinitFactory() {
+  if (fMovies == nullptr) return;
+  // Destroying a movie removes it from the registry: walk a copy.
+  generic_list* copy = GenericListCopy(fMovies);
+  if (copy != nullptr) {
+    GenericListForEach(copy, &CMovieFactory::_DestroyMovie, nullptr);
+    GenericListDestroy(copy);
+  } else {
+    while (CMovie* movie = static_cast<CMovie*>(GenericListItem(fMovies, 0))) DestroyMovie(movie);
+  }
+  GenericListDestroy(fMovies);
+  fMovies = nullptr;
+}
+
+void CMovieFactory::_DestroyMovie(void* movie, void*) { DestroyMovie(static_cast<CMovie*>(movie)); }
+
+bool CMovieFactory::IsAMovie(const void* movie) {
+  return movie != nullptr && fMovies != nullptr && GenericListContains(fMovies, movie);
+}
+
+OSErr CMovieFactory::LinkMovie(CMovie* movie) {
+  if (fMovies == nullptr) return paramErr;
+  return GenericListAdd(fMovies, movie);
+}
+
+void CMovieFactory::UnlinkMovie(CMovie* movie) {
+  if (fMovies != nullptr) GenericListRemove(fMovies, movie);
+}
+
+void CMovieFactory::DestroyMovie(CMovie* movie) {
+  if (!IsAMovie(movie)) return;
+  if (EndVolumeMeteringSessionsForMovie != nullptr) EndVolumeMeteringSessionsForMovie(movie);
+  if (EndFreqMeteringSessionsForMovie != nullptr) EndFreqMeteringSessionsForMovie(movie);
+  UnlinkMovie(movie);
+  delete movie;
+}
+
+// ---- factories ----
+
+OSErr CMovieFactory::CreateMovie(CMovie** movie) {
+  if (movie == nullptr) return paramErr;
+  *movie = nullptr;
+  Movie made = nullptr;
+  {
+    SMovieMakingPort port;
+    made = NewMovie(newMovieActive);
+  }
+  if (made == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)memFullErr;
+  return AdoptMovie(made, [made](CMovie* object) { return object->Initialize(made, movieInDataForkResID); }, movie);
+}
+
+OSErr CMovieFactory::CreateMovieFromDataRef(Handle dataRef, OSType dataRefType, CMovie** movie) {
+  if (movie == nullptr) return paramErr;
+  *movie = nullptr;
+  Movie made = nullptr;
+  short resID = 0;
+  OSErr err;
+  {
+    SMovieMakingPort port;
+    err = NewMovieFromDataRef(&made, newMovieActive, &resID, dataRef, dataRefType);
+  }
+  if (err != noErr || made == nullptr) {
+    if (made != nullptr) DisposeMovie(made);
+    return err != noErr ? err : (OSErr)noMovieFound;
+  }
+  return AdoptMovie(
+      made, [&](CMovie* object) { return object->Initialize(made, resID, dataRef, dataRefType); }, movie);
+}
+
+OSErr CMovieFactory::CreateMovieFromURL(const char* url, long length, CMovie** movie) {
+  if (movie == nullptr) return paramErr;
+  *movie = nullptr;
+  if (length < 0 || (url == nullptr && length > 0)) return paramErr;
+  // The URL as the data reference wants it: the characters and a terminating zero.
+  Handle dataRef = NewHandleClear(length + 1);
+  if (dataRef == nullptr) return MemoryError();
+  if (length > 0) memcpy(*dataRef, url, (size_t)length);
+  OSErr err = CreateMovieFromDataRef(dataRef, URLDataHandlerSubType, movie);
+  DisposeHandle(dataRef);
+  return err;
+}
+
+OSErr CMovieFactory::CreateMovieFromFile(const FSSpec* spec, CMovie** movie) {
+  if (movie == nullptr) return paramErr;
+  *movie = nullptr;
+  if (spec == nullptr) return paramErr;
+  AliasHandle alias = nullptr;
+  OSErr err = QTNewAlias(spec, &alias, true);
+  if (err == noErr && alias == nullptr) err = memFullErr;
+  if (err == noErr) err = CreateMovieFromDataRef(reinterpret_cast<Handle>(alias), AliasDataHandlerSubType, movie);
+  if (alias != nullptr) DisposeHandle(reinterpret_cast<Handle>(alias));
+  return err;
+}

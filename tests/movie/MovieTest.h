@@ -1,0 +1,117 @@
+// Shared pieces of the movie tests: the host's event service for code that takes its events
+// through FourD (served from the Event Manager stand-in's queue, so a test queues what the person
+// does with TLEvt_...), the plug-in's compiled resource file, the movie fixtures and scratch
+// resource files.
+#pragma once
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Events.h"
+#include "Files.h"
+#include "FourD.h"
+#include "MacMemory.h"
+#include "Resources.h"
+
+namespace movietest {
+
+// A Pascal string made from a C++ one, and back.
+struct PStr {
+  Str255 bytes;
+  explicit PStr(const std::string& text = "") {
+    bytes[0] = (unsigned char)(text.size() > 255 ? 255 : text.size());
+    memcpy(bytes + 1, text.data(), bytes[0]);
+  }
+  operator StringPtr() { return bytes; }
+};
+inline std::string Text(ConstStr255Param p) { return std::string((const char*)p + 1, p[0]); }
+
+inline void EventHostEntry(int32_t selector, ParameterBlock* block) {
+  if (selector == kFDSel_GetNextEvent) {
+    block->fLong4 = GetNextEvent((EventMask)block->fLong1, (EventRecord*)block->fHandle) ? 1 : 0;
+  } else {
+    block->fError = unimpErr;
+  }
+}
+
+// Plays the host for the scope: events come from the Event Manager stand-in's queue.
+class SEventHost {
+ public:
+  SEventHost() : fSaved(FourD::fCallBackAddress) { FourD::fCallBackAddress = &EventHostEntry; }
+  ~SEventHost() { FourD::fCallBackAddress = fSaved; }
+  SEventHost(const SEventHost&) = delete;
+  SEventHost& operator=(const SEventHost&) = delete;
+
+ private:
+  FourDCallBackProc fSaved;
+};
+
+inline std::string BuildDir() {
+  const char* build = getenv("TAVLIN_BUILD");
+  return build != nullptr ? build : ".";
+}
+
+inline std::string SourceDir() {
+  const char* source = getenv("TAVLIN_SOURCE");
+  return source != nullptr ? source : "..";
+}
+
+inline std::string FixturePath(const std::string& name) { return SourceDir() + "/tests/fixtures/movies/" + name; }
+
+// The plug-in's own resource file, opened read-only (-1 when it is missing).
+inline short OpenPluginResources() {
+  return TLRes_OpenPath((BuildDir() + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc").c_str(), fsRdPerm);
+}
+
+// A folder of its own for a test, removed with it.
+class CScratchFolder {
+ public:
+  CScratchFolder() {
+    char pattern[] = "/tmp/tavlin-movie-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    fPath = made != nullptr ? made : "/tmp";
+  }
+  ~CScratchFolder() { (void)!system(("rm -rf '" + fPath + "'").c_str()); }
+  CScratchFolder(const CScratchFolder&) = delete;
+  CScratchFolder& operator=(const CScratchFolder&) = delete;
+  std::string Path(const std::string& name) const { return fPath + "/" + name; }
+
+ private:
+  std::string fPath;
+};
+
+// A resource of a scratch file: type, id and bytes.
+struct CResource {
+  ResType type;
+  ResID id;
+  std::vector<UInt8> bytes;
+};
+
+// Makes a resource file holding the resources and opens it read-write (-1 on failure).
+inline short MakeResourceFile(const std::string& path, const std::vector<CResource>& resources) {
+  FSSpec spec;
+  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+  if (err != noErr && err != fnfErr) return -1;
+  FSpCreateResFile(&spec, 'TVOD', 'rsrc', 0);
+  if (ResError() != noErr) return -1;
+  const short file = FSpOpenResFile(&spec, fsRdWrPerm);
+  if (file < 0) return -1;
+  const short saved = CurResFile();
+  UseResFile(file);
+  for (const CResource& r : resources) {
+    Handle h = NewHandle((Size)r.bytes.size());
+    if (h == nullptr) continue;
+    if (!r.bytes.empty()) memcpy(*h, r.bytes.data(), r.bytes.size());
+    AddResource(h, r.type, r.id, (ConstStr255Param) "\0");
+  }
+  UseResFile(saved);
+  return file;
+}
+
+}  // namespace movietest
