@@ -4,11 +4,9 @@
 
 #include "FourD.h"
 #include "FourDStatements.h"
+#include "QuickDraw.h"
 #include "Resources.h"
 #include "TextUtils.h"
-
-// The system highlight colour, where the Toolbox offers it.
-TL_EXTERN_C void LMGetHiliteRGB(RGBColor* color) __attribute__((weak));
 
 namespace {
 
@@ -347,11 +345,7 @@ void FourD::GetWindowContentRegion(WindowRef window, RgnHandle region) {
 
 void FourD::LMGetHiliteColor(RGBColor* color) {
   if (!color) return;
-  if (::LMGetHiliteRGB) {
-    ::LMGetHiliteRGB(color);
-  } else {
-    color->red = color->green = color->blue = 0x7777;
-  }
+  ::LMGetHiliteRGB(color);
 }
 
 long FourD::WindowKind(WindowRef window) {

@@ -254,6 +254,16 @@ TL_API void SetCursor(const Cursor* crsr);
 TL_API void InitCursor(void);
 TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 
+// ---- shapes (recorded in the call log; pixels are not kept) ----
+TL_API void EraseRect(const Rect* r);
+TL_API void FrameRect(const Rect* r);
+TL_API void PaintRect(const Rect* r);
+TL_API void InvertRect(const Rect* r);
+
+// ---- low memory ----
+// The system highlight colour (a light blue unless a test sets another).
+TL_API void LMGetHiliteRGB(RGBColor* color);
+
 // ---- test controls (not part of the Toolbox) ----
 // Size of the main screen and height of the menu bar.
 TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);
@@ -261,3 +271,5 @@ TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);
 TL_API short TLQD_CursorID(void);
 // Puts back the screen, the screen port (its defaults, as the current port) and the arrow cursor.
 TL_API void TLQD_Reset(void);
+// The colour LMGetHiliteRGB answers.
+TL_API void TLQD_SetHiliteRGB(const RGBColor* color);
