@@ -201,6 +201,170 @@ class FourD {
   static long Time2String(long seconds, short style, Str255 out);
   static long String2String(ConstStr255Param value, ConstStr255Param format, Str255 out);
 
+  // ---- variables, methods and statements (FourDVariables.cpp, FourDStatements.cpp) ----
+  // Host variables by name (a Pascal name at +10). A null name, record or output answers paramErr
+  // and sends nothing. A record that a get fills lends the variable's own handles (texts,
+  // pictures, BLOBs, array data): the caller must not release it. A set hands the record's
+  // handles to the host.
+  static long GetVariable(ConstStr255Param name, ValueBlock* value);
+  static long SetVariable(ConstStr255Param name, ValueBlock* value, bool flag);
+  static long GetVariableIP(ConstStr255Param name, ValueBlock* value);   // interprocess
+  static long SetVariableIP(ConstStr255Param name, ValueBlock* value, bool flag);
+  // A process variable read as a string (the value converted when it is not one); empty on error.
+  static long GetProcessVar(ConstStr255Param name, Str255 value);
+  // A text variable: the host's own text handle, or a new handle with its characters when `copy`
+  // is set (the caller's). paramErr when the variable holds no text; the handle is left as it was
+  // on any error.
+  static long GetTextVar(ConstStr255Param name, Handle* text, bool copy);
+  // Gives the handle to the host (without `copy`, once the host answers no error), or a copy of
+  // it. Texts hold at most 32000 characters: a longer handle is sent with that length.
+  static long SetTextVar(ConstStr255Param name, Handle text, bool copy);
+  // paramErr, with the long unchanged, when the variable is no longint.
+  static long GetLongVar(ConstStr255Param name, long* value);
+  static long SetLongVar(ConstStr255Param name, long value);
+  // The host lays the variable's array record over the caller's: its data handle stays the
+  // host's (clear fData before a CArray holding it is destroyed).
+  static long GetArrayVar(ConstStr255Param name, class CArray* array);
+  // An interprocess longint; the name's mark, if any, is removed first (StripIPVarName).
+  static long GetLongIPVar(ConstStr255Param name, long* value);
+  static long UpdateVariables();
+  // Removes an interprocess mark: a leading 0xD7 from a name longer than 1 character, else a
+  // leading "<>" from a name of 3 characters or more. Answers whether a mark was removed.
+  static bool StripIPVarName(Str255 name);
+
+  // More value formatting (selector 47): a double as the host's real, a date as a C string (which
+  // holds 81 characters and a NUL at most).
+  static long Double2String(double value, ConstStr255Param format, Str255 out);
+  static long Date2CString(const DateBlock* date, short style, char* out);
+
+  // Project methods: the method's number, 0 when no project method has that name.
+  static long GetMethodID(ConstStr255Param name);
+  static long GetProcIndex(ConstStr255Param name);
+  // Runs method `id` with `count` arguments: a handle of count + 1 value records of 260 bytes,
+  // record 0 receiving the method's result (a record of the caller's: release it after).
+  // paramErr, with nothing sent, for a null handle, a negative count or a handle too small.
+  static long CallMethodID(long id, long count, Handle values);
+
+  // Statements. Tokens and texts that these answer belong to the caller; they stay null unless
+  // the host answers no error.
+  static long TokenizeProc(Handle text, Handle* tokens);
+  // The statement text back from its tokens (through the Toolbox's TextEdit record the host
+  // answers; unimpErr when TextEdit is not there).
+  static long DetokenizeProc(Handle tokens, Handle* text);
+  static long ByteSwapTokens(Handle tokens);
+  static long ExecTokenizedProc(Handle tokens);
+  static long ExecTokenizedFunc(Handle tokens, ValueBlock* result);
+  // The statement's characters are sent in a handle (-108 when it cannot be made).
+  static long ExecProc(ConstStr255Param statement);
+  // 0 on any error (also when the result is no number).
+  static long ExecFunc(ConstStr255Param statement, long* result);
+  // The real is left as it was on any error.
+  static long ExecFunc(ConstStr255Param statement, REAL_U* result);
+  // The localized name of 4D command n (empty when the host has none; at most 81 characters).
+  // Hosts before 0x0801 take item n of the host's 'STR#' 8 from the current resource chain.
+  static void GetCommandName(short command, Str255 name);
+  static void GetCommandNameC(short command, char* name);
+
+  // The statement runner: the characters are put in a handle, tokenized and run as a procedure,
+  // or as a function whose result comes into `result` (zeroed with kind 5 first; the caller
+  // converts it and releases it with FreeValueBlock in every case). -108 when the handle cannot
+  // be made, else the first host error. The statement is run as given: text from outside put
+  // into it must be written as a string literal by whoever builds it.
+  static long RunStatement(const char* statement, long length);
+  static long RunFunction(const char* statement, long length, ValueBlock* result);
+  // The same, converting the result to a longint (0 on any failure).
+  static long RunLongFunction(const char* statement, long length, long* result);
+
+  // 4D commands run by number as functions. FormEvent keeps the command's name once found; the
+  // other four run only when no project method has the command's name (the statement would call
+  // that method) and give empty texts (or 0) when anything fails. GetAppType asks the host only
+  // while fAppType is -1 and keeps the first answer.
+  static long FormEvent();
+  static void CurrentUser(Str255 user);
+  static void GetMachineOwner(Str255 owner);
+  static void GetMachineName(Str255 name);
+  static long GetAppType();
+
+  // ---- plug-in resources, styles, host resource files and colours (FourDResources.cpp) ----
+  // The plug-in's own resource file. Every read makes fPackageResFile current and puts the
+  // previous current file back on every way out. The records are in FourDResources.h.
+  static Handle GetPluginResource(ResType type, short id);            // null when missing
+  static Handle GetPluginResourceByName(ResType type, ConstStr255Param name);
+  static void GetPluginIndString(Str255 item, short list, short index);   // empty when missing
+  static void GetPluginIndCString(char* item, short list, short index);   // item: 256 bytes
+  // The item used as a printf format for the further arguments; at most 255 characters kept.
+  static void GetPluginSprIndString(Str255 out, short list, short index, ...);
+  // The number of the first entry with that tag and id in the number table (type, fProcResId);
+  // 0 when the table or the entry is missing, or the table's count does not fit its size.
+  static short GetResNum(ResType type, unsigned long tag, short id);
+  // Styles. Every output record is zeroed first. A list shorter than one record, or whose count
+  // does not fit its handle, answers paramErr; a missing resource, or a style that no record of
+  // the list has, answers resNotFound. Names compare ignoring case. This build reads the
+  // Mac OS X spec of an 'Stlx' record.
+  static short GetStyleRes(short id, struct FourDStyle* style);   // a 'Styl' of 238 bytes or more
+  static short GetStyleXResByID(short list, short styleID, struct FourDStyleX* style);
+  static short GetStyleXResByName(short list, ConstStr255Param name, struct FourDStyleX* style);
+  static short GetStyleXByID(Handle list, short styleID, struct FourDStyleX* style);
+  static short GetStyleXByName(Handle list, ConstStr255Param name, struct FourDStyleX* style);
+  static short GetStyleByID(Handle list, short styleID, struct FourDStyle* style);
+  static short GetStyleByName(Handle list, ConstStr255Param name, struct FourDStyle* style);
+  static short GetPlatformStyleSpecByID(short list, short styleID, struct FourDStyleSpec* spec);
+  static short GetPlatformStyleSpecByName(short list, ConstStr255Param name, struct FourDStyleSpec* spec);
+  // The font number of the spec's font name, its size and face; a null pointer is skipped.
+  // The outputs are left as they were on error.
+  static short GetPlatformStyleByID(short list, short styleID, short* font, short* size, short* face);
+  static short GetPlatformStyle(short list, ConstStr255Param name, short* font, short* size, short* face);
+  // ":list,index" (each part digits or the name of a longint variable, "<>" or 0xD7 marking an
+  // interprocess one) becomes that item of the plug-in's string lists; any other text, or a
+  // part that cannot be resolved, leaves the string as it was.
+  static void EvalPluginStringWithResRefs(Str255 s);
+
+  // Host resource files (structure resources). Outputs are written when the host answers no
+  // error, else set to their empty value (-1 for a file reference, 0, null or an empty name).
+  static long Open4DResFile(const char* path, long* refNum);
+  static long Create4DResFile(const char* path, long* refNum);
+  static long Close4DResFile(long refNum);
+  static long Update4DResFile(long refNum);
+  // An error of -1 from the host still gives the reference.
+  static long GetStruct4DResFileRef(long* refNum);
+  static long Count4DResTypes(long refNum, long* count);
+  static long GetIndResType(long refNum, short index, unsigned long* type);
+  static long Get4DResTypeList(long refNum, Handle* list);
+  static long Count4DRes(long refNum, ResType type, long* count);
+  static long Get4DResIDList(long refNum, ResType type, Handle* list);
+  static long GetInd4DResID(long refNum, ResType type, short index, short* id);  // id unchanged on error
+  static long Get4DResName(long refNum, ResType type, short id, Str255 name);
+  static long Set4DResName(long refNum, ResType type, short id, ConstStr255Param name);
+  static long Get4DResTimestamp(long refNum, ResType type, short id, unsigned long* stamp);
+  // The caller's old handle is disposed of first; it receives a copy of the resource (null on
+  // error).
+  static long Get4DRes(long refNum, ResType type, short id, Handle* data);
+  static long Set4DRes(long refNum, ResType type, short id, Handle data);
+  static long Add4DRes(long refNum, ResType type, short id, Handle data);
+  static long Del4DRes(long refNum, ResType type, short id);
+  static long GetUnique4DResID(long refNum, ResType type, short* id);
+  static long Lock4DRes(long refNum, ResType type, short id);     // paramErr: not supported
+  static long Unlock4DRes(long refNum, ResType type, short id);   // paramErr: not supported
+  // Lists of the structure file; the out-handle is cleared first.
+  static long GetFormatList(Handle* list);
+  static long GetStyleList(Handle* list);
+  static long GetStyleXList(Handle* list);
+  static long GetPictLibList(Handle* list);
+  static long GetMethodList(Handle* list);
+
+  // Colours. A host colour is 0x00RRGGBB when 0 or more; -1 to -4 are the host's default
+  // colours, which depend on the platform interface; anything lower is no colour.
+  static long GetPlatformInterface(long* platform);
+  static long GetColors(struct SysColors4D** colors);   // null on error
+  // Entry 0 to 3 of the host colour table as 16-bit components; paramErr for other entries.
+  static long GetDrawingColor(short n, long* red, long* green, long* blue);
+  // paramErr below -4, with the colour zeroed.
+  static short GetRGBColor(long color, RGBColor* rgb);
+  // 0x00RRGGBB of a default colour; 0xFFFFFF when the host fails or for any other number.
+  static long Hack4DStdColor(long color);
+  // The host colour table's entry for a default colour, -1 when there is none.
+  static long MapDefaultColorToSysColors4DSelector(long color);
+
  private:
   FourD() = delete;
 };

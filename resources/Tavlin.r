@@ -170,3 +170,41 @@ resource 'vers' 1 {
   pstring "1.5.5"
   pstring "1.5.5, Tavlin v.1.5.5"
 }
+
+# ==== styles and numbers read by the plug-in's resource services ====
+# A style list ('Stlx') is an image of the host's own style records, copied as it lies, so its
+# numbers are little-endian like this machine's: an int16 count, 2 unused bytes, then 376-byte
+# records: +0 the name (32 bytes), +32 the style id, +172 the Windows font, +240 the Mac OS X
+# font; a font is a name (66 bytes), a size byte and a face byte.
+
+# The fonts of the plug-in's dialog forms (their FONT atoms name these style ids).
+resource 'Stlx' 27000 "Dialog styles" {
+  int16le 3 fill 2
+  pstring "Dialog" fill 25               # 1: the dialogs' text
+  int16le 1
+  fill 138
+  pstring "MS Sans Serif" fill 52 int8 8 int8 0
+  pstring "Geneva" fill 59 int8 10 int8 0
+  fill 68
+  pstring "Dialog Bold" fill 20          # 2: titles and default buttons
+  int16le 2
+  fill 138
+  pstring "MS Sans Serif" fill 52 int8 8 int8 1
+  pstring "Geneva" fill 59 int8 10 int8 1
+  fill 68
+  pstring "Small" fill 26                # 3: notes and settings texts
+  int16le 3
+  fill 138
+  pstring "MS Sans Serif" fill 52 int8 7 int8 0
+  pstring "Geneva" fill 59 int8 9 int8 0
+  fill 68
+}
+
+# The number table: read field by field, big-endian. Its id is the procedure resource id the
+# host gives the plug-in (15000 in the host stand-in): an int16 count, then per entry a tag, an
+# id and the number.
+resource 'TNum' 15000 "Numbers" {
+  int16 2
+  int32 'Stlx' int16 27000 int16 3       # styles of the dialog style list
+  int32 'STR#' int16 24101 int16 2       # dialog titles
+}
