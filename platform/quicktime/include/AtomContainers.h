@@ -42,14 +42,14 @@ enum {
 // Errors of the atom container calls.
 enum {
   cannotFindAtomErr = -2101,
-  notLeafAtomErr = -2102,             // the data of an atom that has children
+  notLeafAtomErr = -2102,  // the data of an atom that has children
   atomsNotOfSameTypeErr = -2103,
   atomIndexInvalidErr = -2104,        // an insertion index beyond the children of that type + 1
   duplicateAtomTypeAndIDErr = -2105,  // a sibling already has that type and ID
   invalidAtomErr = -2106,             // not an atom of the container (or a stale offset)
   invalidAtomContainerErr = -2107,    // a null handle or damaged container bytes
   invalidAtomTypeErr = -2108,
-  cannotBeLeafAtomErr = -2109,        // data given to the root or to an atom with children
+  cannotBeLeafAtomErr = -2109,  // data given to the root or to an atom with children
 };
 
 // A new empty container (the header and a root without children). *container is null on error.
@@ -88,7 +88,7 @@ TL_API OSErr QTCopyAtomDataToPtr(QTAtomContainer container, QTAtom atom, Boolean
 // locked and unchanged).
 TL_API OSErr QTGetAtomDataPtr(QTAtomContainer container, QTAtom atom, long* dataSize,
                               Ptr* atomData);
-TL_API OSErr QTLockContainer(QTAtomContainer container);    // locks nest
+TL_API OSErr QTLockContainer(QTAtomContainer container);  // locks nest
 TL_API OSErr QTUnlockContainer(QTAtomContainer container);
 
 // Type and ID of an atom (either pointer may be null); the root answers 'sean' and its ID.

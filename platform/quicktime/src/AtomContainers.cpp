@@ -26,13 +26,13 @@ constexpr long kSizeField = 0;
 constexpr long kTypeField = 4;
 constexpr long kIDField = 8;
 constexpr long kChildCountField = 14;
-constexpr long kMaxChildren = 0xFFFF;        // the child count is 16 bits
+constexpr long kMaxChildren = 0xFFFF;           // the child count is 16 bits
 constexpr long kMaxContainerSize = 0x7FFFFFF0;  // handle sizes are signed 32-bit
 constexpr QTAtomID kRootID = 1;
 
 struct CAtomNode {
-  long offset;      // of the header, in the handle
-  long size;        // header included
+  long offset;  // of the header, in the handle
+  long size;    // header included
   QTAtomType type;
   QTAtomID id;
   long childCount;
@@ -61,7 +61,9 @@ class CAtomTable {
     if (it == fNodes.end() || it->offset != atom) return -1;
     return long(it - fNodes.begin());
   }
-  QTAtom AtomOf(long node) const { return node == 0 ? kParentAtomIsContainer : fNodes[node].offset; }
+  QTAtom AtomOf(long node) const {
+    return node == 0 ? QTAtom(kParentAtomIsContainer) : fNodes[node].offset;
+  }
   const CAtomNode& operator[](long node) const { return fNodes[node]; }
   long HandleSize() const { return fHandleSize; }
   const UInt8* Bytes() const { return fBytes; }
@@ -117,8 +119,8 @@ OSErr CAtomTable::Read(QTAtomContainer container) {
     long lastChild;
   };
   std::vector<COpen> open;
-  open.push_back({0, kRootOffset + kAtomHeader, kRootOffset + long(rootSize),
-                  fNodes[0].childCount, -1});
+  open.push_back(
+      {0, kRootOffset + kAtomHeader, kRootOffset + long(rootSize), fNodes[0].childCount, -1});
   while (!open.empty()) {
     COpen& top = open.back();
     if (top.left == 0) {
@@ -210,7 +212,8 @@ OSErr Splice(QTAtomContainer container, const CAtomTable& table, long pos, long 
     if (OSErr err = MemError()) return err;
   }
   UInt8* bytes = reinterpret_cast<UInt8*>(*container);
-  if (tail > 0 && delta != 0) std::memmove(bytes + pos + insertLen, bytes + pos + removeLen, size_t(tail));
+  if (tail > 0 && delta != 0)
+    std::memmove(bytes + pos + insertLen, bytes + pos + removeLen, size_t(tail));
   if (insertLen > 0) std::memcpy(bytes + pos, insert.data(), size_t(insertLen));
   if (delta < 0) {
     SetHandleSize(container, newSize);
@@ -338,7 +341,8 @@ QTAtomType QTGetNextChildType(QTAtomContainer container, QTAtom parentAtom,
     if (parent == -1) return 0;
     std::vector<QTAtomType> types;
     t.ForChildren(parent, [&](long c) {
-      if (std::find(types.begin(), types.end(), t[c].type) == types.end()) types.push_back(t[c].type);
+      if (std::find(types.begin(), types.end(), t[c].type) == types.end())
+        types.push_back(t[c].type);
       return true;
     });
     if (currentChildType == 0) return types.empty() ? 0 : types.front();
@@ -571,8 +575,8 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
     }
     long pos = t[parent].End();
     if (index >= 1 && index <= count) pos = t[t.ChildByIndex(parent, atomType, index)].offset;
-    OSErr err = Splice(container, t, pos, 0, AtomBytes(atomType, id, data, dataSize), parent, parent,
-                       t[parent].childCount + 1);
+    OSErr err = Splice(container, t, pos, 0, AtomBytes(atomType, id, data, dataSize), parent,
+                       parent, t[parent].childCount + 1);
     if (err == noErr && newAtom) *newAtom = pos;
     return err;
   });
@@ -595,7 +599,8 @@ OSErr QTInsertChildren(QTAtomContainer container, QTAtom parentAtom,
     if (parent == -1 || t[parent].HoldsData()) return invalidAtomErr;
     if (t[parent].childCount + children.childCount > kMaxChildren) return paramErr;
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (SiblingHas(t, parent, keys[i].first, keys[i].second, -1)) return duplicateAtomTypeAndIDErr;
+      if (SiblingHas(t, parent, keys[i].first, keys[i].second, -1))
+        return duplicateAtomTypeAndIDErr;
       if (std::find(keys.begin() + long(i) + 1, keys.end(), keys[i]) != keys.end()) {
         return duplicateAtomTypeAndIDErr;
       }
