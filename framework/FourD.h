@@ -267,8 +267,8 @@ class FourD {
 
   // The statement runner: the characters are put in a handle, tokenized and run as a procedure,
   // or as a function whose result comes into `result` (zeroed with kind 5 first; the caller
-  // converts it and releases it with FreeValueBlock in every case). -108 when the handle cannot
-  // be made, else the first host error. The statement is run as given: text from outside put
+  // converts it and releases it with FreeValueBlock in every case). paramErr for no statement,
+  // -108 when the handle cannot be made, else the first host error. The statement is run as given: text from outside put
   // into it must be written as a string literal by whoever builds it.
   static long RunStatement(const char* statement, long length);
   static long RunFunction(const char* statement, long length, ValueBlock* result);

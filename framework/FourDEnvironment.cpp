@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "FourD.h"
-#include "FourDStatements.h"
 #include "MacMemory.h"
 #include "Resources.h"
 #include "TextUtils.h"
@@ -164,7 +163,7 @@ bool FourD::Confirm(const char* format, ...) {
 
 long FourD::Alert(ConstStr255Param message) {
   Str255 name;
-  fourd_statements::CommandName(kAlertCommand, name);
+  GetCommandName(kAlertCommand, name);
   if (name[0] == 0) return -1;
   // name, "(", the literal (at most 2 * 255 + 2 characters), ")"
   char statement[255 + 1 + 2 * 255 + 2 + 1 + 1];
@@ -175,7 +174,7 @@ long FourD::Alert(ConstStr255Param message) {
   static const unsigned char kEmpty[1] = {0};
   length += WriteStringLiteral(message ? message : kEmpty, statement + length);
   statement[length++] = ')';
-  return fourd_statements::RunProcedure(statement, (long)length);
+  return RunStatement(statement, (long)length);
 }
 
 void FourD::DoAbout() { SimpleCall(kFDSel_DoAbout); }

@@ -10,7 +10,6 @@
 #include "Files.h"
 #include "Folders.h"
 #include "FourD.h"
-#include "FourDStatements.h"
 #include "GenericList.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
@@ -35,9 +34,6 @@ short FourDWriteOnServer(UInt32 callID, short selector, Handle data) __attribute
 namespace {
 
 enum {
-  kMachineOwnerCommand = 484,
-  kMachineNameCommand = 483,
-  kCurrentUserCommand = 182,
   kNamesMessageSelector = -2,
   kMaxShortName = 31,
 };
@@ -90,9 +86,9 @@ void SendClientNamesToServer() {
   Handle names = NewHandle(0);
   if (!names) return;
   Str255 owner, machine, user;
-  fourd_statements::CommandTextResult(kMachineOwnerCommand, owner);
-  fourd_statements::CommandTextResult(kMachineNameCommand, machine);
-  fourd_statements::CommandTextResult(kCurrentUserCommand, user);
+  FourD::GetMachineOwner(owner);
+  FourD::GetMachineName(machine);
+  FourD::CurrentUser(user);
   if (AppendPascal(names, owner, kMaxShortName) == noErr && AppendPascal(names, machine, 255) == noErr &&
       AppendPascal(names, user, kMaxShortName) == noErr && FourDWriteOnServer)
     FourDWriteOnServer(0, kNamesMessageSelector, names);

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "FourD.h"
-#include "FourDStatements.h"
 #include "QuickDraw.h"
 #include "Resources.h"
 #include "TextUtils.h"
@@ -70,11 +69,15 @@ bool FocusServicesAvailable() { return FourD::HostVersion() >= 0x0670; }
 
 long RunProcessStatement(short command, long process) {
   Str255 name;
-  fourd_statements::CommandName(command, name);
+  FourD::GetCommandName(command, name);
   if (name[0] == 0) return -1;
   char statement[300];
   int length = snprintf(statement, sizeof statement, "%.*s(%ld)", name[0], (const char*)name + 1, process);
-  return fourd_statements::ExecProc(statement, length);
+  if (length < 0 || length > 255) return paramErr;
+  Str255 pascal;
+  pascal[0] = (unsigned char)length;
+  memcpy(pascal + 1, statement, (size_t)length);
+  return FourD::ExecProc(pascal);
 }
 
 }  // namespace
@@ -352,13 +355,13 @@ long FourD::WindowKind(WindowRef window) {
   if (!window) return 0;
   if (HostVersion() < 0x0680) return GetWindowKind(window);
   Str255 name;
-  fourd_statements::CommandName(kWindowKindCommand, name);
+  GetCommandName(kWindowKindCommand, name);
   if (name[0] == 0) return 0;
   char statement[300];
   int length = snprintf(statement, sizeof statement, "%.*s(%ld)", name[0], (const char*)name + 1,
                         (long)AsLong(window));
   long kind = 0;
-  if (fourd_statements::RunLongFunction(statement, length, &kind) != noErr) return 0;
+  if (RunLongFunction(statement, length, &kind) != noErr) return 0;
   return kind;
 }
 

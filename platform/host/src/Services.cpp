@@ -448,6 +448,13 @@ void CHost::RegisterDefaultServices() {
     b.fError = HostExecTokensFunc(h, (Handle)b.fHandle, (HostValueRecord*)BPtr(&b, 272));
   });
   OnSelector(kFDSel_ByteSwapTokens, [](CHost&, P&) {});
+  // Detokenizing answers a TextEdit record, which the Toolbox stand-in does not model: the
+  // host's own tokens are recognised, and the service then answers unimpErr.
+  OnSelector(kFDSel_DetokenizeProc, [](CHost&, P& b) {
+    std::string text;
+    b.fHandle = nullptr;
+    b.fError = TokenText((Handle)BPtr(&b, 272), &text) ? -4 : -50;
+  });
   OnSelector(kFDSel_ExecProc, [](CHost& h, P& b) {
     if (!b.fHandle) {
       b.fError = -50;
