@@ -7,10 +7,6 @@
 #include "FixMath.h"
 #include "MacMemory.h"
 
-// Temporary memory, where the Memory Manager offers it; without it NewQTMLHandle goes straight
-// to NewHandle (on Mac OS X both come from the same heap).
-extern "C" Handle TempNewHandle(Size logicalSize, OSErr* resultCode) __attribute__((weak));
-
 // ---- handles ----
 
 OSErr ResizeOrNewHandle(Handle* h, Size newSize) {
@@ -38,7 +34,7 @@ OSErr CopyQTMLHandle(Handle src, Handle* dst) { return CopyHandle(src, dst); }
 OSErr NewQTMLHandle(Handle* h, Size size, Boolean useTempMem) {
   if (h == nullptr) return paramErr;
   *h = nullptr;
-  if (useTempMem && TempNewHandle != nullptr) {
+  if (useTempMem) {
     OSErr tempErr = noErr;
     *h = TempNewHandle(size, &tempErr);
     if (*h != nullptr) return noErr;

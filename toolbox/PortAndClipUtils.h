@@ -2,14 +2,13 @@
 #pragma once
 
 #include "MacTypes.h"
-#include "QuickDraw.h"
 #include "Controls.h"
-#include "Scrap.h"
+#include "QuickDraw.h"
 
 void DoDraw1Control(ControlRef control);
 // Reads one flavor of the current scrap into a handle (*dataHandle cleared first). Without a
 // handle variable it only tests the flavor's presence. Answers the first error.
-OSStatus GetFromClip(ScrapFlavorType flavorType, Handle* dataHandle);
+OSStatus GetFromClip(OSType flavorType, Handle* dataHandle);
 // port null: the current port.
 Boolean IsColorGrafPort(CGrafPtr port);
 // The depth of the port's pixel map; 1 for a port that is not a colour port or has none.

@@ -5,16 +5,7 @@
 
 #include "Gestalt.h"
 #include "Movies.h"
-
-// The process-information calls of the BSD layer. They are looked up weakly: a system that
-// lacks them (or a failing call) makes the process count as native.
-extern "C" {
-int sysctlbyname(const char* name, void* oldValue, size_t* oldLength, void* newValue, size_t newLength)
-    __attribute__((weak));
-int sysctlnametomib(const char* name, int* mib, size_t* mibLength) __attribute__((weak));
-int sysctl(int* mib, unsigned int mibLength, void* oldValue, size_t* oldLength, void* newValue,
-           size_t newLength) __attribute__((weak));
-}
+#include "Sysctl.h"
 
 UInt32 gQuickTimeVersion = 0;
 UInt32 gQuickTimeVRVersion = 0;
@@ -60,18 +51,13 @@ Boolean is_pid_native(pid_t pid) {
   int value = 0;
   size_t length = sizeof(value);
   if (pid == 0) {
-    if (sysctlbyname == nullptr || sysctlbyname("sysctl.proc_native", &value, &length, nullptr, 0) != 0) {
-      return true;
-    }
+    if (sysctlbyname("sysctl.proc_native", &value, &length, nullptr, 0) != 0) return true;
     return value == 1;
   }
   const size_t kMaxLevels = 12;
   int mib[kMaxLevels + 1];
   size_t levels = kMaxLevels;
-  if (sysctlnametomib == nullptr || sysctl == nullptr ||
-      sysctlnametomib("sysctl.proc_native", mib, &levels) != 0 || levels > kMaxLevels) {
-    return true;
-  }
+  if (sysctlnametomib("sysctl.proc_native", mib, &levels) != 0 || levels > kMaxLevels) return true;
   mib[levels] = static_cast<int>(pid);
   if (sysctl(mib, static_cast<unsigned int>(levels + 1), &value, &length, nullptr, 0) != 0) return true;
   return value == 1;

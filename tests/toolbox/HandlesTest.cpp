@@ -78,6 +78,17 @@ TEST_F(Handles, NewQTMLHandleAndLockTests) {
     EXPECT_EQ(GetHandleSize(h), 32);
     DisposeHandle(h);
   }
+  // Temporary memory first; when it fails, the ordinary heap.
+  TLMem_FailAllocation(1);
+  Handle fallback = nullptr;
+  EXPECT_EQ(NewQTMLHandle(&fallback, 32, true), noErr);
+  ASSERT_NE(fallback, nullptr);
+  DisposeHandle(fallback);
+  TLMem_FailAllocation(1);
+  EXPECT_EQ(NewQTMLHandle(&fallback, 32, false), memFullErr);
+  EXPECT_EQ(fallback, nullptr);
+  TLMem_FailAllocation(0);
+
   TLMem_FailAllAllocations(true);
   Handle h = reinterpret_cast<Handle>(1);
   EXPECT_EQ(NewQTMLHandle(&h, 32, true), memFullErr);

@@ -16,8 +16,11 @@
 #include "Resources.h"
 #include "ScopeGuards.h"
 #include "TLCalls.h"
+#include "Windows.h"
 
 namespace {
+
+const unsigned char* PStrEmpty() { return reinterpret_cast<const unsigned char*>(""); }
 
 // Runs body inside a scope that ends either normally or by a std::bad_alloc passing through.
 template <typename Body>
@@ -138,6 +141,28 @@ TEST_P(Guards, PortColourAndTextState) {
   GrafPtr current = nullptr;
   GetPort(&current);
   EXPECT_EQ(current, screenPort);
+
+  // A window's port and the main device made current, then the previous pair back.
+  Rect bounds = {50, 50, 150, 250};
+  WindowRef window = NewCWindow(nullptr, &bounds, PStrEmpty(), false, documentProc, nullptr, false, 0);
+  ASSERT_NE(window, nullptr);
+  CGrafPtr savedWorld = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedWorld, &savedDevice);
+  LeaveScope(GetParam(), [&] {
+    SQTMLGWorldSetter setter(GetWindowPort(window), GetMainDevice());
+    CGrafPtr world = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&world, &device);
+    EXPECT_EQ(world, GetWindowPort(window));
+    EXPECT_EQ(device, GetMainDevice());
+  });
+  CGrafPtr world = nullptr;
+  GDHandle device = nullptr;
+  GetGWorld(&world, &device);
+  EXPECT_EQ(world, savedWorld);
+  EXPECT_EQ(device, savedDevice);
+  DisposeWindow(window);
 
   LeaveScope(GetParam(), [&] {
     SQTMLColorState colors;

@@ -17,6 +17,7 @@
 #include "Folders.h"
 #include "Movies.h"
 #include "QuickDraw.h"
+#include "Sysctl.h"
 #include "SystemUtils.h"
 #include "TLCalls.h"
 
@@ -75,8 +76,29 @@ TEST(SystemTests, ComputedOnce) {
   EXPECT_FALSE(IsRunningUnderRosetta());
   EXPECT_FALSE(IsRunningUnderRosetta());
   EXPECT_EQ(TLGestalt_CallCount(gestaltSystemVersion), 3);
-  EXPECT_TRUE(is_pid_native(0));
-  EXPECT_TRUE(is_pid_native(1234));
+}
+
+TEST(SystemTests, NativeProcessAndRosetta) {
+  struct Case {
+    int procNative;  // -1: the system cannot tell
+    bool native;
+  } cases[] = {{1, true}, {0, false}, {-1, true}};
+  for (const Case& c : cases) {
+    TLSys_SetProcNative(c.procNative);
+    EXPECT_EQ(is_pid_native(0) != 0, c.native) << c.procNative;
+    EXPECT_EQ(is_pid_native(4321) != 0, c.native) << c.procNative;
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetGestaltValue(gestaltSystemVersion, 0x1049);
+        TLSys_SetProcNative(0);
+        bool first = IsRunningUnderRosetta();
+        TLSys_SetProcNative(1);
+        exit(first && IsRunningUnderRosetta() ? 7 : 8);  // kept once known
+      },
+      ::testing::ExitedWithCode(7), "");
+  TLSys_SetProcNative(1);
 }
 
 // ---- QuickTime start-up ----

@@ -1,0 +1,176 @@
+// The bridges and guards that stand on offscreen graphics worlds, the scrap and Apple Event
+// descriptors. Each group runs once the Toolbox offers what it calls.
+#include <string.h>
+
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MacMemory.h"
+#include "PortAndClipUtils.h"
+#include "QuickDraw.h"
+#include "ScopeGuards.h"
+#include "ToolboxGlue.h"
+
+namespace {
+
+template <typename Body>
+void LeaveScope(bool throwing, Body body) {
+  try {
+    body();
+    if (throwing) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+#if __has_include("QDOffscreen.h")
+#include "QDOffscreen.h"
+
+namespace {
+
+class GWorldGuards : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Exits, GWorldGuards, ::testing::Values(false, true));
+
+TEST_P(GWorldGuards, PixelsAndWindowManagerPort) {
+  TLQD_Reset();
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+
+  CGrafPtr wmgrPort = nullptr;
+  GlueGetCWMgrPort(&wmgrPort);
+  ASSERT_NE(wmgrPort, nullptr);
+  CGrafPtr again = nullptr;
+  GlueGetCWMgrPort(&again);
+  EXPECT_EQ(again, wmgrPort);  // made once
+  EXPECT_EQ(GetPixDepth(GetGWorldPixMap(wmgrPort)), 32);
+  Rect bounds;
+  GetPortBounds(wmgrPort, &bounds);
+  EXPECT_EQ(bounds.right, 32);
+  EXPECT_EQ(bounds.bottom, 32);
+
+  LeaveScope(GetParam(), [&] {
+    SQTMLWMgrPortSetter wmgr;
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    EXPECT_EQ(current, wmgrPort);
+  });
+  GrafPtr current = nullptr;
+  GetPort(&current);
+  EXPECT_EQ(current, savedPort);
+
+  GWorldPtr world = nullptr;
+  Rect r = {0, 0, 8, 8};
+  ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+  PixMapHandle pixels = GetGWorldPixMap(world);
+  for (bool lockedBefore : {false, true}) {
+    if (lockedBefore) LockPixels(pixels);
+    LeaveScope(GetParam(), [&] {
+      SQTMLGWorldSetter setter(world, nullptr);
+      SQTMLPixelsState state(world);
+      CGrafPtr port = nullptr;
+      GDHandle device = nullptr;
+      GetGWorld(&port, &device);
+      EXPECT_EQ(port, world);
+      if (lockedBefore) UnlockPixels(pixels);
+      else LockPixels(pixels);
+    });
+    EXPECT_EQ((GetPixelsState(pixels) & pixelsLocked) != 0, lockedBefore);
+    CGrafPtr port = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&port, &device);
+    EXPECT_EQ(port, savedPort);
+    EXPECT_EQ(device, savedDevice);
+  }
+  SQTMLPixelsState inert(nullptr);
+  DisposeGWorld(world);
+}
+
+
+TEST(PortTests, ColourAndDepth) {
+  TLQD_Reset();
+  for (short depth : {8, 16, 32}) {
+    GWorldPtr world = nullptr;
+    Rect r = {0, 0, 4, 4};
+    ASSERT_EQ(NewGWorld(&world, depth, &r, nullptr, nullptr, 0), noErr);
+    EXPECT_TRUE(IsColorGrafPort(world));
+    EXPECT_EQ(GetPortPixelDepth(world), depth);
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(world);
+    EXPECT_EQ(GetPortPixelDepth(nullptr), depth);  // null: the current port
+    SetPort(saved);
+    DisposeGWorld(world);
+  }
+}
+
+}  // namespace
+#endif
+
+#if __has_include("Scrap.h")
+#include "Scrap.h"
+
+namespace {
+
+TEST(Clipboard, PutAndGet) {
+  ASSERT_EQ(ClearCurrentScrap(), noErr);
+  EXPECT_EQ(GluePutScrap(5, 'TEXT', "hello"), noErr);
+  Handle h = reinterpret_cast<Handle>(1);
+  EXPECT_EQ(GetFromClip('TEXT', &h), noErr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, GetHandleSize(h)), "hello");
+  DisposeHandle(h);
+  EXPECT_EQ(GetFromClip('TEXT', nullptr), noErr);  // a presence test
+
+  // An absent flavor answers the scrap's error and gives no handle.
+  h = reinterpret_cast<Handle>(1);
+  OSStatus absent = GetFromClip('PICT', &h);
+  EXPECT_NE(absent, noErr);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(GetFromClip('PICT', nullptr), absent);
+
+  TLMem_FailAllocation(1);
+  EXPECT_EQ(GetFromClip('TEXT', &h), memFullErr);
+  TLMem_FailAllocation(0);
+  EXPECT_EQ(h, nullptr);
+}
+
+}  // namespace
+#endif
+
+#if __has_include("AEDataModel.h") || __has_include("AppleEvents.h")
+#if __has_include("AEDataModel.h")
+#include "AEDataModel.h"
+#else
+#include "AppleEvents.h"
+#endif
+
+namespace {
+
+TEST(AppleEventFiles, SpecFromDescriptor) {
+  FSSpec spec;
+  memset(&spec, 0, sizeof(spec));
+  spec.vRefNum = -100;
+  spec.parID = 1234;
+  memcpy(spec.name, "\x05movie", 6);
+  AEDesc desc;
+  ASSERT_EQ(AECreateDesc(typeFSS, &spec, sizeof(spec), &desc), noErr);
+  FSSpec out;
+  memset(&out, 0xEE, sizeof(out));
+  EXPECT_EQ(GetFSSpecFromAEDesc(&desc, &out), noErr);
+  EXPECT_EQ(memcmp(&out, &spec, sizeof(spec)), 0);
+  EXPECT_EQ(GetFSSpecFromAEDesc(nullptr, &out), paramErr);
+  EXPECT_EQ(GetFSSpecFromAEDesc(&desc, nullptr), paramErr);
+  AEDisposeDesc(&desc);
+
+  // A descriptor that does not coerce answers the coercion's error.
+  ASSERT_EQ(AECreateDesc(typeChar, "text", 4, &desc), noErr);
+  EXPECT_NE(GetFSSpecFromAEDesc(&desc, &out), noErr);
+  AEDisposeDesc(&desc);
+}
+
+}  // namespace
+#endif

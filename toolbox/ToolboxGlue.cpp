@@ -1,0 +1,65 @@
+// The colour window-manager port, the scrap and Apple Event file specifications.
+//
+// Each part builds once the Toolbox offers what it calls: offscreen graphics worlds
+// (QDOffscreen.h), the Scrap Manager (Scrap.h), the Apple Event descriptors (AEDataModel.h or
+// AppleEvents.h).
+#include "ToolboxGlue.h"
+
+#if __has_include("QDOffscreen.h")
+#include "QDOffscreen.h"
+
+namespace {
+
+// Made on first use and kept for the life of the plug-in.
+CGrafPtr gColorWMgrPort = nullptr;
+
+}  // namespace
+
+void GlueGetCWMgrPort(CGrafPtr* port) {
+  if (gColorWMgrPort == nullptr) {
+    Rect bounds;
+    bounds.top = 0;
+    bounds.left = 0;
+    bounds.bottom = 32;
+    bounds.right = 32;
+    GWorldPtr world = nullptr;
+    // A failed creation leaves the port null; the next call tries again.
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) == noErr) gColorWMgrPort = world;
+  }
+  if (port != nullptr) *port = gColorWMgrPort;
+}
+#endif
+
+#if __has_include("Scrap.h")
+#include "Scrap.h"
+
+OSStatus GluePutScrap(long size, OSType flavorType, const void* data) {
+  ScrapRef scrap = nullptr;
+  OSStatus err = GetCurrentScrap(&scrap);
+  if (err == noErr) err = PutScrapFlavor(scrap, flavorType, kScrapFlavorMaskNone, size, data);
+  return err;
+}
+#endif
+
+#if __has_include("AEDataModel.h") || __has_include("AppleEvents.h")
+#if __has_include("AEDataModel.h")
+#include "AEDataModel.h"
+#else
+#include "AppleEvents.h"
+#endif
+
+OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
+  if (desc == nullptr || spec == nullptr) return paramErr;
+  if (desc->descriptorType == typeFSS) return AEGetDescData(desc, spec, sizeof(FSSpec));
+  AEDesc coerced;
+  coerced.descriptorType = typeNull;
+  coerced.dataHandle = nullptr;
+  OSErr err = AECoerceDesc(desc, typeFSS, &coerced);
+  if (err == noErr) {
+    if (AEGetDescDataSize(&coerced) <= 0) err = paramErr;
+    else (void)AEGetDescData(&coerced, spec, sizeof(FSSpec));
+  }
+  AEDisposeDesc(&coerced);
+  return err;
+}
+#endif
