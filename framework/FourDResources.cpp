@@ -122,19 +122,6 @@ short PlatformStyleOf(short listID, const CStyleKey& key, short* font, short* si
 
 // ---- plug-in string references ----
 
-// A longint variable of the host, process or interprocess (the name without its mark).
-bool LongVariable(const unsigned char* name, bool interprocess, long* value) {
-  ValueBlock record;
-  memset(&record, 0, sizeof record);
-  ParameterBlock pb = {};
-  memcpy(pb.fString1, name, (size_t)name[0] + 1);
-  pb.fHandle = &record;
-  FourD::CallFourD(interprocess ? kFDSel_GetIPVariable : kFDSel_GetProcessVariable, pb);
-  if (pb.fError != noErr || record.fKind != kValueLongint) return false;
-  *value = record.fLong;
-  return true;
-}
-
 // A part of a string reference: decimal digits, or the name of a longint variable.
 bool PartValue(const unsigned char* chars, int length, long* value) {
   if (length <= 0 || length > kMaxVariableName) return false;
@@ -149,19 +136,13 @@ bool PartValue(const unsigned char* chars, int length, long* value) {
     *value = n;
     return true;
   }
-  Str255 name;
+  // The name of a longint variable, interprocess when it carries the mark.
+  Str255 name, bare;
   name[0] = (unsigned char)length;
   memcpy(name + 1, chars, (size_t)length);
-  bool interprocess = false;
-  if (name[0] > 1 && name[1] == 0xD7) {
-    interprocess = true;
-    memmove(name + 1, name + 2, --name[0]);
-  } else if (name[0] >= 3 && name[1] == '<' && name[2] == '>') {
-    interprocess = true;
-    name[0] -= 2;
-    memmove(name + 1, name + 3, name[0]);
-  }
-  return LongVariable(name, interprocess, value);
+  memcpy(bare, name, (size_t)length + 1);
+  if (FourD::StripIPVarName(bare)) return FourD::GetLongIPVar(name, value) == noErr;
+  return FourD::GetLongVar(name, value) == noErr;
 }
 
 // ---- host resource files ----

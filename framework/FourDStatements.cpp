@@ -6,12 +6,8 @@
 #include "FourD.h"
 #include "MacMemory.h"
 #include "Resources.h"
+#include "TextEdit.h"
 #include "ValueBlock.h"
-
-// The Toolbox's TextEdit, where it is linked in: a detokenized statement comes back as a
-// TextEdit record whose text the plug-in copies before disposing of the record.
-TL_EXTERN_C Handle TEGetText(TEHandle te) __attribute__((weak));
-TL_EXTERN_C void TEDispose(TEHandle te) __attribute__((weak));
 
 namespace {
 
@@ -125,9 +121,11 @@ long FourD::DetokenizeProc(Handle tokens, Handle* text) {
   if (pb.fError != noErr) return pb.fError;
   TEHandle te = (TEHandle)pb.fHandle;
   if (!te) return noErr;
-  if (!::TEGetText || !::TEDispose) return unimpErr;
+  // The record's text: its length, and the characters of its text handle.
   Handle chars = ::TEGetText(te);
-  long length = chars ? GetHandleSize(chars) : 0;
+  long length = chars ? (**te).teLength : 0;
+  if (length < 0) length = 0;
+  if (chars && length > GetHandleSize(chars)) length = GetHandleSize(chars);
   Handle copy = NewHandle(length);
   long err = noErr;
   if (copy) {

@@ -13,21 +13,8 @@
 #include "HostArray.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "TextEdit.h"
 #include "ValueBlock.h"
-
-// A TextEdit record as a test double of the Toolbox's: detokenized texts come back in one.
-struct TERec {
-  Handle text;
-};
-
-extern "C" {
-Handle TEGetText(TEHandle te) { return te ? (*te)->text : nullptr; }
-void TEDispose(TEHandle te) {
-  if (!te) return;
-  DisposeHandle((*te)->text);
-  DisposeHandle((Handle)te);
-}
-}
 
 namespace {
 
@@ -360,8 +347,10 @@ TEST(FourDStatements, TokenWrappers) {
 
   // Detokenizing: the TextEdit record's text is copied for the caller, the record disposed of.
   host.On(116, [](ParameterBlock& pb) {
-    TEHandle te = (TEHandle)NewHandle(sizeof(TERec));
-    (*te)->text = HandleOf("ALERT(\"x\")");
+    TEHandle te = TENew(nullptr, nullptr);
+    const std::string text = "ALERT(\"x\") and more";
+    TESetText(text.data(), (long)text.size(), te);
+    (**te).teLength = 10;  // only the record's length counts
     pb.fHandle = te;
   });
   long live = TLMem_LiveHandles();
@@ -372,7 +361,7 @@ TEST(FourDStatements, TokenWrappers) {
   EXPECT_EQ(+host.Last(116)->block.fHandle, nullptr);
   EXPECT_EQ(TLMem_LiveHandles(), live + 1);  // only the copy is left
   DisposeHandle(back);
-  TLMem_FailAllocation(3);  // the record, its text, then the copy
+  TLMem_FailAllocation(4);  // the record, its text handle, its characters, then the copy
   EXPECT_EQ(FourD::DetokenizeProc(hostTokens, &back), memFullErr);
   TLMem_FailAllocation(0);
   EXPECT_EQ(back, nullptr);
@@ -779,8 +768,9 @@ TEST_F(HostStatements, StatementsRunAsTheHostRunsThem) {
   EXPECT_EQ(FourD::ExecTokenizedProc(tokens), noErr);
   EXPECT_EQ(host.Variable("<>vCount")->Long(), 4);
   Handle back = nullptr;
-  EXPECT_EQ(FourD::DetokenizeProc(tokens, &back), unimpErr);  // the Toolbox stand-in has no TextEdit
-  EXPECT_EQ(back, nullptr);
+  EXPECT_EQ(FourD::DetokenizeProc(tokens, &back), noErr);
+  EXPECT_EQ(BytesOf(back), "C_LONGINT(<>vCount)\n<>vCount:=4");
+  DisposeHandle(back);
   DisposeHandle(tokens);
   DisposeHandle(text);
 

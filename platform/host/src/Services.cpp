@@ -7,6 +7,7 @@
 
 #include "HostInternal.h"
 #include "MacMemory.h"
+#include "TextEdit.h"
 
 extern "C" {
 OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size) __attribute__((weak));
@@ -448,12 +449,23 @@ void CHost::RegisterDefaultServices() {
     b.fError = HostExecTokensFunc(h, (Handle)b.fHandle, (HostValueRecord*)BPtr(&b, 272));
   });
   OnSelector(kFDSel_ByteSwapTokens, [](CHost&, P&) {});
-  // Detokenizing answers a TextEdit record, which the Toolbox stand-in does not model: the
-  // host's own tokens are recognised, and the service then answers unimpErr.
+  // Detokenizing answers a new TextEdit record holding the statement's text; the plug-in disposes
+  // of it.
   OnSelector(kFDSel_DetokenizeProc, [](CHost&, P& b) {
     std::string text;
     b.fHandle = nullptr;
-    b.fError = TokenText((Handle)BPtr(&b, 272), &text) ? -4 : -50;
+    if (!TokenText((Handle)BPtr(&b, 272), &text)) {
+      b.fError = -50;
+      return;
+    }
+    TEHandle te = TENew(nullptr, nullptr);
+    if (te) TESetText(text.data(), (long)text.size(), te);
+    if (!te || TEGetText(te) == nullptr || (**te).teLength != (short)text.size()) {
+      TEDispose(te);
+      b.fError = memFullErr;
+      return;
+    }
+    b.fHandle = te;
   });
   OnSelector(kFDSel_ExecProc, [](CHost& h, P& b) {
     if (!b.fHandle) {
