@@ -8,10 +8,7 @@
 #include "MacMemory.h"
 #include "Movie.h"
 #include "QuickDraw.h"
-#include "ToolboxGlue.h"
-
-// The colour window-manager port, where the toolbox glue offers it.
-void GlueGetCWMgrPort(CGrafPtr* port) __attribute__((weak));
+#include "ScopeGuards.h"
 
 // The audio metering's clean-up for a movie that goes away, where the metering is built in.
 void EndVolumeMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
@@ -20,24 +17,6 @@ void EndFreqMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
 generic_list* CMovieFactory::fMovies = nullptr;
 
 namespace {
-
-// Movies are made with the colour window-manager port current, so that they take it as their
-// graphics world; the previous port is restored.
-class SMovieMakingPort {
- public:
-  SMovieMakingPort() {
-    GetPort(&fSavedPort);
-    CGrafPtr port = nullptr;
-    if (GlueGetCWMgrPort != nullptr) GlueGetCWMgrPort(&port);
-    if (port != nullptr) SetPort(port);
-  }
-  ~SMovieMakingPort() { SetPort(fSavedPort); }
-  SMovieMakingPort(const SMovieMakingPort&) = delete;
-  SMovieMakingPort& operator=(const SMovieMakingPort&) = delete;
-
- private:
-  GrafPtr fSavedPort;
-};
 
 OSErr MemoryError() { return MemError() != noErr ? MemError() : (OSErr)memFullErr; }
 
@@ -112,7 +91,7 @@ OSErr CMovieFactory::CreateMovie(CMovie** movie) {
   *movie = nullptr;
   Movie made = nullptr;
   {
-    SMovieMakingPort port;
+    SQTMLWMgrPortSetter port;  // movies take the current port as their graphics world
     made = NewMovie(newMovieActive);
   }
   if (made == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)memFullErr;
@@ -126,7 +105,7 @@ OSErr CMovieFactory::CreateMovieFromDataRef(Handle dataRef, OSType dataRefType, 
   short resID = 0;
   OSErr err;
   {
-    SMovieMakingPort port;
+    SQTMLWMgrPortSetter port;  // movies take the current port as their graphics world
     err = NewMovieFromDataRef(&made, newMovieActive, &resID, dataRef, dataRefType);
   }
   if (err != noErr || made == nullptr) {

@@ -1,6 +1,7 @@
 #include "TavlinPlug.h"
 
 #include "Commands.h"
+#include "ComponentCatalogues.h"
 #include "FourD.h"
 #include "GlueTable.h"
 #include "Movie.h"
@@ -112,6 +113,7 @@ void TavlinPlug::BigInit() {
 #endif
   // The product's subsystems start also when QuickTime did not: each copes with that itself.
   ProgressInit(FourD::fPackageResFile);
+  QTUtils_Init();
   CMovie::InitCMovie();
 }
 
@@ -120,6 +122,7 @@ void TavlinPlug::Deinit() {
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
     CMovie::DeinitCMovie();
+    QTUtils_Deinit();
   }
   DeinitXUtils();
   TLPlug::Deinit();  // QuickTime when it was started, then the framework

@@ -1,8 +1,7 @@
 // The scope guards that need offscreen graphics worlds: pixels state and the window-manager
-// port. They build once the Toolbox offers graphics worlds (QDOffscreen.h).
+// port.
 #include "ScopeGuards.h"
 
-#if __has_include("QDOffscreen.h")
 #include "QDOffscreen.h"
 #include "ToolboxGlue.h"
 
@@ -24,4 +23,3 @@ SQTMLWMgrPortSetter::SQTMLWMgrPortSetter() : fSavedPort(nullptr) {
 }
 
 SQTMLWMgrPortSetter::~SQTMLWMgrPortSetter() { SetPort(fSavedPort); }
-#endif

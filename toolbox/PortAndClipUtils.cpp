@@ -1,18 +1,14 @@
 // Control drawing, clipboard reading and port tests.
-//
-// The scrap and pixel-map parts build once the Toolbox offers the Scrap Manager (Scrap.h) and
-// offscreen graphics worlds (QDOffscreen.h).
 #include "PortAndClipUtils.h"
 
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "QDOffscreen.h"
+#include "Scrap.h"
 #include "ScopeGuards.h"
 
 // The control is drawn where it lives, which is the current port whenever this is called.
 void DoDraw1Control(ControlRef control) { Draw1Control(control); }
-
-#if __has_include("Scrap.h")
-#include "Scrap.h"
 
 OSStatus GetFromClip(OSType flavorType, Handle* dataHandle) {
   if (dataHandle != nullptr) *dataHandle = nullptr;
@@ -38,10 +34,6 @@ OSStatus GetFromClip(OSType flavorType, Handle* dataHandle) {
   }
   return err;
 }
-#endif
-
-#if __has_include("QDOffscreen.h")
-#include "QDOffscreen.h"
 
 Boolean IsColorGrafPort(CGrafPtr port) {
   if (port == nullptr) GetPort(&port);
@@ -55,4 +47,3 @@ short GetPortPixelDepth(CGrafPtr port) {
   if (pixMap == nullptr || *pixMap == nullptr) return 1;
   return (**pixMap).pixelSize;
 }
-#endif

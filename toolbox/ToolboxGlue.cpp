@@ -1,12 +1,9 @@
 // The colour window-manager port, the scrap and Apple Event file specifications.
-//
-// Each part builds once the Toolbox offers what it calls: offscreen graphics worlds
-// (QDOffscreen.h), the Scrap Manager (Scrap.h), the Apple Event descriptors (AEDataModel.h or
-// AppleEvents.h).
 #include "ToolboxGlue.h"
 
-#if __has_include("QDOffscreen.h")
+#include "AEDataModel.h"
 #include "QDOffscreen.h"
+#include "Scrap.h"
 
 namespace {
 
@@ -28,10 +25,6 @@ void GlueGetCWMgrPort(CGrafPtr* port) {
   }
   if (port != nullptr) *port = gColorWMgrPort;
 }
-#endif
-
-#if __has_include("Scrap.h")
-#include "Scrap.h"
 
 OSStatus GluePutScrap(long size, OSType flavorType, const void* data) {
   ScrapRef scrap = nullptr;
@@ -39,18 +32,14 @@ OSStatus GluePutScrap(long size, OSType flavorType, const void* data) {
   if (err == noErr) err = PutScrapFlavor(scrap, flavorType, kScrapFlavorMaskNone, size, data);
   return err;
 }
-#endif
-
-#if __has_include("AEDataModel.h") || __has_include("AppleEvents.h")
-#if __has_include("AEDataModel.h")
-#include "AEDataModel.h"
-#else
-#include "AppleEvents.h"
-#endif
 
 OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
   if (desc == nullptr || spec == nullptr) return paramErr;
-  if (desc->descriptorType == typeFSS) return AEGetDescData(desc, spec, sizeof(FSSpec));
+  if (desc->descriptorType == typeFSS) {
+    // A shorter descriptor would leave the end of the specification unset.
+    if (AEGetDescDataSize(desc) < static_cast<Size>(sizeof(FSSpec))) return paramErr;
+    return AEGetDescData(desc, spec, sizeof(FSSpec));
+  }
   AEDesc coerced;
   coerced.descriptorType = typeNull;
   coerced.dataHandle = nullptr;
@@ -62,4 +51,3 @@ OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
   AEDisposeDesc(&coerced);
   return err;
 }
-#endif

@@ -12,5 +12,6 @@ struct AEDesc;
 void GlueGetCWMgrPort(CGrafPtr* port);
 // GetCurrentScrap, then PutScrapFlavor without flavor flags; answers the first error.
 OSStatus GluePutScrap(long size, OSType flavorType, const void* data);
-// -50 for a null argument; an 'fss ' descriptor gives its 70 bytes, any other is coerced first.
+// -50 for a null argument; an 'fss ' descriptor gives its 70 bytes (-50 when it holds fewer), any
+// other is coerced first.
 OSErr GetFSSpecFromAEDesc(const struct AEDesc* desc, FSSpec* spec);

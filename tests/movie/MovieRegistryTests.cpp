@@ -16,6 +16,7 @@
 #include "MovieTest.h"
 #include "Movies.h"
 #include "TavlinPlug.h"
+#include "ToolboxGlue.h"
 
 using namespace movietest;
 
@@ -148,6 +149,25 @@ TEST_F(MovieRegistry, OnlyRegisteredMoviesAreMoviesAndEachIsDestroyedOnce) {
   EXPECT_EQ(GenericListCount(CMovieFactory::fMovies), 1);
   CMovieFactory::DestroyMovie(second);
   EXPECT_EQ(TLQT_LiveMovieCount(), 0);
+}
+
+TEST_F(MovieRegistry, MoviesAreMadeInTheWindowManagersColourPort) {
+  CGrafPtr wmgrPort = nullptr;
+  GlueGetCWMgrPort(&wmgrPort);
+  ASSERT_NE(wmgrPort, nullptr);
+  GrafPort other;
+  OpenPort(&other);  // current now
+  for (CMovie* movie : {NewEmptyMovie(), OpenFixture("both.mov")}) {
+    ASSERT_NE(movie, nullptr);
+    CGrafPtr port = nullptr;
+    GetMovieGWorld(movie->fMovie, &port, nullptr);
+    EXPECT_EQ(port, wmgrPort);
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    EXPECT_EQ(current, &other);  // put back
+    CMovieFactory::DestroyMovie(movie);
+  }
+  ClosePort(&other);
 }
 
 TEST_F(MovieRegistry, NewEmptyMovieKeepsItsMediaInItsOwnMemory) {

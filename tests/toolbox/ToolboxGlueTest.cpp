@@ -1,5 +1,5 @@
 // The bridges and guards that stand on offscreen graphics worlds, the scrap and Apple Event
-// descriptors. Each group runs once the Toolbox offers what it calls.
+// descriptors.
 #include <string.h>
 
 #include <new>
@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AEDataModel.h"
 #include "MacMemory.h"
 #include "PortAndClipUtils.h"
+#include "QDOffscreen.h"
 #include "QuickDraw.h"
+#include "Scrap.h"
 #include "ScopeGuards.h"
 #include "ToolboxGlue.h"
 
@@ -25,9 +28,6 @@ void LeaveScope(bool throwing, Body body) {
 }
 
 }  // namespace
-
-#if __has_include("QDOffscreen.h")
-#include "QDOffscreen.h"
 
 namespace {
 
@@ -108,10 +108,6 @@ TEST(PortTests, ColourAndDepth) {
 }
 
 }  // namespace
-#endif
-
-#if __has_include("Scrap.h")
-#include "Scrap.h"
 
 namespace {
 
@@ -139,14 +135,6 @@ TEST(Clipboard, PutAndGet) {
 }
 
 }  // namespace
-#endif
-
-#if __has_include("AEDataModel.h") || __has_include("AppleEvents.h")
-#if __has_include("AEDataModel.h")
-#include "AEDataModel.h"
-#else
-#include "AppleEvents.h"
-#endif
 
 namespace {
 
@@ -164,6 +152,26 @@ TEST(AppleEventFiles, SpecFromDescriptor) {
   EXPECT_EQ(memcmp(&out, &spec, sizeof(spec)), 0);
   EXPECT_EQ(GetFSSpecFromAEDesc(nullptr, &out), paramErr);
   EXPECT_EQ(GetFSSpecFromAEDesc(&desc, nullptr), paramErr);
+
+  // Another file type is coerced; the coerced descriptor is disposed of.
+  AEDesc alias;
+  EXPECT_NE(AECoerceDesc(&desc, typeAlias, &alias), noErr);  // no such folder: nothing to alias
+  FSSpec here;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath("/tmp", &here), noErr);
+  AEDisposeDesc(&desc);
+  ASSERT_EQ(AECreateDesc(typeFSS, &here, sizeof(here), &desc), noErr);
+  ASSERT_EQ(AECoerceDesc(&desc, typeAlias, &alias), noErr);
+  const long handles = TLMem_LiveHandles();
+  memset(&out, 0xEE, sizeof(out));
+  EXPECT_EQ(GetFSSpecFromAEDesc(&alias, &out), noErr);
+  EXPECT_EQ(memcmp(&out, &here, sizeof(here)), 0);
+  EXPECT_EQ(TLMem_LiveHandles(), handles);
+  AEDisposeDesc(&alias);
+  AEDisposeDesc(&desc);
+
+  // A short 'fss ' descriptor would leave part of the specification unset.
+  ASSERT_EQ(AECreateDesc(typeFSS, &spec, 8, &desc), noErr);
+  EXPECT_EQ(GetFSSpecFromAEDesc(&desc, &out), paramErr);
   AEDisposeDesc(&desc);
 
   // A descriptor that does not coerce answers the coercion's error.
@@ -173,4 +181,3 @@ TEST(AppleEventFiles, SpecFromDescriptor) {
 }
 
 }  // namespace
-#endif

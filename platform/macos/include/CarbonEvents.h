@@ -17,6 +17,7 @@
 // button control under a mouse-down; pressing a control sends kEventCommandProcess with its
 // command id (when it has one) to the window.
 #pragma once
+#include "AEDataModel.h"  // the descriptor types of event parameters (typeChar)
 #include "CFBase.h"
 #include "Controls.h"
 #include "Events.h"
@@ -78,7 +79,6 @@ enum {
 
 enum {
   typeHICommand = 'hcmd',
-  typeChar = 'TEXT',
   typeUInt32 = 'magn',
   typeQDPoint = 'QDpt',
   typeWindowRef = 'wind',

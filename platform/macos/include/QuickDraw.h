@@ -11,8 +11,9 @@
 // The main screen is 1024 x 768 with a 22-pixel menu bar (GetMBarHeight, Windows.h) until a test
 // changes it with TLQD_SetMainScreen. Cursors are recorded: TLQD_CursorID tells which is shown.
 //
-// The port record is kept open for growth: pixel maps, colour tables and drawing come later and
-// add their fields at the end of GrafPort; code outside this library uses the accessors.
+// The port record is kept open for growth: drawing state comes later and adds its fields at the
+// end of GrafPort; code outside this library uses the accessors. Pixel maps, colour tables and
+// offscreen graphics worlds are in QDOffscreen.h.
 #pragma once
 #include "MacMemory.h"
 #include "MacTypes.h"
@@ -55,12 +56,55 @@ typedef struct Cursor Cursor;
 typedef Cursor* CursPtr;
 typedef CursPtr* CursHandle;
 
-// A graphics device (only the main screen for now).
+// Colour tables: ctSize is the number of entries minus one; entry i has value i.
+struct ColorSpec {
+  SInt16 value;
+  RGBColor rgb;
+};
+typedef struct ColorSpec ColorSpec;
+
+struct ColorTable {
+  SInt32 ctSeed;
+  SInt16 ctFlags;
+  SInt16 ctSize;
+  ColorSpec ctTable[1];
+};
+typedef struct ColorTable ColorTable;
+typedef ColorTable* CTabPtr;
+typedef CTabPtr* CTabHandle;
+
+// A pixel map. rowBytes keeps QuickDraw's flag bits: 0x8000 marks a pixel map (a BitMap has it
+// clear) and 0x4000 is reserved; the row length is the low 14 bits, or GetPixRowBytes for rows
+// longer than those bits hold (QDOffscreen.h).
+struct PixMap {
+  Ptr baseAddr;
+  SInt16 rowBytes;
+  Rect bounds;
+  SInt16 pmVersion;
+  SInt16 packType;
+  SInt32 packSize;
+  Fixed hRes;
+  Fixed vRes;
+  SInt16 pixelType;  // 0 indexed, 16 (RGBDirect) direct
+  SInt16 pixelSize;
+  SInt16 cmpCount;
+  SInt16 cmpSize;
+  OSType pixelFormat;
+  CTabHandle pmTable;  // indexed depths; null for direct ones
+  void* pmExt;
+};
+typedef struct PixMap PixMap;
+typedef PixMap* PixMapPtr;
+typedef PixMapPtr* PixMapHandle;
+
+enum { RGBDirect = 16 };
+
+// A graphics device: the main screen, or the device of an offscreen graphics world.
 struct GDevice {
   SInt16 gdRefNum;
   SInt16 gdID;
-  SInt16 gdType;
-  Handle gdPMap;  // the device's pixel map; null until pixels exist
+  SInt16 gdType;         // 0 indexed, 2 direct
+  PixMapHandle gdPMap;   // the device's pixel map (the screen's has no pixels kept)
   SInt16 gdPixelSize;
   SInt16 gdFlags;
   Rect gdRect;  // the device's place on the desktop
@@ -94,8 +138,8 @@ struct GrafPort {
   void* fWindow;          // the WindowRef of a window port, else null
   GDHandle fDevice;       // the device of a graphics world, else null
   // growth: pixel maps and drawing state
-  Handle portPixMap;      // null until pixels exist
-  void* fExtension;       // free for the pixel and drawing code
+  PixMapHandle portPixMap;  // a graphics world's own pixels; null for the other ports (the screen's)
+  void* fExtension;         // a graphics world's private record; null for the other ports
 };
 typedef struct GrafPort GrafPort;
 typedef GrafPort* GrafPtr;
@@ -108,6 +152,10 @@ static_assert(sizeof(MacRegion) == 10, "MacRegion");
 static_assert(sizeof(PenState) == 18, "PenState");
 static_assert(sizeof(Cursor) == 68, "Cursor");
 static_assert(sizeof(BitMap) == 14, "BitMap");
+static_assert(sizeof(ColorSpec) == 8, "ColorSpec");
+static_assert(sizeof(ColorTable) == 16, "ColorTable");
+static_assert(sizeof(PixMap) == 50, "PixMap");
+static_assert(offsetof(PixMap, pixelSize) == 32 && offsetof(PixMap, pmTable) == 42, "PixMap layout");
 
 enum { kTLPortMagic = 'port' };
 

@@ -27,6 +27,8 @@ CScreen& Screen() {
 // The main device: not a Memory Manager block, so that it never counts as a live handle.
 GDevice gMainDevice;
 GDPtr gMainDeviceMaster = &gMainDevice;
+PixMap gScreenPixMap;
+PixMapPtr gScreenPixMapMaster = &gScreenPixMap;
 
 struct CState {
   GrafPort fScreenPort{};
@@ -47,6 +49,17 @@ void SyncMainDevice() {
   gMainDevice.gdFlags = 0;
   gMainDevice.gdRect = tlqd::ScreenRect();
   gMainDevice.gdNextGD = nullptr;
+  gMainDevice.gdPMap = &gScreenPixMapMaster;
+  const Rect screen = tlqd::ScreenRect();
+  gScreenPixMap = PixMap{};
+  gScreenPixMap.rowBytes = static_cast<SInt16>(0x8000 | ((screen.right * 4) & 0x3FFF));
+  gScreenPixMap.bounds = screen;
+  gScreenPixMap.hRes = gScreenPixMap.vRes = 72 << 16;
+  gScreenPixMap.pixelType = RGBDirect;
+  gScreenPixMap.pixelSize = 32;
+  gScreenPixMap.cmpCount = 3;
+  gScreenPixMap.cmpSize = 8;
+  gScreenPixMap.pixelFormat = 32;
 }
 
 // The screen port and its regions are made when the library loads, so that they are never
@@ -175,6 +188,17 @@ void PortRectChanged(GrafPtr port) {
 }
 
 GrafPtr CurrentPort() { return Cur(); }
+
+void SetQDError(OSErr err) { gQDErr = err; }
+
+void ForgetDevice(GDHandle gdh) {
+  if (gdh && State().fDevice == gdh) State().fDevice = &gMainDeviceMaster;
+}
+
+PixMapHandle ScreenPixMap() {
+  SyncMainDevice();
+  return &gScreenPixMapMaster;
+}
 
 Rect RegionBounds(RgnHandle rgn) {
   RgnPtr p = RgnOf(rgn);

@@ -20,6 +20,14 @@ void PortRectChanged(GrafPtr port);
 inline GrafPtr Live(GrafPtr port) { return port && port->fMagic == kTLPortMagic ? port : nullptr; }
 GrafPtr CurrentPort();  // may be null (SetPort(NULL))
 
+// The error QDError answers.
+void SetQDError(OSErr err);
+// A device going away (a graphics world's): when it is current, the main device takes its place.
+void ForgetDevice(GDHandle gdh);
+// The main screen's pixel map (its bounds follow the screen; no pixels are kept). Not a Memory
+// Manager block, so that it never counts as a live handle.
+PixMapHandle ScreenPixMap();
+
 // Region helpers that never fail on a null handle.
 Rect RegionBounds(RgnHandle rgn);
 void SetRegionRect(RgnHandle rgn, const Rect& r);

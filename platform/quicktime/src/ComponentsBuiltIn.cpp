@@ -1,0 +1,334 @@
+// The built-in components of the stand-in and the state class of each kind.
+#include <string.h>
+
+#include "ComponentRegistry.h"
+#include "ImageImport.h"
+#include "MacMemory.h"
+#include "MovieImportExport.h"
+#include "Movies.h"
+
+namespace tlqt {
+
+namespace {
+
+const long kBuiltInVersion = 0x00070605;
+
+struct BuiltIn {
+  OSType type, subtype;
+  UInt32 flags;
+  const char* name;
+  const char* info;
+  const char* mimeTypes;   // null: no MIME type list
+  const char* extensions;
+  OSType fileType, creator;          // graphics exporters
+  OSType extension, sourceMediaType;  // movie exporters
+};
+
+const UInt32 kImportFlags = canMovieImportFiles | canMovieImportHandles | canMovieImportInPlace |
+                            canMovieImportValidateFile | canMovieImportDataReferences | hasMovieImportMIMEList;
+const UInt32 kExportFlags = canMovieExportFiles | canMovieExportHandles | hasMovieExportUserInterface |
+                            canMovieExportValidateMovie | movieExportMustGetSourceMediaType;
+
+const BuiltIn kBuiltIns[] = {
+    // movie importers
+    {MovieImportType, kQTFileTypeMovie, kImportFlags, "QuickTime Movie", "Opens QuickTime movie files",
+     "video/quicktime", "mov,qt", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypeAIFF, kImportFlags, "AIFF", "Imports AIFF and AIFC sound files",
+     "audio/aiff,audio/x-aiff", "aiff,aif,aifc", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypeWave, kImportFlags, "Wave", "Imports WAVE sound files", "audio/wav,audio/x-wav",
+     "wav", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypeText, kImportFlags, "Text", "Imports text files as text tracks", "text/plain",
+     "txt,text", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypePicture, kImportFlags, "PICT", "Imports PICT files", "image/pict,image/x-pict",
+     "pict,pct,pic", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypeJPEG, kImportFlags, "JPEG", "Imports JPEG images", "image/jpeg,image/jpg",
+     "jpeg,jpg,jpe", 0, 0, 0, 0},
+    {MovieImportType, kQTFileTypePNG, kImportFlags, "PNG", "Imports PNG images", "image/png,image/x-png", "png", 0, 0,
+     0, 0},
+    {MovieImportType, kQTFileTypeBMP, kImportFlags, "BMP", "Imports BMP images", "image/bmp,image/x-bmp", "bmp", 0, 0,
+     0, 0},
+    {MovieImportType, GraphicsImporterComponentType, kImportFlags & ~UInt32(hasMovieImportMIMEList),
+     "Graphics Importer", "Imports every image format a graphics importer reads", nullptr, nullptr, 0, 0, 0, 0},
+    // movie exporters
+    {MovieExportType, kQTFileTypeMovie, kExportFlags, "QuickTime Movie", "Exports QuickTime movies", nullptr,
+     nullptr, 0, 0, 'mov ', 0},
+    {MovieExportType, kQTFileTypeAIFF, kExportFlags, "AIFF", "Exports the sound as an AIFF file", nullptr, nullptr,
+     0, 0, 'aif ', 'soun'},
+    {MovieExportType, kQTFileTypeWave, kExportFlags, "Wave", "Exports the sound as a WAVE file", nullptr, nullptr, 0,
+     0, 'wav ', 'soun'},
+    {MovieExportType, kQTFileTypeMuLaw, kExportFlags, "\xB5Law", "Exports the sound as a \xB5Law file", nullptr,
+     nullptr, 0, 0, 'ulw ', 'soun'},
+    {MovieExportType, kQTFileTypeText, kExportFlags, "Text", "Exports the text tracks as text", nullptr, nullptr, 0,
+     0, 'txt ', 'text'},
+    {MovieExportType, kQTFileTypePicture, kExportFlags, "Picture", "Exports a frame as a PICT file", nullptr,
+     nullptr, 0, 0, 'pct ', 'vide'},
+    {MovieExportType, kQTFileTypeBMP, kExportFlags, "BMP", "Exports a frame as a BMP file", nullptr, nullptr, 0, 0,
+     'bmp ', 'vide'},
+    // graphics importers
+    {GraphicsImporterComponentType, kQTFileTypePicture, hasMovieImportMIMEList, "PICT", "Reads PICT images",
+     "image/pict,image/x-pict", "pict,pct,pic", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypeJPEG, hasMovieImportMIMEList, "JPEG", "Reads JPEG images",
+     "image/jpeg,image/jpg", "jpeg,jpg,jpe", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypePNG, hasMovieImportMIMEList, "PNG", "Reads PNG images",
+     "image/png,image/x-png", "png", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypeBMP, hasMovieImportMIMEList, "BMP", "Reads BMP images",
+     "image/bmp,image/x-bmp", "bmp", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, GraphicsImporterComponentType, 0, "Graphics Importer",
+     "Chooses the importer of an image", nullptr, nullptr, 0, 0, 0, 0},
+    // graphics exporters
+    {GraphicsExporterComponentType, kQTFileTypePicture, hasMovieImportMIMEList, "PICT", "Writes PICT images",
+     "image/x-pict", "pct", kQTFileTypePicture, 'ogle', 0, 0},
+    {GraphicsExporterComponentType, kQTFileTypeJPEG, UInt32(hasMovieImportMIMEList) | graphicsExporterUsesImageCompressor,
+     "JPEG", "Writes JPEG images", "image/jpeg", "jpg", kQTFileTypeJPEG, 'ogle', 0, 0},
+    {GraphicsExporterComponentType, kQTFileTypePNG, hasMovieImportMIMEList, "PNG", "Writes PNG images", "image/png",
+     "png", kQTFileTypePNG, 'ogle', 0, 0},
+    {GraphicsExporterComponentType, kQTFileTypeBMP, hasMovieImportMIMEList, "BMP", "Writes BMP images", "image/bmp",
+     "bmp", kQTFileTypeBMP, 'ogle', 0, 0},
+    {GraphicsExporterComponentType, kBaseGraphicsExporterSubType, graphicsExporterIsBaseExporter,
+     "Base Graphics Exporter", "Serves the other graphics exporters", nullptr, nullptr, 0, 0, 0, 0},
+    // codecs
+    {compressorComponentType, kRawCodecType, 0, "None", "Stores pixels uncompressed", nullptr, nullptr, 0, 0, 0, 0},
+    {compressorComponentType, kJPEGCodecType, 0, "Photo - JPEG", "JPEG compression", nullptr, nullptr, 0, 0, 0, 0},
+    {compressorComponentType, kPNGCodecType, 0, "PNG", "PNG compression", nullptr, nullptr, 0, 0, 0, 0},
+    {decompressorComponentType, kRawCodecType, 0, "None", "Reads uncompressed pixels", nullptr, nullptr, 0, 0, 0, 0},
+    {decompressorComponentType, kJPEGCodecType, 0, "Photo - JPEG", "JPEG decompression", nullptr, nullptr, 0, 0, 0,
+     0},
+    {decompressorComponentType, kPNGCodecType, 0, "PNG", "PNG decompression", nullptr, nullptr, 0, 0, 0, 0},
+    // capture and QuickTime VR
+    {SeqGrabComponentType, 0, 0, "Sequence Grabber", "Records from video and sound sources", nullptr, nullptr, 0, 0,
+     0, 0},
+    {MovieControllerComponentType, kQTVRControllerSubType, 0, "QuickTime VR Controller",
+     "Controls QuickTime VR movies", nullptr, nullptr, 0, 0, 0, 0},
+};
+
+bool InsertText(QTAtomContainer container, QTAtom parent, OSType type, QTAtomID id, const std::string& text) {
+  return QTInsertChild(container, parent, type, id, 0, long(text.size()), const_cast<char*>(text.data()), nullptr) ==
+         noErr;
+}
+
+}  // namespace
+
+std::vector<char> BuildMimeList(const std::vector<ComponentFormat>& formats, bool exporterGroup) {
+  std::vector<char> bytes;
+  QTAtomContainer container = nullptr;
+  if (QTNewAtomContainer(&container) != noErr) return bytes;
+  bool ok = true;
+  QTAtomID id = 1;
+  for (const ComponentFormat& format : formats) {
+    ok = ok && InsertText(container, kParentAtomIsContainer, 'desc', id, format.description) &&
+         InsertText(container, kParentAtomIsContainer, 'mime', id, format.mimeTypes) &&
+         InsertText(container, kParentAtomIsContainer, 'ext ', id, format.extensions);
+    id++;
+  }
+  if (exporterGroup && !formats.empty()) {
+    QTAtom group = 0;
+    ok = ok && QTInsertChild(container, kParentAtomIsContainer, 'expo', 1, 0, 0, nullptr, &group) == noErr &&
+         InsertText(container, group, 'desc', 1, formats[0].description) &&
+         InsertText(container, group, 'mime', 1, formats[0].mimeTypes);
+  }
+  if (ok) bytes.assign(*container, *container + GetHandleSize(container));
+  QTDisposeAtomContainer(container);
+  return bytes;
+}
+
+std::vector<TraitsPtr> BuiltInComponents() {
+  std::vector<TraitsPtr> components;
+  for (const BuiltIn& b : kBuiltIns) {
+    auto traits = std::make_shared<ComponentTraits>();
+    traits->desc = {b.type, b.subtype, kAppleManufacturer, b.flags, 0};
+    traits->name = b.name;
+    traits->info = b.info;
+    traits->version = kBuiltInVersion;
+    if (b.mimeTypes != nullptr)
+      traits->mimeList = BuildMimeList({{b.name, b.mimeTypes, b.extensions}}, b.type == GraphicsExporterComponentType);
+    traits->fileType = b.fileType;
+    traits->creator = b.creator;
+    traits->extension = b.extension;
+    traits->sourceMediaType = b.sourceMediaType;
+    components.push_back(std::move(traits));
+  }
+  return components;
+}
+
+std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits) {
+  switch (traits->desc.componentType) {
+    case MovieImportType:
+      return std::make_unique<CMovieImporterState>(component, std::move(traits));
+    case MovieExportType:
+      return std::make_unique<CMovieExporterState>(component, std::move(traits));
+    case GraphicsImporterComponentType:
+      return std::make_unique<CGraphicsImporterState>(component, std::move(traits));
+    case GraphicsExporterComponentType:
+      return std::make_unique<CGraphicsExporterState>(component, std::move(traits));
+    default:
+      return std::make_unique<CComponentState>(component, std::move(traits));
+  }
+}
+
+// ---- movie importers and exporters ----
+
+bool CMovieImporterState::Implements(short selector) const {
+  if (selector == kMovieImportGetMIMETypeListSelect)
+    return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
+  return CComponentState::Implements(selector);
+}
+
+bool CMovieExporterState::Implements(short selector) const {
+  return selector == kMovieExportGetFileNameExtensionSelect || selector == kMovieExportGetSourceMediaTypeSelect ||
+         CComponentState::Implements(selector);
+}
+
+// ---- graphics importers and exporters ----
+
+CGraphicsImporterState::~CGraphicsImporterState() {
+  if (fDataRef != nullptr) DisposeHandle(fDataRef);
+}
+
+bool CGraphicsImporterState::Implements(short selector) const {
+  switch (selector) {
+    case kGraphicsImportSetDataReferenceSelect:
+    case kGraphicsImportGetDataReferenceSelect:
+      return true;
+    case kGraphicsImportGetMIMETypeListSelect:
+      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
+    default:
+      return CComponentState::Implements(selector);
+  }
+}
+
+bool CGraphicsExporterState::Implements(short selector) const {
+  switch (selector) {
+    case kGraphicsExportGetDefaultFileTypeAndCreatorSelect:
+      return Traits().fileType != 0;
+    case kGraphicsExportGetMIMETypeListSelect:
+      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
+    default:
+      return CComponentState::Implements(selector);
+  }
+}
+
+}  // namespace tlqt
+
+using namespace tlqt;
+
+// ---- the calls of graphics importers ----
+
+ComponentResult GraphicsImportSetDataReference(GraphicsImportComponent ci, Handle dataRef, OSType dataReType) {
+  ComponentResult err;
+  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
+  if (state == nullptr) return err;
+  if (dataRef == nullptr || *dataRef == nullptr) return paramErr;
+  Handle copy = dataRef;
+  OSErr copyErr = HandToHand(&copy);
+  if (copyErr != noErr) return copyErr;
+  if (state->fDataRef != nullptr) DisposeHandle(state->fDataRef);
+  state->fDataRef = copy;
+  state->fDataRefType = dataReType;
+  return noErr;
+}
+
+ComponentResult GraphicsImportGetDataReference(GraphicsImportComponent ci, Handle* dataRef, OSType* dataReType) {
+  ComponentResult err;
+  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
+  if (dataRef != nullptr) *dataRef = nullptr;
+  if (dataReType != nullptr) *dataReType = 0;
+  if (state == nullptr) return err;
+  if (state->fDataRef == nullptr) return noErr;
+  if (dataRef != nullptr) {
+    Handle copy = state->fDataRef;
+    OSErr copyErr = HandToHand(&copy);
+    if (copyErr != noErr) return copyErr;
+    *dataRef = copy;
+  }
+  if (dataReType != nullptr) *dataReType = state->fDataRefType;
+  return noErr;
+}
+
+// Decoding is not there yet: the importer says it does not implement these.
+ComponentResult GraphicsImportValidate(GraphicsImportComponent ci, Boolean* valid) {
+  if (valid != nullptr) *valid = false;
+  ComponentResult err;
+  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
+ComponentResult GraphicsImportGetImageDescription(GraphicsImportComponent ci, ImageDescriptionHandle* desc) {
+  if (desc != nullptr) *desc = nullptr;
+  ComponentResult err;
+  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
+ComponentResult GraphicsImportGetDataOffsetAndSize(GraphicsImportComponent ci, unsigned long* offset,
+                                                   unsigned long* size) {
+  if (offset != nullptr) *offset = 0;
+  if (size != nullptr) *size = 0;
+  ComponentResult err;
+  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
+ComponentResult GraphicsImportReadData(GraphicsImportComponent ci, void*, unsigned long, unsigned long) {
+  ComponentResult err;
+  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
+ComponentResult GraphicsImportGetMIMETypeList(GraphicsImportComponent ci, void* qtAtomContainerPtr) {
+  ComponentResult err;
+  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
+  if (state == nullptr) return err;
+  return CopyMimeList(state->Traits(), static_cast<Handle*>(qtAtomContainerPtr));
+}
+
+// ---- the calls of graphics exporters ----
+
+ComponentResult GraphicsExportGetDefaultFileTypeAndCreator(GraphicsExportComponent ci, OSType* fileType,
+                                                           OSType* fileCreator) {
+  ComponentResult err;
+  CGraphicsExporterState* state = StateAs<CGraphicsExporterState>(ci, &err);
+  if (state == nullptr) return err;
+  if (state->Traits().fileType == 0) return badComponentSelector;
+  if (fileType != nullptr) *fileType = state->Traits().fileType;
+  if (fileCreator != nullptr) *fileCreator = state->Traits().creator;
+  return noErr;
+}
+
+ComponentResult GraphicsExportGetMIMETypeList(GraphicsExportComponent ci, void* qtAtomContainerPtr) {
+  ComponentResult err;
+  CGraphicsExporterState* state = StateAs<CGraphicsExporterState>(ci, &err);
+  if (state == nullptr) return err;
+  return CopyMimeList(state->Traits(), static_cast<Handle*>(qtAtomContainerPtr));
+}
+
+// ---- the calls of movie importers and exporters ----
+
+ComponentResult MovieImportGetMIMETypeList(MovieImportComponent ci, QTAtomContainer* mimeInfo) {
+  ComponentResult err;
+  CMovieImporterState* state = StateAs<CMovieImporterState>(ci, &err);
+  if (state == nullptr) {
+    if (mimeInfo != nullptr) *mimeInfo = nullptr;
+    return err;
+  }
+  return CopyMimeList(state->Traits(), mimeInfo);
+}
+
+ComponentResult MovieImportValidate(MovieImportComponent ci, const FSSpec*, Handle, Boolean* valid) {
+  if (valid != nullptr) *valid = false;
+  ComponentResult err;
+  return StateAs<CMovieImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
+ComponentResult MovieExportGetFileNameExtension(MovieExportComponent ci, OSType* extension) {
+  ComponentResult err;
+  CMovieExporterState* state = StateAs<CMovieExporterState>(ci, &err);
+  if (state == nullptr) return err;
+  if (extension == nullptr) return paramErr;
+  *extension = state->Traits().extension;
+  return noErr;
+}
+
+ComponentResult MovieExportGetSourceMediaType(MovieExportComponent ci, OSType* mediaType) {
+  ComponentResult err;
+  CMovieExporterState* state = StateAs<CMovieExporterState>(ci, &err);
+  if (state == nullptr) return err;
+  if (mediaType == nullptr) return paramErr;
+  *mediaType = state->Traits().sourceMediaType;
+  return noErr;
+}
