@@ -365,6 +365,87 @@ class FourD {
   // The host colour table's entry for a default colour, -1 when there is none.
   static long MapDefaultColorToSysColors4DSelector(long color);
 
+  // ---- tables, fields, records, server data and database files (FourDTables.cpp) ----
+  // Tables (the host calls them files) and fields are numbered from 1. Outputs are written when
+  // the host answers no error, else set to the value named beside them. FieldData is in
+  // FourDTables.h.
+  static long CountFiles(short* count);                          // 0 on error
+  static long CountFields(short table, short* count);            // 0 on error
+  static long GetFileName(short table, Str255 name);             // empty on error
+  static long GetFileNameC(short table, char* name);             // at most 31 characters and a NUL
+  static long GetFieldType(short table, short field, short* type);  // -1 on error
+  // "[Table]Field" to its numbers; both are written also after an error.
+  static long GetFileFieldNum(ConstStr255Param name, short* table, short* field);
+  // The field's name, type, length and 2 attribute bytes, and what the host tells about the
+  // field besides (passed through as given). Every output is cleared when either call fails.
+  static long GetFieldInfo(short table, short field, Str255 name, short* type, long* length,
+                           UInt16* attributes, short* info1, short* info2, Str255 info);
+  static long RecordNumber(short table, long* record);           // -1 on error
+  static long SelectedRecordNumber(short table, long* number);   // 1-based; 0 on error
+  static long RecordsInSelection(short table, long* count);      // 0 on error
+  static long GotoRecord(short table, long record, bool flag1, bool flag2);
+  static long GotoSelectedRecord(short table, long number, bool flag1, bool flag2);  // 1-based
+  static long NewRecord(short table);
+  static long UpdateRecord(short table);
+  // The host's packed image of the current record (the caller's handle); unchanged on error.
+  static long GetPackedRecord(short table, Handle* packed);
+  static long SetPackedRecord(short table, Handle packed);
+  // The field of the current record; the record is zeroed first and the host answers the field's
+  // type with the value. Texts and pictures come in new handles of the caller's (release them
+  // with DisposeFieldData); a picture of less than 16 bytes of host data is left empty.
+  // memFullErr when a handle cannot be made.
+  static long GetFieldData(short table, short field, struct FieldData* data);
+  // The same into a value record (zeroed first): an alpha field gives a string, an integer field
+  // a longint; the text or picture handle is the caller's. The picture is laid as a size and a
+  // handle (release it with DisposeHandle: on hosts from 0x1100 FreeValueBlock would take the
+  // record's picture for a host picture reference). Other types give kind 0 and answer 0.
+  static long GetFieldData(short table, short field, ValueBlock* value);
+  // kFieldTypeMismatch or kFieldIsSubtable, with nothing sent, when the field cannot take the
+  // record. The host copies texts and pictures out of the block; the handles made for the call
+  // are disposed of after it. A text sends at most 32000 characters.
+  static long SetFieldData(short table, short field, const struct FieldData* data);
+  // ALL RECORDS / DELETE RECORD of the table, run as statements (-1 when the host has no name for
+  // the command).
+  static long DeleteRecord(short table);
+  static long AllRecords(short table);
+  // Sequence number / Records in table, run as functions; 0 on any failure.
+  static long SequenceNumber(short table, long* number);
+  static long RecordsInFile(short table, long* count);
+  // The plug-in's data kept by 4D Server under (fProcResId, tag, id). The data is sent from the
+  // handle (locked for the call only); a read replaces the caller's handle's contents, or makes
+  // the handle when *data is null.
+  static long WriteOnServer(unsigned long tag, short id, Handle data);
+  static long ReadOnServer(unsigned long tag, short id, Handle* data);
+  // Database files. Every specification is zeroed first; 4D Client has no structure or data file
+  // of its own (fnfErr). The data file is asked of the host once and kept in fDataFileSpec.
+  static long GetStructFile(FSSpec* spec);
+  static long GetStructFolder(FSSpec* spec);
+  static long GetDataFile(FSSpec* spec);
+  static long GetDataFolder(FSSpec* spec);
+  // The folder of the application (the Process Manager's application file); fnfErr when the
+  // Process Manager names none.
+  static long GetAppFolder(FSSpec* spec);
+  // A 4D command run as a function whose text result is a full path: paramErr when the command
+  // has no name or the host gives no tokens, memFullErr when a handle cannot be made.
+  static long GetFSSpecBy4DCommand(short command, FSSpec* spec);
+  // The full path of one of the host's folders (empty on error).
+  static long Get4DFolderPath(Str255 path, long kind, bool create);
+  static FSSpec fDataFileSpec;  // an empty name until the data file has been found
+
+  // ---- host-form dialogs (FourDDialogs.cpp) ----
+  // Dialogs are built by the host from the plug-in's forms; the operations on a dialog are the
+  // methods of FourDDialog (FourDDialog.h). A context is what the host answers before creation;
+  // null on error.
+  static FourDDialog* CreateFourDDialogContext();
+  // Builds the dialog of the form (the plug-in's resource file is current during the call);
+  // null when the host made none. A null rectangle sends a zeroed one; the title holds at most
+  // 81 characters.
+  static FourDDialog* CreateFourDDialog(ConstStr255Param form, ConstStr255Param title, short value,
+                                        long flags, bool flag, Rect* rect, FourDDialog* context);
+  // One pointer the host keeps for the plug-in per dialog (null on error).
+  static void FourDDialog_SetUserData(FourDDialog* dialog, void* data);
+  static void* FourDDialog_GetUserData(FourDDialog* dialog);
+
  private:
   FourD() = delete;
 };

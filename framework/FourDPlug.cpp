@@ -7,6 +7,7 @@
 
 #include "CFBundle.h"
 #include "CFURL.h"
+#include "ClientServer.h"
 #include "Files.h"
 #include "Folders.h"
 #include "FourD.h"
@@ -20,16 +21,6 @@
 #include "FileSpecs.h"
 
 FSSpec gPluginFileSpec = {};
-
-// The client/server message handlers are linked in from their own unit; until they are, the
-// server selectors and the client's names message do nothing (weak references).
-bool HandleClientConnectOnServer(ReadWriteBlock* block) __attribute__((weak));
-void HandleClientDisconnectOnServer(ReadWriteBlock* block) __attribute__((weak));
-void HandleWriteOnServer(ReadWriteBlock* block, char* data) __attribute__((weak));
-char* HandleReadOnServer(ReadWriteBlock* block) __attribute__((weak));
-void HandleCleanupOnServer(ReadWriteBlock* block, char* data) __attribute__((weak));
-FourDClient* GetClientWithCookie(UInt32 cookie) __attribute__((weak));
-short FourDWriteOnServer(UInt32 callID, short selector, Handle data) __attribute__((weak));
 
 namespace {
 
@@ -77,10 +68,6 @@ short SpecToCPath(const FSSpec* spec, char* buffer, long size) {
   return err;
 }
 
-Boolean SameProcess(const void* item, const void* refCon) {
-  return ((const FourDClient*)item)->process == *(const UInt32*)refCon;
-}
-
 // Clients send their names: machine owner, machine name and 4D user, back to back.
 void SendClientNamesToServer() {
   Handle names = NewHandle(0);
@@ -90,7 +77,7 @@ void SendClientNamesToServer() {
   FourD::GetMachineName(machine);
   FourD::CurrentUser(user);
   if (AppendPascal(names, owner, kMaxShortName) == noErr && AppendPascal(names, machine, 255) == noErr &&
-      AppendPascal(names, user, kMaxShortName) == noErr && FourDWriteOnServer)
+      AppendPascal(names, user, kMaxShortName) == noErr)
     FourDWriteOnServer(0, kNamesMessageSelector, names);
   DisposeHandle(names);
 }
@@ -112,6 +99,7 @@ void FourDPlug::Init(PackInitBlock*) {
     fPlugInfo->resID = (uint16_t)FourD::fProcResId;
     fPlugInfo->resFile = (uint16_t)FourD::fPackageResFile;
   }
+  DisposeServerRecords(this);
   GenericListDestroy(fPendingCalls);
   GenericListDestroy(fClients);
   fPendingCalls = GenericListCreate();
@@ -122,6 +110,7 @@ void FourDPlug::Init(PackInitBlock*) {
 void FourDPlug::BigInit() {}
 
 void FourDPlug::Deinit() {
+  DisposeServerRecords(this);
   GenericListDestroy(fPendingCalls);
   GenericListDestroy(fClients);
   fPendingCalls = nullptr;
@@ -138,11 +127,8 @@ void FourDPlug::HandleProcessEnd(long process) {
   // From host 0x1130 on, a client leaves when its process ends (no disconnect message comes).
   if (FourD::HostVersion() <= 0x112F || !fClients) return;
   UInt32 key = (UInt32)process;
-  FourDClient* client = (FourDClient*)GenericListFind(fClients, SameProcess, &key);
-  if (!client) return;
-  DoClientDisconnectOnServer(client);
-  GenericListRemove(fClients, client);
-  DisposePtr((Ptr)client);
+  FourDClient* client = (FourDClient*)GenericListFind(fClients, CompareClientProcess, &key);
+  if (client) RemoveClientOnServer(this, client);
 }
 
 bool FourDPlug::CommandNeedsBigInit(long, CXParam*, CXResult*) { return false; }
@@ -179,26 +165,24 @@ void FourDPlug::PlugMain(long selector, CXParam* params, CXResult* result, long*
     case kFourDPackDeinitV11:
       plug->Deinit();
       return;
-    case kFourDPackClientConnect:
-      if (HandleClientConnectOnServer) {
-        bool accepted = HandleClientConnectOnServer(block);
-        if (result) result->SetLong(accepted ? 1 : 0);
-      }
+    case kFourDPackClientConnect: {
+      bool accepted = HandleClientConnectOnServer(block);
+      if (result) result->SetLong(accepted ? 1 : 0);
       return;
+    }
     case kFourDPackClientDisconnect:
-      if (HandleClientDisconnectOnServer) HandleClientDisconnectOnServer(block);
+      HandleClientDisconnectOnServer(block);
       return;
     case kFourDPackServerWrite:
-      if (HandleWriteOnServer) HandleWriteOnServer(block, result ? (char*)result->fAddress : nullptr);
+      HandleWriteOnServer(block, result ? (char*)result->fAddress : nullptr);
       return;
-    case kFourDPackServerRead:
-      if (HandleReadOnServer) {
-        char* data = HandleReadOnServer(block);
-        if (result) result->fAddress = data;
-      }
+    case kFourDPackServerRead: {
+      char* data = HandleReadOnServer(block);
+      if (result) result->fAddress = data;
       return;
+    }
     case kFourDPackServerCleanup:
-      if (HandleCleanupOnServer) HandleCleanupOnServer(block, result ? (char*)result->fAddress : nullptr);
+      HandleCleanupOnServer(block, result ? (char*)result->fAddress : nullptr);
       return;
     case kFourDPackProcessStart:
       plug->HandleProcessStart((long)(intptr_t)params);
@@ -423,7 +407,7 @@ void FourDPlug::GetVersion(Str255 first, Str255 second) {
   char keyword[256];
   if (sscanf(request, "<%X>:%255s", &cookie, keyword) == 2 && cookie != 0) {
     // A name of a connected client goes to second; an empty name leaves second as it is.
-    FourDClient* client = GetClientWithCookie ? GetClientWithCookie(cookie) : nullptr;
+    FourDClient* client = GetClientWithCookie(cookie);
     if (!client) return;
     const unsigned char* field = nullptr;
     if (strcmp(keyword, "user") == 0) field = client->user;

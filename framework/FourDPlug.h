@@ -13,7 +13,6 @@
 #include "HostBlocks.h"
 #include "CommandTable.h"
 
-struct ReadWriteBlock;
 struct generic_list;
 
 #pragma pack(push, 2)
@@ -153,16 +152,6 @@ extern FSSpec gPluginFileSpec;
 // Finds the plug-in's bundle and keeps its specification in gPluginFileSpec.
 short __InitializeFourDPlugBundle();
 void __TerminateFourDPlugBundle();
-
-// Server side of the client/server messages.
-bool HandleClientConnectOnServer(ReadWriteBlock* block);
-void HandleClientDisconnectOnServer(ReadWriteBlock* block);
-void HandleWriteOnServer(ReadWriteBlock* block, char* data);
-char* HandleReadOnServer(ReadWriteBlock* block);
-void HandleCleanupOnServer(ReadWriteBlock* block, char* data);
-FourDClient* GetClientWithCookie(UInt32 cookie);
-// Client side: sends a handle to the server.
-short FourDWriteOnServer(UInt32 callID, short selector, Handle data);
 
 // The host's entry point.
 TL_EXTERN_C __attribute__((visibility("default"))) void FourDPack(long selector, void* params,

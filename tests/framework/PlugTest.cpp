@@ -23,8 +23,6 @@
 // The product object is not linked into these tests: each test installs its own.
 FourDPlug* gFourDPlug = nullptr;
 
-bool HandleClientConnectOnServer(ReadWriteBlock* block) __attribute__((weak));
-
 namespace {
 
 std::vector<std::string> gLog;
@@ -178,7 +176,6 @@ TEST_F(PlugFixture, NothingWithoutObjectOrTable) {
 }
 
 TEST_F(PlugFixture, ClientConnectAnswersAFullLong) {
-  if (!HandleClientConnectOnServer) GTEST_SKIP() << "the client/server handlers are not linked in";
   PlugInfo info = MakeInfo(gTestTable, 4);
   CTestPlug plug(&info);
   gFourDPlug = &plug;

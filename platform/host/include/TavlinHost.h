@@ -580,6 +580,191 @@ class CHost {
   // host strings and pictures
   std::map<const void*, CHostStringRec> fHostStrings;
   std::unique_ptr<CHostPictureStore> fPictures;
+
+  // =============================================================================================
+  // Client and server in one host (src/ClientServer.cpp)
+  //
+  // The host plays 4D Server to the plug-in's server side and 4D Client to its client side, so
+  // that one process tests both. The server selectors go to the plug-in as the server sends them
+  // (-201 connect, -202 disconnect, -206 a client's write, -205 a client's read and then -207 its
+  // clean-up), with the block: call id u32 +0, selector i16 +4, size i32 +6, cookie u32 +10,
+  // process u32 +14; the result cell carries the data pointer. While a client connected through
+  // ConnectClient is the loopback client, the plug-in's own transfers to the server (selector
+  // 103 writes, 102 reads; tag = call id, id = selector) are handed to those server selectors
+  // under that client's cookie and process: a write sends a copy of the data, a read answers a
+  // new handle of the bytes the server side gave (null when it gave none). Without a loopback
+  // client, 102 and 103 keep the server data service.
+ public:
+  // Sends -201 (the cookie and the process 2 bytes further on hosts 0x1130 to 0x121F) with the
+  // result cell preset to `cell`; answers the cell as the plug-in left it. An accepted client
+  // (cell 1) becomes the loopback client.
+  uint32_t ConnectClient(uint32_t cookie, uint32_t process, uint32_t cell = 0xFFFFFFFF);
+  // The client leaves as the server sees it: -202, then on hosts from 0x1130 the end of the
+  // client's process (-4 with its number). The loopback ends when it was that client.
+  void DisconnectClient(uint32_t cookie);
+  // A client's write (-206) of `bytes`; the process is the connected client's (0 for another).
+  void ServerWrite(uint32_t cookie, uint32_t callID, short selector, const std::string& bytes);
+  // A client's read (-205, then -207); false when the plug-in gave no data.
+  bool ServerRead(uint32_t cookie, uint32_t callID, short selector, std::string* bytes);
+  bool HasLoopbackClient() const { return fLoopbackOn; }
+  uint32_t LoopbackCookie() const { return fLoopbackCookie; }
+  // The host sends to an entry point linked into the test itself instead of a loaded plug-in.
+  void UseEntryPoint(void (*pack)(long, void*, void*, void*));
+
+ private:
+  void RegisterClientServerServices();
+  std::map<uint32_t, uint32_t> fConnectedClients;  // cookie -> process
+  bool fLoopbackOn = false;
+  uint32_t fLoopbackCookie = 0;
+  CClassicHandler fServerDataRead, fServerDataWrite;  // the services the loopback stands before
+
+  // =============================================================================================
+  // Tables, fields, records, server data and the data file (src/Tables.cpp)
+  //
+  // The database: tables numbered from 1 in the order defined, their fields from 1, and their
+  // records from 0. Each table has a selection (record numbers in order), a current record (-1:
+  // none, -3: a new record not saved yet) and the current record's buffer, which the field
+  // services read and change and which UPDATE RECORD saves. Field values are CValues of the
+  // field's kind; a picture's bytes are the PICT data followed by the host's 6-byte trailer.
+  // The services answer -50 for a table or field number that does not exist, -1 when there is no
+  // current record (or no such record), -9969 for the value of a subtable field.
+ public:
+  enum EFieldType {
+    kAlphaField = 0, kRealField = 1, kTextField = 2, kPictureField = 3, kDateField = 4,
+    kBooleanField = 6, kSubtableField = 7, kIntegerField = 8, kLongintField = 9, kTimeField = 11,
+  };
+  long DefineTable(const std::string& name);  // the table's number
+  // The field's number; length and attributes are what the field information answers.
+  long DefineField(long table, const std::string& name, int type, long length = 0, uint16_t attributes = 0);
+  // What the further field information (selector 131) answers: two numbers and a text.
+  void SetFieldExtraInfo(long table, long field, short first, short second, const std::string& text);
+  // Adds a saved record, values given for the first fields (the others empty); its number.
+  // The selection and the current record are not changed.
+  long AddRecord(long table, const std::vector<CValue>& values);
+  long CountRecords(long table) const;  // records not deleted
+  CValue FieldValue(long table, long record, long field) const;  // of a saved record
+  // Makes these records the selection; the first (if any) becomes the current record.
+  void SetSelection(long table, const std::vector<long>& records);
+  std::vector<long> Selection(long table) const;
+  long CurrentRecord(long table) const;
+  // The server's store of plug-in data, keyed by (procedure resource id, tag, id).
+  bool ServerData(short procResId, uint32_t tag, short id, std::string* bytes) const;
+  void SetServerData(short procResId, uint32_t tag, short id, const std::string& bytes);
+  // The data file (POSIX). Without one set it is the structure's name with ".4DD" in the
+  // structure folder, made empty when first asked for.
+  void SetDataFile(const std::string& posixPath);
+  std::string DataFile() const;
+
+  struct CTableStore;
+  CTableStore& Tables();
+ private:
+  void RegisterTableServices();
+  std::shared_ptr<CTableStore> fTables;
 };
+
+// =============================================================================================
+// Host forms and dialogs (src/Forms.cpp)
+//
+// The host builds a dialog from the plug-in's 'FO4D' form resource named at creation, read from
+// the resource file current during the call. Besides the atoms the plug-in itself reads ('FONT':
+// font, size and style id; 'FLAG'), the host reads one 'OBJT' atom per form object: i16 page (0:
+// every page), u8 variable kind (an EKind, 0: no variable), u8 role (kFormPlain, kFormAccept,
+// kFormCancel), the rectangle (4 x i16: top, left, bottom, right), a Pascal name. A form object
+// with a kind has a variable of that name and kind on the dialog; the plug-in's sets create the
+// variables and arrays it names. Each dialog is shown in a window of the Window Manager stand-in
+// (the host knows it shows the dialog).
+// The modal loop is scripted: each call of the modal service takes the next queued step, calls
+// the plug-in's filter with the step's event and object, and answers the step's object, done and
+// cancelled. Without a step the dialog is cancelled. Cancel and validate requests end the loop at
+// the next answer.
+// Errors: kFormBadDialog (a pointer that is no live dialog, a wrong mark), kFormNoObject (an object
+// or variable the dialog does not have), kFormBadElement (an array element beyond the array),
+// resNotFound (-192) for a form the current resource file lacks.
+
+enum { kFormPlain = 0, kFormAccept = 1, kFormCancel = 2 };
+enum { kFormBadDialog = -50, kFormNoObject = -9990, kFormBadElement = -9991 };
+
+struct CFormObject {
+  std::string name;
+  long page = 0;
+  EKind kind = kNoKind;
+  int role = kFormPlain;
+  Rect rect{0, 0, 0, 0};
+  // what the plug-in set
+  bool visible = true, enabled = true, editable = true, threeState = false;
+  std::string title, entryFilter, entryFormat;
+  bool hasRange = false;
+  double minimum = 0, maximum = 0;
+  int redraws = 0, titleUpdates = 0;
+  void* areaHandler = nullptr;
+  void* areaData = nullptr;
+  short listTable = 0, listField = 0;  // hierarchical lists of tables and fields
+};
+
+// A 'FONT' atom as the host read it when it built the dialog.
+struct CFormFont {
+  short font = 0, size = 0, style = 0;
+};
+
+class CHostDialog;
+
+// One step of the person's use of a modal dialog.
+struct CDialogStep {
+  std::string object;                        // the object hit ("" for none)
+  bool done = false, cancelled = false;
+  EventRecord event{};                       // what the filter receives (a null event by default)
+  unsigned char filterBytes[2] = {0, 0};     // the two bytes the filter receives
+  std::function<void(CHostDialog&)> action;  // what the person does first (types a value...)
+};
+
+class CHostDialog {
+ public:
+  bool isContext = false;   // a context made before creation
+  bool closed = false;
+  std::string form, title;  // characters in MacRoman
+  short creationShort = 0;
+  long creationLong = 0;
+  bool creationFlag = false;
+  Rect rect{0, 0, 0, 0};    // the rectangle sent at creation
+  void* context = nullptr;  // the context the dialog was made with
+  short resFile = -1;       // the resource file current at creation
+  void* window = nullptr;
+  long process = 0;
+  void* userData = nullptr;
+  long page = 1, pages = 1;
+  std::string lastObject, focus;
+  int updateDepth = 0, updateBatches = 0, modalCalls = 0, filterCalls = 0, contextSwitches = 0;
+  int endRequest = 0;       // 1 validate, 2 cancel: ends the modal loop at its next answer
+  std::string dragSource, dragTarget;  // what the drag-information service answers
+  Point dragSourcePoint{0, 0}, dragTargetPoint{0, 0};
+  std::vector<CFormObject> objects;
+  std::vector<CFormFont> fonts;
+  short flag1 = 0, flag2 = 0;
+  std::map<std::string, std::unique_ptr<CVar>> variables;
+
+  CFormObject* Object(const std::string& name);
+  CVar* Variable(const std::string& name);
+  CVar& Declare(const std::string& name, EKind kind, int stringLength = 255);
+};
+
+class CForms {
+ public:
+  void QueueStep(CDialogStep step);
+  void QueueHit(const std::string& object, bool done = false, bool cancelled = false);
+  size_t PendingSteps() const { return fSteps.size(); }
+  void ClearSteps() { fSteps.clear(); }
+  // Every dialog and context the host made, in order (closed ones stay for inspection).
+  const std::vector<std::unique_ptr<CHostDialog>>& All() const { return fDialogs; }
+  CHostDialog* Last();                  // the last dialog made (not a context), or null
+  CHostDialog* Find(const void* dialog);  // a live dialog or context, or null
+  long CountOpen() const;               // dialogs made and not closed
+
+  // (used by the services)
+  std::deque<CDialogStep> fSteps;
+  std::vector<std::unique_ptr<CHostDialog>> fDialogs;
+};
+
+// The forms of a host (made with the host, emptied when a host is made at the same address).
+CForms& Forms(CHost& host);
 
 }  // namespace tlhost

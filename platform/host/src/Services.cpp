@@ -173,6 +173,8 @@ short HostExecTokensFunc(CHost& host, Handle tokens, HostValueRecord* record) {
 
 // ---------------------------------------------------------------------------------------------
 
+void RegisterFormServices(CHost& host);  // Forms.cpp
+
 void CHost::RegisterDefaultServices() {
   using P = ParameterBlock;
 
@@ -574,6 +576,15 @@ void CHost::RegisterDefaultServices() {
     std::string d = b.fLong1 == 2 ? MacToAnsi(s) : AnsiToMac(s);
     memcpy(destination, d.c_str(), d.size() + 1);
   });
+
+  // ---- tables, fields, records, server data and database files (Tables.cpp) ----
+  RegisterTableServices();
+
+  // ---- host forms and dialogs (Forms.cpp) ----
+  RegisterFormServices(*this);
+
+  // ---- client and server in one host (ClientServer.cpp; after the server data services) ----
+  RegisterClientServerServices();
 }
 
 }  // namespace tlhost

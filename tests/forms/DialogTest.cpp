@@ -1,0 +1,330 @@
+// Dialogs on host forms, against the host stand-in: the dialog base class through a scripted
+// modal loop, the form's variables and arrays, and the blocks of the dialog wrappers.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "FourD.h"
+#include "FourDDialog.h"
+#include "HostFixture.h"
+#include "MacMemory.h"
+#include "Resources.h"
+#include "SXDialog.h"
+#include "ValueBlock.h"
+
+namespace {
+
+void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
+void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
+
+// The host stand-in without a plug-in: the framework of this test is bound to it directly, with
+// the test forms as the plug-in's resource file.
+class Forms : public tltest::CHostTest {
+ protected:
+  bool LoadPlugin(tlhost::CHost&) override { return true; }
+  bool InitialiseOnSetUp() const override { return false; }
+  void SetUp() override {
+    tltest::CHostTest::SetUp();
+    FourD::fVersion = host.Version();
+    FourD::fProgramInfo = host.ProgramFlags();
+    FourD::fCallBackAddress = &ToHost;
+    FourD::fCallBack11Address = &ToHost11;
+    fFile = TLRes_OpenPath(TL_TEST_FORMS, fsRdPerm);
+    ASSERT_GT(fFile, 0);
+    fSavedFile = FourD::fPackageResFile;
+    FourD::fPackageResFile = fFile;
+  }
+  void TearDown() override {
+    FourD::fPackageResFile = fSavedFile;
+    CloseResFile(fFile);
+    FourD::fCallBackAddress = nullptr;
+    FourD::fCallBack11Address = nullptr;
+    tltest::CHostTest::TearDown();
+  }
+  tlhost::CForms& forms() { return tlhost::Forms(host); }
+
+  short fFile = -1, fSavedFile = 0;
+};
+
+// Records the order of its operations as the host sees them.
+class CTracedDialog : public SXDialog {
+ public:
+  CTracedDialog(tlhost::CHost& host, short styles) : SXDialog("TL_Test_Form", styles), fHost(host) {}
+  void PreLoadData() override { fTrace += tlhost::Forms(fHost).CountOpen() ? "pre(late) " : "pre "; }
+  void PostLoadData() override {
+    tlhost::CHostDialog* d = tlhost::Forms(fHost).Last();
+    fTrace += d && d == (void*)fDialog ? "post " : "post(none) ";
+  }
+  void HandleItemHit(char* object, bool* done, bool*) override {
+    fTrace += std::string("hit:") + object + " ";
+    if (fKeepOpenOnce && *done) {
+      fKeepOpenOnce = false;
+      *done = false;
+    }
+  }
+  void EventFilter(EventRecord* event, char* object, unsigned char a, unsigned char) override {
+    fTrace += "filter:" + std::string(object) + ":" + std::to_string(event->what) + ":" + std::to_string(a) + " ";
+  }
+  void UnloadData() override { fTrace += "unload "; }
+
+  tlhost::CHost& fHost;
+  std::string fTrace;
+  bool fKeepOpenOnce = false;
+};
+
+std::string Pascal(const unsigned char* p) { return std::string((const char*)p + 1, p[0]); }
+
+}  // namespace
+
+TEST_F(Forms, OpenAndEventLoop) {
+  struct Row {
+    const char* what;
+    std::vector<tlhost::CDialogStep> steps;
+    bool keepOpenOnce;
+    bool confirmed;
+    std::string trace;  // after "pre post "
+  } rows[] = {
+      {"typed, then OK", {{"vName", false, false, {1, 0, 0, {0, 0}, 0}, {3, 0}, {}}, {"bOK", true, false, {}, {}, {}}},
+       false, true, "filter:vName:1:3 hit:vName filter:bOK:0:0 hit:bOK unload "},
+      {"cancelled", {{"bCancel", true, true, {}, {}, {}}}, false, false, "filter:bCancel:0:0 hit:bCancel "},
+      {"nobody answers: cancelled", {}, false, false, "filter::0:0 hit: "},
+      {"kept open once", {{"bOK", true, false, {}, {}, {}}, {"bOK", true, false, {}, {}, {}}}, true, true,
+       "filter:bOK:0:0 hit:bOK filter:bOK:0:0 hit:bOK unload "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    forms().ClearSteps();
+    for (const tlhost::CDialogStep& step : row.steps) forms().QueueStep(step);
+    CTracedDialog dialog(host, 200);
+    dialog.fKeepOpenOnce = row.keepOpenOnce;
+    ASSERT_NE(dialog.Dialog(), nullptr);  // the context
+    Rect where = {50, 50, 250, 350};
+    ASSERT_TRUE(dialog.Open(&where, (const char*)nullptr, true));
+    tlhost::CHostDialog* d = forms().Last();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->form, "TL_Test_Form");
+    EXPECT_EQ(d->title, "TL_Test_Form");
+    EXPECT_EQ(d->creationShort, 1);
+    EXPECT_EQ(d->creationLong, 5);
+    EXPECT_TRUE(d->creationFlag);
+    EXPECT_EQ(d->rect.right, 350);
+    EXPECT_EQ(d->resFile, fFile) << "the plug-in's resource file is current at creation";
+    EXPECT_EQ(d->userData, (void*)&dialog);
+    EXPECT_EQ(d->window, (void*)dialog.Window());
+    EXPECT_EQ(dialog.GetProcess(), 1);
+    EXPECT_EQ(dialog.Flag1(), 7);
+    EXPECT_EQ(dialog.Flag2(), -2);
+    EXPECT_EQ(d->pages, 2);
+    EXPECT_EQ(dialog.EventLoop(), row.confirmed);
+    EXPECT_EQ(dialog.fTrace, "pre post " + row.trace);
+    dialog.Close();
+    EXPECT_TRUE(d->closed);
+    EXPECT_EQ(dialog.Dialog(), nullptr);
+    EXPECT_EQ(forms().CountOpen(), 0);
+  }
+}
+
+TEST_F(Forms, FontsArePatchedInTheLoadedFormOnly) {
+  using Fonts = std::vector<std::pair<short, short>>;  // (font, size) of each FONT atom
+  auto fontsOf = [](tlhost::CHostDialog* d) {
+    Fonts f;
+    std::vector<short> styles;
+    for (const tlhost::CFormFont& font : d->fonts) f.push_back({font.font, font.size}), styles.push_back(font.style);
+    return std::make_pair(f, styles);
+  };
+  {
+    SXDialog patched("TL_Test_Form", 200);
+    ASSERT_TRUE(patched.Open(nullptr, (const char*)"Patched", false));
+    auto [fonts, styles] = fontsOf(forms().Last());
+    EXPECT_EQ(fonts, (Fonts{{21, 14}, {4, 9}, {20, 10}}));
+    EXPECT_EQ(styles, (std::vector<short>{-1, -1, -1}));
+    EXPECT_EQ(forms().Last()->title, "Patched");
+    EXPECT_EQ(forms().Last()->rect.bottom, 0) << "no rectangle: a zeroed one";
+  }
+  SXDialog stored("TL_Test_Form", 0);
+  ASSERT_TRUE(stored.Open(nullptr, (const char*)nullptr, false));
+  auto [fonts, styles] = fontsOf(forms().Last());
+  EXPECT_EQ(fonts, (Fonts{{3, 12}, {4, 9}, {20, 10}}));
+  EXPECT_EQ(styles, (std::vector<short>{1, -1, 7}));
+}
+
+TEST_F(Forms, LoopWithoutADialog) {
+  SXDialog missing("TL_No_Form", 200);
+  EXPECT_EQ(missing.FormResource(), nullptr);
+  EXPECT_FALSE(missing.Open(nullptr, (const char*)nullptr, false));
+  EXPECT_EQ(missing.Dialog(), nullptr);
+  EXPECT_FALSE(missing.EventLoop());
+  EXPECT_EQ(host.CountCalls(kFDSel_DlgModal), 0);
+
+  // A modal loop the host fails ends (as cancelled) instead of asking again forever.
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  host.InjectError(kFDSel_DlgModal, -1, tlhost::kInsteadOfService);
+  EXPECT_FALSE(dialog.EventLoop());
+  EXPECT_EQ(host.CountCalls(kFDSel_DlgModal), 1);
+}
+
+TEST_F(Forms, VariablesRoundTrip) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  tlhost::CHostDialog* hd = forms().Last();
+
+  EXPECT_EQ(d->SetLongVar("vCount", -42), noErr);
+  EXPECT_EQ(d->GetLongVar("vCount"), -42);
+  EXPECT_EQ(d->SetNativeRealVar("vReal", 2.5e-3), noErr);
+  EXPECT_DOUBLE_EQ(hd->Variable("vReal")->Real(), 2.5e-3);
+  EXPECT_DOUBLE_EQ(d->GetNativeRealVar("vReal"), 2.5e-3);
+  EXPECT_EQ(d->SetStringVar("vString", "%d items", 3), noErr);
+  Str255 s;
+  d->GetStringVar("vString", s);
+  EXPECT_EQ(Pascal(s), "3 items");
+  EXPECT_EQ(d->SetTextVar("vName", "http://example.org/a.mov"), noErr);
+  Handle text = d->GetTextVar("vName");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(*text, (size_t)GetHandleSize(text)), "http://example.org/a.mov");
+  DisposeHandle(text);
+  DateBlock date = {19, 12, 2026}, back = {0, 0, 0};
+  EXPECT_EQ(d->SetDateVar("vDate", &date), noErr);
+  EXPECT_EQ(d->GetDateVar("vDate", &back), noErr);
+  EXPECT_EQ(back.fYear, 2026);
+  EXPECT_EQ(d->SetBooleanVar("vFlag", true), noErr);
+  EXPECT_TRUE(d->GetBooleanVar("vFlag"));
+  EXPECT_FALSE(d->GetBooleanVar("vNever"));
+  EXPECT_EQ(d->GetLongVar("vNever"), 0);
+
+  Rect r = {1, 1, 1, 1};
+  d->GetRect("bOK", &r);
+  EXPECT_EQ(r.right, 80);
+  d->GotoPage(2);
+  EXPECT_EQ(d->CurrentPage(), 2);
+}
+
+TEST_F(Forms, FindInArrayReadsElementsZeroToSize) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  d->NewArrayLong("aLong");
+  d->NewArrayReal("aReal");
+  d->NewArrayString("aString");
+  d->NewArrayText("aText");
+  const long longs[] = {99, 10, 20, 30};
+  const char* strings[] = {"zero", "one", "", "three"};
+  for (long i = 0; i <= 3; i++) {
+    d->SetArrayElement("aLong", i, longs[i]);
+    d->SetArrayElement("aReal", i, longs[i] / 4.0);
+    Str255 p;
+    p[0] = (unsigned char)strlen(strings[i]);
+    memcpy(p + 1, strings[i], p[0]);
+    d->SetArrayElement("aString", i, (ConstStr255Param)p);
+    d->SetArrayElement("aText", i, strings[i]);
+  }
+  EXPECT_EQ(d->GetArraySize("aLong"), 3);
+  auto pascal = [](const char* text, Str255 out) {
+    out[0] = (unsigned char)strlen(text);
+    memcpy(out + 1, text, out[0]);
+    return (ConstStr255Param)out;
+  };
+  Str255 work;
+  const long liveBefore = TLMem_LiveHandles();
+  Handle three = NewHandle(5);
+  memcpy(*three, "three", 5);
+  Handle thre = NewHandle(4);
+  memcpy(*thre, "thre", 4);
+  struct Row {
+    const char* what;
+    short getSelector;
+    std::function<long()> find;
+    long expected;
+  } rows[] = {
+      {"long in element 0", kFDSel_DlgGetArrayLong, [&] { return d->FindInArray("aLong", 99L); }, 0},
+      {"long in the last element", kFDSel_DlgGetArrayLong, [&] { return d->FindInArray("aLong", 30L); }, 3},
+      {"long absent", kFDSel_DlgGetArrayLong, [&] { return d->FindInArray("aLong", 5L); }, -1},
+      {"real", kFDSel_DlgGetArrayReal, [&] { return d->FindInArray("aReal", 7.5); }, 3},
+      {"real absent", kFDSel_DlgGetArrayReal, [&] { return d->FindInArray("aReal", 1.0); }, -1},
+      {"string in element 0", kFDSel_DlgGetArrayString, [&] { return d->FindInArray("aString", pascal("zero", work)); }, 0},
+      {"string, length counts", kFDSel_DlgGetArrayString, [&] { return d->FindInArray("aString", pascal("thre", work)); }, -1},
+      {"text", kFDSel_DlgGetArrayText, [&] { return d->FindInArray("aText", three); }, 3},
+      {"text, size counts", kFDSel_DlgGetArrayText, [&] { return d->FindInArray("aText", thre); }, -1},
+      {"null text: the first empty element", kFDSel_DlgGetArrayText, [&] { return d->FindInArray("aText", (Handle) nullptr); }, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host.ClearLog();
+    EXPECT_EQ(row.find(), row.expected);
+    std::vector<long> elements;
+    for (const tlhost::CCallRecord& call : host.Log())
+      if (call.selector == row.getSelector) elements.push_back(call.InI32(276));
+    std::vector<long> expected;
+    for (long i = 0; i <= (row.expected < 0 ? 3 : row.expected); i++) expected.push_back(i);
+    EXPECT_EQ(elements, expected);
+  }
+  DisposeHandle(three);
+  DisposeHandle(thre);
+  EXPECT_EQ(TLMem_LiveHandles(), liveBefore) << "the element handles read are disposed";
+}
+
+TEST_F(Forms, LongCStringsGoAsTexts) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  d->NewArrayText("aText");
+  d->SetArrayElement("aText", 1, "x");  // the host's element exists before the handles are counted
+  for (size_t length : {255u, 256u, 1000u}) {
+    SCOPED_TRACE(length);
+    const std::string value(length, 'u');
+    host.ClearLog();
+    const long liveBefore = TLMem_LiveHandles();
+    EXPECT_EQ(d->SetArrayElement("aText", 1, value.c_str()), noErr);
+    EXPECT_EQ(TLMem_LiveHandles(), liveBefore) << "the temporary handle is disposed";
+    EXPECT_EQ(host.CountCalls(kFDSel_DlgSetArrayString), length <= 255 ? 1 : 0);
+    EXPECT_EQ(host.CountCalls(kFDSel_DlgSetArrayText), length <= 255 ? 0 : 1);
+    EXPECT_EQ(forms().Last()->Variable("aText")->At(1).AsText(), value);
+    char back[256];
+    EXPECT_EQ(d->GetArrayElement("aText", 1, back), noErr);
+    EXPECT_EQ(strlen(back), 255u);
+  }
+}
+
+TEST_F(Forms, BlocksOfTheDialogWrappers) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  const tlhost::CCallRecord* create = host.LastCall(kFDSel_DlgCreate);
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->InI32(304), 0x36353635);
+  EXPECT_EQ(create->InPStr(310), "TL_Test_Form");
+  EXPECT_EQ(std::string((const char*)create->in.data() + 10), "TL_Test_Form");
+
+  // Names and titles longer than the 81 characters of the field at +310 are cut there.
+  const std::string longName(100, 'n');
+  d->SetLongVar(longName.c_str(), 1);
+  const tlhost::CCallRecord* set = host.LastCall(kFDSel_DlgSetLongVar);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(std::string((const char*)set->in.data() + 310), std::string(81, 'n'));
+  EXPECT_EQ(set->InI32(272), (int32_t)(uintptr_t)d);
+  Str255 title;
+  title[0] = 200;
+  memset(title + 1, 't', 200);
+  FourDDialog* untitled =
+      FourD::CreateFourDDialog((ConstStr255Param) "\x0cTL_Test_Form", title, 1, 5, false, nullptr, nullptr);
+  ASSERT_NE(untitled, nullptr);
+  untitled->Close();
+  EXPECT_EQ(host.LastCall(kFDSel_DlgCreate)->InPStr(310).size(), 81u);
+  EXPECT_EQ(host.LastCall(kFDSel_DlgCreate)->InI16(392), 0);
+
+  d->SetNumVarMinMax("vCount", -1.5, 9.25);
+  EXPECT_EQ(host.LastCall(kFDSel_DlgSetNumVarMax)->InI32(276), 1);
+  tlhost::CFormObject* count = forms().Find(d)->Object("vCount");
+  EXPECT_EQ(count->minimum, -1.5);
+  EXPECT_EQ(count->maximum, 9.25);
+  short table = 7, field = 7;
+  host.InjectError(kFDSel_DlgGetTableFieldFromHList, -1, tlhost::kAfterService, 1);
+  EXPECT_EQ(d->GetTableFieldFromHList("aList", nullptr, nullptr, true), -1);
+  EXPECT_EQ(host.LastCall(kFDSel_DlgGetTableFieldFromHList)->InI32(284), 911);
+  EXPECT_EQ(d->GetTableFieldFromHList("aList", &table, &field, false), noErr);
+  EXPECT_EQ(table, 0);
+  AllowHostProblems();
+}
