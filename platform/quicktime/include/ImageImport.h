@@ -37,6 +37,8 @@ TL_API ComponentResult GraphicsImportGetDataOffsetAndSize(GraphicsImportComponen
                                                           unsigned long* size);
 TL_API ComponentResult GraphicsImportReadData(GraphicsImportComponent ci, void* dataPtr, unsigned long dataOffset,
                                               unsigned long dataSize);
+// The image's metadata, added to the given user data.
+TL_API ComponentResult GraphicsImportGetMetaData(GraphicsImportComponent ci, void* userData);
 // A new atom container (the caller disposes of it): for each format i, 'desc' (its description),
 // 'mime' (its MIME types, comma-separated) and 'ext ' (its extensions) atoms of ID i at the root.
 TL_API ComponentResult GraphicsImportGetMIMETypeList(GraphicsImportComponent ci, void* qtAtomContainerPtr);

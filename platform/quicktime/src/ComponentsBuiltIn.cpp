@@ -265,6 +265,11 @@ ComponentResult GraphicsImportGetDataOffsetAndSize(GraphicsImportComponent ci, u
   return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
 }
 
+ComponentResult GraphicsImportGetMetaData(GraphicsImportComponent ci, void*) {
+  ComponentResult err;
+  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
+}
+
 ComponentResult GraphicsImportReadData(GraphicsImportComponent ci, void*, unsigned long, unsigned long) {
   ComponentResult err;
   return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;

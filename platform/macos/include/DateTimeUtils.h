@@ -1,0 +1,24 @@
+// Date and Time Utilities stand-in: seconds since midnight, 1 January 1904 (local time), and the
+// calendar record. The clock reads the machine's time unless a test sets it.
+#pragma once
+#include "MacTypes.h"
+
+#pragma pack(push, 2)
+struct DateTimeRec {
+  short year;
+  short month;
+  short day;
+  short hour;
+  short minute;
+  short second;
+  short dayOfWeek;  // 1 = Sunday
+};
+#pragma pack(pop)
+static_assert(sizeof(DateTimeRec) == 14, "DateTimeRec");
+
+TL_API void GetDateTime(unsigned long* secs);
+TL_API void SecondsToDate(unsigned long secs, DateTimeRec* d);
+TL_API void DateToSeconds(const DateTimeRec* d, unsigned long* secs);
+
+// Test control: the clock answers this many seconds since 1904 from now on (0: the machine's time).
+TL_API void TLDate_SetNow(unsigned long secs);
