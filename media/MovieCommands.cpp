@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "AreaRouting.h"
 #include "Commands.h"
 #include "Components.h"
 #include "FixMath.h"
@@ -15,6 +16,11 @@
 #include "PictureBridge.h"
 #include "TextBlock.h"
 #include "ValueBlock.h"
+
+using areas::AreaOfMovie;
+using areas::ControllerAction;
+using areas::ControllerCurrentTime;
+using areas::ShowingController;
 
 namespace {
 
@@ -35,25 +41,6 @@ enum {
   kActionGetSelectionBegin = 53,
   kActionGetSelectionDuration = 54,
 };
-
-// ---- the movie area that shows a movie ----
-// A movie shown in a live movie area with a controller has its playback state changed through
-// the controller, so that the controller bar stays in step, with the area's 4D callbacks
-// suspended for the action. The plug-in has no movie areas yet, so no movie is ever shown in
-// one: ShowingController is the one place that will ask the area manager for the movie's area
-// (and whether it is live and has a controller), and the two functions after it the place that
-// will run the controller's calls with the area's callbacks suspended.
-ComponentInstance ShowingController(CMovie*) { return nullptr; }
-long ControllerAction(ComponentInstance, short, void*) { return badComponentInstance; }
-long ControllerCurrentTime(ComponentInstance, TimeValue* time) {
-  *time = 0;
-  return badComponentInstance;
-}
-// Whether the movie belongs to a live movie area that holds a QuickTime VR instance.
-bool AreaOfMovie(CMovie*, bool* hasVRInstance) {
-  *hasVRInstance = false;
-  return false;
-}
 
 // ---- the dialogs ----
 // The open dialogs are not part of the plug-in yet: both answer a cancelled dialog. They are the

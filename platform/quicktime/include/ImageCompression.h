@@ -92,3 +92,37 @@ typedef ImageDescription* ImageDescriptionPtr;
 typedef ImageDescriptionPtr* ImageDescriptionHandle;
 static_assert(sizeof(ImageDescription) == 86, "ImageDescription");
 static_assert(offsetof(ImageDescription, width) == 32 && offsetof(ImageDescription, name) == 50, "ImageDescription");
+
+// ---- lists of the installed codecs ----
+// Answered from the Component Manager's registry: the compressors ('imco') in search order.
+#include "Components.h"
+
+typedef Component CodecComponent;
+
+enum { anyCodec = 0 };
+
+#pragma pack(push, 2)
+struct CodecNameSpec {
+  CodecComponent codec;  // the compressor (with showAll 0: the first one of its type)
+  CodecType cType;       // its compression type
+  Str31 typeName;        // the name of the compression type (the compressor's name, cut to 31)
+  Handle name;           // the compressor's name as a Pascal string (owned by the list)
+};
+typedef struct CodecNameSpec CodecNameSpec;
+
+struct CodecNameSpecList {
+  short count;
+  CodecNameSpec list[1];  // count entries
+};
+typedef struct CodecNameSpecList CodecNameSpecList;
+typedef CodecNameSpecList* CodecNameSpecListPtr;
+#pragma pack(pop)
+static_assert(sizeof(CodecNameSpec) == 44, "CodecNameSpec");
+static_assert(offsetof(CodecNameSpecList, list) == 2, "CodecNameSpecList");
+
+// A new list (a Memory Manager pointer, freed with DisposeCodecNameList) of the installed
+// compressors: with showAll 0 one entry per compression type, else one per compressor. -50 for a
+// null list; the Memory Manager's error when the list cannot be made (*list is then null).
+TL_API OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll);
+// Frees the list and the name handles of its entries; a null list does nothing.
+TL_API OSErr DisposeCodecNameList(CodecNameSpecListPtr list);

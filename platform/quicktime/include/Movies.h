@@ -525,3 +525,32 @@ TL_API long TLQT_GetMediaRunCount(Media theMedia);
 TL_API OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample,
                               long* count, long* descriptionIndex, long* dataRefIndex, SInt64* offset,
                               long* sizePerSample, Boolean* sync);
+
+// ======================================================================================
+// ---- media handlers ----
+// Every media has one media handler, reached with GetMediaHandler; its reference is valid while
+// the media lives (badComponentInstance afterwards, and for any other value). The handler keeps
+// the media's graphics mode and operation colour: ditherCopy and mid grey (0x8000 each) for a new
+// media, what the file's media information header says for a media read from a file. Every
+// visual media has them; sound media have none (badComponentSelector).
+// ======================================================================================
+#include "Components.h"
+
+typedef ComponentInstance MediaHandler;
+
+// The alpha graphics modes (the QuickDraw transfer modes are in QuickDraw.h).
+enum {
+  graphicsModeStraightAlpha = 256,
+  graphicsModePreWhiteAlpha = 257,
+  graphicsModePreBlackAlpha = 258,
+  graphicsModeComposition = 259,
+  graphicsModeStraightAlphaBlend = 260,
+  graphicsModePreMulColorAlpha = 261,
+};
+
+// Null and invalidMedia (GetMoviesError) for a media that is not live.
+TL_API MediaHandler GetMediaHandler(Media theMedia);
+// Sets the mode (kept as 16 bits) and, when opColor is given, the operation colour.
+TL_API ComponentResult MediaSetGraphicsMode(MediaHandler mh, long mode, const RGBColor* opColor);
+// Each output may be null.
+TL_API ComponentResult MediaGetGraphicsMode(MediaHandler mh, long* mode, RGBColor* opColor);

@@ -1,0 +1,25 @@
+#include "AreaRouting.h"
+
+#include "Movie.h"
+
+namespace areas {
+
+ComponentInstance ShowingController(CMovie*) { return nullptr; }
+
+long ControllerAction(ComponentInstance, short, void*) { return badComponentInstance; }
+
+long ControllerCurrentTime(ComponentInstance, TimeValue* time) {
+  *time = 0;
+  return badComponentInstance;
+}
+
+bool AreaOfMovie(CMovie*, bool* hasVRInstance) {
+  *hasVRInstance = false;
+  return false;
+}
+
+void NotifyMovieChanged(CMovie*) {}
+
+void RedrawAreaOfMovie(CMovie*) {}
+
+}  // namespace areas
