@@ -43,9 +43,7 @@ enum {
 };
 
 // ---- the dialogs ----
-// The open dialogs are not part of the plug-in yet: both answer a cancelled dialog. They are the
-// one place to switch to GetMovieFile and GetURLDialog.
-long AskForMovieFile(FSSpec*) { return userCanceledErr; }
+// The URL dialog is not part of the plug-in yet: it answers a cancelled dialog.
 // True when the person confirmed a URL; *url is then a new handle of its characters.
 bool AskForURL(Handle* url) {
   *url = nullptr;
@@ -164,7 +162,7 @@ long TL_NewMovieFromFile(long* movie, CTextBlock* path) {
   }
   FSSpec spec;
   memset(&spec, 0, sizeof spec);
-  long err = path->GetLength() == 0 ? AskForMovieFile(&spec) : CTextBlockToFSSpec(path, &spec);
+  long err = path->GetLength() == 0 ? GetMovieFile(&spec) : CTextBlockToFSSpec(path, &spec);
   if (err != noErr) return err;
   err = CMovieFactory::CreateMovieFromFile(&spec, &made);
   if (err != noErr) return err;

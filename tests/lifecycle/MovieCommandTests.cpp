@@ -11,6 +11,7 @@
 #include "MacMemory.h"
 #include "Movie.h"
 #include "Movies.h"
+#include "Navigation.h"
 #include "QuickTimeErrors.h"
 
 using namespace tlhost;
@@ -124,6 +125,21 @@ TEST_F(MovieCommands, NewEmptyMovieDialogsAndOpeningErrors) {
     EXPECT_EQ(path.Text(), c.path);
   }
   EXPECT_EQ(TLQT_LiveMovieCount(), 0);
+}
+
+// An empty path asks for the movie with the open dialog, and the chosen path is written back.
+TEST_F(MovieCommands, EmptyPathAsksForTheMovie) {
+  const std::string chosen = PathInRoot("chosen.mov");
+  std::ifstream source(Fixture("video.mov"), std::ios::binary);
+  std::ofstream(chosen, std::ios::binary) << source.rdbuf();
+  TLNav_QueueChoosePath(chosen.c_str());
+  CLongint movie(0);
+  CText path("");
+  ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0);
+  ASSERT_NE(movie.Long(), 0);
+  EXPECT_EQ(path.Text(), HFSPath(chosen));
+  EXPECT_EQ(GetLong("TL_GetTimeScale", movie.Long()), 1000);
+  Free(movie.Long());
 }
 
 TEST_F(MovieCommands, MoviesFromURLs) {
