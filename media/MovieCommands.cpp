@@ -15,6 +15,7 @@
 #include "PathConversions.h"
 #include "PictureBridge.h"
 #include "TextBlock.h"
+#include "URLDialog.h"
 #include "ValueBlock.h"
 
 using areas::AreaOfMovie;
@@ -41,14 +42,6 @@ enum {
   kActionGetSelectionBegin = 53,
   kActionGetSelectionDuration = 54,
 };
-
-// ---- the dialogs ----
-// The URL dialog is not part of the plug-in yet: it answers a cancelled dialog.
-// True when the person confirmed a URL; *url is then a new handle of its characters.
-bool AskForURL(Handle* url) {
-  *url = nullptr;
-  return false;
-}
 
 // The live movie a reference names, or null.
 CMovie* LiveMovie(long reference) {
@@ -179,7 +172,7 @@ long TL_NewMovieFromURL(long* movie, CTextBlock* url) {
   char* buffer = nullptr;
   if (url->GetLength() < 1) {
     Handle chosen = nullptr;
-    if (!AskForURL(&chosen) || chosen == nullptr) return userCanceledErr;
+    if (!GetURLDialog(&chosen) || chosen == nullptr) return userCanceledErr;
     length = GetHandleSize(chosen);
     if (length <= 0) {
       err = userCanceledErr;

@@ -208,3 +208,18 @@ resource 'TNum' 15000 "Numbers" {
   int32 'Stlx' int16 27000 int16 3       # styles of the dialog style list
   int32 'STR#' int16 24101 int16 2       # dialog titles
 }
+
+# ==== the URL dialog: the host form "TL_Open_URL" ====
+# A form is a FORM chunk: 'FORM', its length L (the form ends at L + 8), 'LAYO', then atoms
+# (type, length n, n bytes, a pad byte when n is odd). 'FONT': font, size, 4 unused bytes, the id
+# of a style of 'Stlx' 27000 (the plug-in sets the font and size from it). 'OBJT', one per form
+# object: page (0: every page), variable kind (2 text, 9 longint), role (1 accepts, 2 cancels),
+# the rectangle, the name. The title is item 2 of 'STR#' 24101.
+resource 'FO4D' 27001 "TL_Open_URL" {
+  string "FORM" int32 140 string "LAYO"
+  string "FONT" int32 10 int16 0 int16 12 int16 0 int16 0 int16 1                 # the entry
+  string "FONT" int32 10 int16 0 int16 12 int16 0 int16 0 int16 2                 # the buttons
+  string "OBJT" int32 23 int16 0 int8 2 int8 0 rect 20 20 40 400 pstring "__tl_url_e" fill 1
+  string "OBJT" int32 24 int16 0 int8 9 int8 1 rect 60 320 80 400 pstring "__tl_url_ok"
+  string "OBJT" int32 28 int16 0 int8 9 int8 2 rect 60 230 80 310 pstring "__tl_url_cancel"
+}

@@ -142,6 +142,26 @@ TEST_F(MovieCommands, EmptyPathAsksForTheMovie) {
   Free(movie.Long());
 }
 
+// An empty URL asks for it with the URL dialog, and the URL typed there is opened and written back.
+TEST_F(MovieCommands, EmptyURLAsksForIt) {
+  const std::string url = "file://" + Fixture("both.mov");
+  tlhost::CDialogStep step;
+  step.object = "__tl_url_ok";
+  step.done = true;
+  step.action = [url](tlhost::CHostDialog& d) {
+    tlhost::CVar* entry = d.Variable("__tl_url_e");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->Set(tlhost::CValue::Text(url)));
+  };
+  tlhost::Forms(host).QueueStep(step);
+  CLongint movie(0);
+  CText text("");
+  ASSERT_EQ(Call("TL_NewMovieFromURL", {movie, text}), 0);
+  ASSERT_NE(movie.Long(), 0);
+  EXPECT_EQ(text.Text(), url);
+  Free(movie.Long());
+}
+
 TEST_F(MovieCommands, MoviesFromURLs) {
   const std::string url = "file://" + Fixture("both.mov");
   CLongint movie(5);

@@ -170,7 +170,10 @@ TEST_F(MatrixTest, Commands) {
 
 TEST_F(MatrixTest, RowsThatCannotBeAllocatedLeaveTheArrayAsItWas) {
   // The new rows are made one by one before the array grows; any of them failing, or the array's
-  // own growth failing, gives the Memory Manager's error and leaks nothing.
+  // own growth failing, gives the Memory Manager's error and leaks nothing. The big start-up runs
+  // first, so that its own allocations are not counted.
+  CString version;
+  ASSERT_EQ(host.Call("TL_GetQuickTimeVersion", {version}), 0);
   for (long failing = 1; failing <= 3; failing++) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CReal2DArray matrix(1, 3);

@@ -541,6 +541,8 @@ class CHost {
   void* fModule = nullptr;
   void (*fPack)(long, void*, void*, void*) = nullptr;
   std::string fLoadError;
+  std::string fResourcePath;  // the plug-in's resource file, opened while it is initialised
+  short fResFile = 0;
   bool fInitialised = false;
   std::vector<CCommandInfo> fCommands;
   std::string fCallProblem;

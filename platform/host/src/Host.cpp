@@ -17,6 +17,7 @@
 
 #include "Events.h"
 #include "Folders.h"
+#include "Resources.h"
 #include "Windows.h"
 
 namespace tlhost {
@@ -89,6 +90,8 @@ CHost::~CHost() {
   fInterpreter.reset();
   fPictures.reset();
   fHostStrings.clear();
+  if (fResFile > 0) CloseResFile(fResFile);
+  fResFile = 0;
   if (fModule) dlclose(fModule);
   fModule = nullptr;
   fPack = nullptr;
@@ -157,7 +160,10 @@ bool CHost::Load(const std::string& bundlePath) {
   }
   std::string manifest = bundle + "/Contents/Resources/" + name + ".manifest";
   if (stat(manifest.c_str(), &st) != 0) manifest.clear();
-  return LoadModule(module, manifest);
+  if (!LoadModule(module, manifest)) return false;
+  fResourcePath = bundle + "/Contents/Resources/" + name + ".rsrc";
+  if (stat(fResourcePath.c_str(), &st) != 0) fResourcePath.clear();
+  return true;
 }
 
 bool CHost::LoadModule(const std::string& modulePath, const std::string& manifestPath) {
@@ -251,6 +257,14 @@ uint32_t CHost::Init(long selector) {
   init.block.fCallBack = &HostClassicEntry;
   init.block.fCallBack11 = &HostEngineEntry;
   fInitialised = true;
+  // As 4D does, the plug-in's resource file is open and current when the plug-in initialises.
+  if (!fResourcePath.empty() && fResFile <= 0) {
+    fResFile = TLRes_OpenPath(fResourcePath.c_str(), fsRdPerm);
+    if (fResFile > 0)
+      UseResFile(fResFile);
+    else
+      AddProblem("cannot open the plug-in's resource file " + fResourcePath);
+  }
   long cell = 0;
   Send(selector, &init.block, nullptr, &cell);
   return init.block.fVersionBack;
@@ -271,6 +285,8 @@ void CHost::Shutdown(long selector) {
   long cell = 0;
   Send(selector, nullptr, nullptr, &cell);
   fInitialised = false;
+  if (fResFile > 0) CloseResFile(fResFile);
+  fResFile = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
