@@ -446,6 +446,12 @@ class FourD {
   static void FourDDialog_SetUserData(FourDDialog* dialog, void* data);
   static void* FourDDialog_GetUserData(FourDDialog* dialog);
 
+  // ---- host variables known by name (FourDVar.h, TypedVars.h, HierLists.h) ----
+  // Writes the characters of a text as a 4D string literal, quotes included, so that no
+  // character of it can end the literal (the same writing Alert uses). Answers the length
+  // written; `out` holds 2 * 255 + 3 bytes at least.
+  static size_t WriteStringLiteral(ConstStr255Param text, char* out);
+
  private:
   FourD() = delete;
 };

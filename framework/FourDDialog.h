@@ -14,6 +14,7 @@
 
 struct DateBlock;
 struct ValueBlock;
+class CXAreaManager;
 
 // The filter the host calls while a modal dialog runs: the dialog, the event, the object's
 // name and two bytes of the host's own.
@@ -21,6 +22,9 @@ typedef void (*FourDDialogFilterProc)(void* dialog, EventRecord* event, Str255 o
                                       unsigned char);
 // The procedure the host calls with the events of a dialog's plug-in area object.
 typedef void (*FourDDialogAreaProc)(long* data, Str255 name, Rect* rect, EventRecord* event);
+// The area procedure of SetupPluginArea: `data` is its handler record (the area reference, then
+// the manager), freed when the area closes.
+void FourDDialogAreaHandler(long* data, Str255 name, Rect* rect, EventRecord* event);
 
 class FourDDialog {
  public:
@@ -89,6 +93,10 @@ class FourDDialog {
   void SetObjTitle(const char* name, short list, short index);
   void UpdateObjTitle(const char* name);
   long SetAreaHandler(const char* name, FourDDialogAreaProc handler, void* data);
+  // Hosts a plug-in area of the manager's kind in the dialog's area object `name`, on form page
+  // `page`: the area is made (602, then a null event) with the dialog's window current, and the
+  // host sends its later events to FourDDialogAreaHandler. Answers the area reference (0: none).
+  long SetupPluginArea(const char* name, CXAreaManager* manager, short page);
 
   // ---- arrays (elements numbered from 1; element 0 is the host's own) ----
   long NewArrayLong(const char* name);

@@ -12,6 +12,7 @@
 #include "Streams.h"
 #include "TextUtils.h"
 #include "ValueBlock.h"
+#include "XAreaManager.h"
 
 namespace {
 
@@ -466,6 +467,99 @@ long FourDDialog::SetAreaHandler(const char* name, FourDDialogAreaProc handler, 
   pb.fLong2 = kAreaHandlerMark;
   pb.fLong3 = kFDCodeType_Native;
   return Call(kFDSel_DlgSetAreaHandler, pb);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in areas in a dialog's area object
+
+namespace {
+
+// What the host hands back to FourDDialogAreaHandler: the area reference cell, then the manager.
+struct AreaHandlerRecord {
+  CXArea* reference;
+  CXAreaManager* manager;
+};
+static_assert(sizeof(AreaHandlerRecord) == 8, "area handler record");
+
+enum { kAreaInitSize = 9, kAreaInitForm = 1, kAreaInitCreator = 2 };
+
+// Makes the window's port current and puts the previous port back on every way out.
+class SDialogPortSetter {
+ public:
+  explicit SDialogPortSetter(GrafPtr port) {
+    GetPort(&fSaved);
+    SetPort(port);
+  }
+  ~SDialogPortSetter() { SetPort(fSaved); }
+  SDialogPortSetter(const SDialogPortSetter&) = delete;
+  SDialogPortSetter& operator=(const SDialogPortSetter&) = delete;
+
+ private:
+  GrafPtr fSaved = nullptr;
+};
+
+}  // namespace
+
+long FourDDialog::SetupPluginArea(const char* name, CXAreaManager* manager, short page) {
+  if (!manager) return 0;
+  AreaHandlerRecord* record = (AreaHandlerRecord*)NewPtrClear(sizeof(AreaHandlerRecord));
+  if (!record) return 0;
+  WindowRef window = nullptr;
+  for (WindowRef w = FourD::LMGetWindowList(); w; w = FourD::GetNextMacWindow(w)) {
+    if (FourD::GetFourDDialogFromWindow(w) == this) {
+      window = w;
+      break;
+    }
+  }
+  if (!window) {
+    DisposePtr((Ptr)record);
+    return 0;
+  }
+
+  InitXStruct init;
+  memset(&init, 0, sizeof init);
+  init.size = kAreaInitSize;
+  init.backColor = 0x00FFFFFF;
+  init.formKind = kAreaInitForm;
+  init.page = page;
+  Rect rect = {0, 0, 0, 0};
+  GetRect(name, &rect);
+  Str255 areaName;
+  CToPString(name, areaName);
+
+  CXArea* area = nullptr;
+  {
+    SDialogPortSetter port(GetWindowPort(window));
+    EventRecord event = {};
+    event.what = kAreaNewFromEditor;
+    event.message = (UInt32)(uintptr_t)&init;
+    event.modifiers = kAreaInitCreator;
+    manager->DispatchEvent(&event, &rect, areaName, &area);
+    if (area) {
+      EventRecord idle = {};
+      manager->DispatchEvent(&idle, &rect, areaName, &area);
+    }
+    if (area) {
+      record->reference = area;
+      record->manager = manager;
+      if (SetAreaHandler(name, &FourDDialogAreaHandler, record) == noErr) return (long)(uintptr_t)area;
+      // The host will never send this area its events, nor its close: close it now.
+      EventRecord close = {};
+      close.what = kAreaClose;
+      manager->DispatchEvent(&close, &rect, areaName, &record->reference);
+      area = nullptr;
+    }
+  }
+  DisposePtr((Ptr)record);
+  return 0;
+}
+
+void FourDDialogAreaHandler(long* data, Str255 name, Rect* rect, EventRecord* event) {
+  AreaHandlerRecord* record = (AreaHandlerRecord*)data;
+  if (!record || !event || !record->manager) return;
+  bool closing = event->what == kAreaClose;
+  record->manager->DispatchEvent(event, rect, name, &record->reference);
+  if (closing) DisposePtr((Ptr)record);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -348,3 +348,10 @@ void FourD::AnsiToMacPString(ConstStr255Param source, Str255 destination) {
   destination[0] = (unsigned char)length;
   memcpy(destination + 1, to, length);
 }
+
+// ---- string literals for statements ----
+
+size_t FourD::WriteStringLiteral(ConstStr255Param text, char* out) {
+  static const unsigned char kEmpty[1] = {0};
+  return ::WriteStringLiteral(text ? text : kEmpty, out);
+}

@@ -769,4 +769,77 @@ class CForms {
 // The forms of a host (made with the host, emptied when a host is made at the same address).
 CForms& Forms(CHost& host);
 
+// =============================================================================================
+// Plug-in areas on forms (src/Areas.cpp)
+//
+// One instance of a plug-in area on a form, driven as 4D drives it: every event goes to the area
+// kind's entry command (slot 1 or 2) with the event record, the area rectangle, the area name and
+// the instance's reference cell, with the form window's port current (when a window is given).
+// The host keeps the reference cell: 0 until the plug-in stores its area there on the new-area
+// event (16; 602 from the form editor, with an initialisation record the host fills), 0 again
+// after the close event (17). Each event method answers the event record as the plug-in left it
+// (its answer is in message, when or modifiers).
+// A dialog's area object whose handler the plug-in set (SetAreaHandler) gets its events through
+// SendDialogAreaEvent; after a close event the host forgets the handler and its data.
+
+// What the host puts in the initialisation record of a creation from the form editor (602).
+struct CAreaInit {
+  short font = 3, textField4 = 0;
+  uint8_t size = 9, style = 0;
+  int32_t foreColor = 0, backColor = 0xFFFFFF;
+  void* advancedProperties = nullptr;
+  int32_t advancedPropertiesSize = 0;
+  uint8_t formKind = 1, printFlag = 0;
+  short page = 0, table = 0;
+  uint8_t draggable = 0;
+};
+
+enum {
+  kAreaEvtIdle = 0, kAreaEvtMouseDown = 1, kAreaEvtKeyDown = 3, kAreaEvtUpdate = 6, kAreaEvtNew = 16,
+  kAreaEvtClose = 17, kAreaEvtPageSwitch = 71, kAreaEvtNewFromEditor = 602,
+};
+
+class CHostArea {
+ public:
+  // `window`: the form's window, whose port is current during every event (null: the current one).
+  CHostArea(CHost& host, long slot, const std::string& name, const Rect& rect, void* window = nullptr);
+  CHostArea(const CHostArea&) = delete;
+  CHostArea& operator=(const CHostArea&) = delete;
+
+  // 16: formKind 1 or 2 (input form) or 0 (list form) in the modifiers; the form's table in
+  // `when`, or -1 for an area in an external window; message -1 when the form is printed.
+  EventRecord New(int formKind = 1, short table = 0, bool external = false, bool printing = false);
+  // 602 with the initialisation record's address in message; `when` -1 for an external window.
+  EventRecord NewFromEditor(const CAreaInit& init, bool external = false);
+  EventRecord Update(bool reloadField = false);  // `when` 2 asks the area to reload its field
+  EventRecord Idle();
+  EventRecord Click(short h, short v, uint32_t when, uint16_t modifiers = 0);
+  EventRecord Key(unsigned char key, uint16_t modifiers = 0);
+  EventRecord SwitchPage(long page);             // 71 with the page now shown in `when`
+  EventRecord Close();
+  EventRecord Send(uint16_t what, uint32_t message = 0, uint32_t when = 0, uint16_t modifiers = 0,
+                   Point where = {0, 0});
+
+  long Reference() const { return fReference; }  // the reference cell: the area, 0 when none
+  long* ReferenceCell() { return &fReference; }
+  void SetRect(const Rect& rect) { fRect = rect; }
+  const Rect& AreaRect() const { return fRect; }
+  void SetWindow(void* window) { fWindow = window; }
+  int EventsSent() const { return fEvents; }
+
+ private:
+  CHost& fHost;
+  long fSlot;
+  unsigned char fName[256];
+  Rect fRect;
+  void* fWindow;
+  long fReference = 0;
+  int fEvents = 0;
+};
+
+// Sends an event to the area handler of a dialog's area object, with the object's name and
+// rectangle and the dialog window's port current; false (a problem noted) when the object has no
+// handler. A close event (17) makes the host forget the handler and its data.
+bool SendDialogAreaEvent(CHost& host, CHostDialog& dialog, const std::string& object, EventRecord* event);
+
 }  // namespace tlhost

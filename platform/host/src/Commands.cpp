@@ -52,6 +52,8 @@ long StringLengthArg(CCallContext& c) {
 
 }  // namespace
 
+void RegisterListCommands(CHost& host);  // HierListCommands.cpp
+
 void CHost::RegisterDefaultCommands() {
   struct CDecl {
     long number;
@@ -195,6 +197,7 @@ void CHost::RegisterDefaultCommands() {
     std::string name = d.name;
     DefineCommand(d.number, d.name, [name](CCallContext& c) { c.Fail(name + " is not available in this host"); });
   }
+  RegisterListCommands(*this);  // replaces the list commands above with the host's lists
 }
 
 }  // namespace tlhost
