@@ -9,10 +9,8 @@
 #include "FourDDialog.h"
 #include "Resources.h"
 #include "TextUtils.h"
+#include "Windows.h"
 
-// The Window Manager's attribute query and QuickDraw's string drawing, bound when the platform
-// offers them: without the attribute query no window is taken for a compositing one.
-extern "C" OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes) __attribute__((weak));
 
 namespace {
 
@@ -250,7 +248,7 @@ void CXArea::GetAreaName(Str255 name) const { memcpy(name, fParams.name, (size_t
 bool CXArea::IsCompositingMode() {
   if (fCompositingMode >= 0) return fCompositingMode != 0;
   WindowAttributes attributes = 0;
-  if (!fWindow || !GetWindowAttributes || GetWindowAttributes(fWindow, &attributes) != noErr) return false;
+  if (!fWindow || GetWindowAttributes(fWindow, &attributes) != noErr) return false;
   fCompositingMode = (attributes >> kCompositingAttributeBit) & 1;
   return fCompositingMode != 0;
 }

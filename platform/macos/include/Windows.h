@@ -47,6 +47,7 @@ enum {
   kWindowVerticalZoomAttribute = 1u << 2,
   kWindowCollapseBoxAttribute = 1u << 3,
   kWindowResizableAttribute = 1u << 4,
+  kWindowCompositingAttribute = 1u << 19,
   kWindowStandardHandlerAttribute = 1u << 25,
 };
 
@@ -88,6 +89,8 @@ enum { errInvalidWindowRef = -5600, errWindowRegionCodeInvalid = -5608 };
 enum { kTLTitleBarHeight = 22 };
 
 // ---- making and disposing ----
+// The attributes the window was created with.
+TL_API OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes);
 TL_API OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect* contentBounds,
                                 WindowRef* outWindow);
 // `wStorage` is ignored (the record is always allocated); `behind` (WindowRef)-1 puts the window

@@ -517,3 +517,11 @@ long TLWin_Count(void) { return static_cast<long>(Windows().size()); }
 void TLWin_DisposeAll(void) {
   while (!Windows().empty()) DisposeWindow(Windows().front());
 }
+
+OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes) {
+  WindowRef w = tlwin::Live(window);
+  if (!w) return errInvalidWindowRef;
+  if (!attributes) return paramErr;
+  *attributes = w->fAttributes;
+  return noErr;
+}

@@ -473,6 +473,95 @@ TL_API OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* siz
                                      SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
                                      long maxNumberOfSamples, long* numberOfSamples, short* sampleFlags);
 
+// ---- media edits ----
+// Samples are added between BeginMediaEdits and EndMediaEdits (else dataNotOpenForWrite). They
+// go to the media's first data reference: 'hndl' appends them to the bytes of the handle it
+// holds (the handle grows), 'alis' appends them to the data fork of the file it names, inside a
+// 'mdat' atom at its end (the last one is extended, or a new one is begun). A media without a
+// data reference answers noDefaultDataRef; another type of data reference answers noDataHandler.
+TL_API OSErr BeginMediaEdits(Media theMedia);
+TL_API OSErr EndMediaEdits(Media theMedia);
+// Adds numberOfSamples samples of size / numberOfSamples bytes each (taken from dataIn at
+// inOffset), each lasting durationPerSample in the media's scale, at the end of the media.
+// sampleDescriptionH (machine byte order) is kept once: an equal description already in the
+// media is used again; null takes the media's last description (paramErr when it has none).
+// sampleFlags: mediaSampleNotSync. *sampleTime receives the media time of the first sample.
+TL_API OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                            TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                            long numberOfSamples, short sampleFlags, TimeValue* sampleTime);
+// The same for bytes already in the media's first data reference at dataOffset (nothing is
+// written; the bytes must lie inside that data).
+TL_API OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,
+                                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                                     long numberOfSamples, short sampleFlags, TimeValue* sampleTime);
+// Inserts the media's span [mediaTime, mediaTime + mediaDuration) into the track at trackStart
+// (the movie's scale; -1: the end of the track), played at mediaRate (above 0). An edit that
+// holds trackStart is split; a trackStart past the end is reached with an empty edit. The span
+// must lie inside the media (invalidTime); mediaTime -1 inserts empty time.
+TL_API OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                                  TimeValue mediaDuration, Fixed mediaRate);
+// A new time scale (above 0). A media that has samples keeps its length in seconds: every
+// sample duration (at least 1) and the media times of its track's edits are converted to the
+// new scale, rounded to the nearest.
+TL_API void SetMediaTimeScale(Media theMedia, TimeScale timeScale);
+
+enum {
+  nextTimeMediaSample = 1 << 0,
+  nextTimeMediaEdit = 1 << 1,
+  nextTimeTrackEdit = 1 << 2,
+  nextTimeSyncSample = 1 << 3,
+  nextTimeStep = 1 << 4,
+  nextTimeEdgeOK = 1 << 14,
+  nextTimeIgnoreActiveSegment = 1 << 15,
+};
+// From time (the movie's scale) in the direction of rate (above 0 forwards, below 0
+// backwards), the next time a sample (nextTimeMediaSample, or only sync samples with
+// nextTimeSyncSample) or an edit (nextTimeMediaEdit, nextTimeTrackEdit) begins; time itself
+// counts only with nextTimeEdgeOK. *interestingDuration: how long what begins there lasts in the
+// track. -1 (and duration 0) when there is none.
+TL_API void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                        TimeValue* interestingTime, TimeValue* interestingDuration);
+
+// ---- movie files ----
+enum {
+  createMovieFileDeleteCurFile = (long)0x80000000,
+  createMovieFileDontCreateMovie = 0x40000000,
+  createMovieFileDontOpenFile = 0x20000000,
+  createMovieFileDontCreateResFile = 0x10000000,
+};
+enum {
+  flattenAddMovieToDataFork = 1 << 0,
+  flattenActiveTracksOnly = 1 << 2,
+  flattenDontInterleaveFlatten = 1 << 3,
+  flattenCompressMovieResource = 1 << 5,
+  flattenForceMovieResourceBeforeMovieData = 1 << 6,
+};
+// Creates a movie file (Finder type 'MooV', the creator given) and, unless the flags say not,
+// opens its data fork for reading and writing (*resRefNum) and makes a new movie whose default
+// data reference is an alias of the file (*newmovie). An existing file is replaced only with
+// createMovieFileDeleteCurFile (else dupFNErr); it is replaced once the new file is made, so a
+// failure leaves it as it was.
+TL_API OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag,
+                             long createMovieFileFlags, short* resRefNum, Movie* newmovie);
+// Writes the movie atom at the end of the data fork of an open movie file (opened for writing);
+// *resId receives movieInDataForkResID. Data references naming that file are written as
+// references to the file itself. A movie atom already there is turned into a 'free' atom once
+// the new one is written.
+TL_API OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param resName);
+// The same for a movie already in the file (resId movieInDataForkResID, or 0 for the first).
+TL_API OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr255Param resName);
+TL_API OSErr DeleteMovieFile(const FSSpec* fileSpec);
+// Writes a self-contained copy of the movie to a file: every sample of its tracks (the enabled
+// ones with flattenActiveTracksOnly) copied into one 'mdat', the movie atom after it or, with
+// flattenForceMovieResourceBeforeMovieData, before it. The movie atom always goes to the data
+// fork. flattenCompressMovieResource answers featureUnsupported. The progress procedure of the
+// movie sees open, updates (progressOpFlatten, the Fixed fraction done) and close; a non-zero
+// answer stops the work with progressProcAborted. The file is written under another name and put
+// in place only when it is whole, so a failure leaves an existing file as it was. Answers the
+// movie read back from the new file (null on failure; GetMoviesError tells why).
+TL_API Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
+                              ScriptCode scriptTag, long createMovieFileFlags);
+
 // ---- user data ----
 // A list of items, each a type and its bytes, in the order they were added (or read). Text items
 // (types whose first byte is 0xA9 in files) hold entries {16-bit length, 16-bit language, text}

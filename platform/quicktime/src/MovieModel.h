@@ -125,6 +125,7 @@ class CQTMedia : public CReferenced {
   short fGraphicsMode = 0x40;  // ditherCopy
   RGBColor fOpColor = {0x8000, 0x8000, 0x8000};
   short fBalance = 0;
+  bool fEditing = false;  // between BeginMediaEdits and EndMediaEdits
 };
 
 class CQTTrack : public CReferenced {
@@ -238,6 +239,10 @@ OSErr Guarded(Body body) {
 OSErr ReadMovie(const CDataSourceRef& source, std::unique_ptr<CQTMovie>* movie);
 // Reads a user data atom's contents into a list (sizes checked; a 32-bit zero ends the list).
 OSErr ReadUserDataList(const UInt8* bytes, size_t size, CQTUserData* list);
+
+// ---- media edits (MediaEdits.cpp) ----
+// Adds samples at the end of a media's table, joining them to its last run when they continue it.
+void AppendRun(CQTMedia* media, const CSampleRun& run);
 
 // ---- sample descriptions in the machine's byte order (SampleDescriptions.cpp) ----
 // Swaps the fields of a description of a media type between file order (big-endian) and the

@@ -1,0 +1,780 @@
+// The movie file writer: the movie atom built from the model, movie files made, the movie atom
+// added to (or updated in) a file's data fork, and self-contained copies of a movie. Files that
+// replace others are written under another name first and exchanged with the old one only
+// when they are whole, so that a failure never leaves half a file where a good one was.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Aliases.h"
+#include "BigEndian.h"
+#include "Files.h"
+#include "MovieModel.h"
+
+using namespace tlqt;
+
+namespace {
+
+constexpr OSType kMovieFileType = kQTFileTypeMovie;
+
+// ---- writing atoms ----
+class CAtomWriter {
+ public:
+  void Begin(OSType type) {
+    fOpen.push_back(fOut.size());
+    U32(0);
+    U32(type);
+  }
+  void End() {
+    const size_t start = fOpen.back();
+    fOpen.pop_back();
+    Put32(fOut.data() + start, UInt32(fOut.size() - start));
+  }
+  void U8(UInt8 v) { fOut.push_back(v); }
+  void U16(UInt16 v) {
+    U8(UInt8(v >> 8));
+    U8(UInt8(v));
+  }
+  void U32(UInt32 v) {
+    U16(UInt16(v >> 16));
+    U16(UInt16(v));
+  }
+  void U64(UInt64 v) {
+    U32(UInt32(v >> 32));
+    U32(UInt32(v));
+  }
+  void Zeros(size_t n) { fOut.insert(fOut.end(), n, 0); }
+  void Bytes(const UInt8* p, size_t n) { fOut.insert(fOut.end(), p, p + n); }
+  void VersionFlags(UInt8 version, UInt32 flags) { U32((UInt32(version) << 24) | (flags & 0xFFFFFF)); }
+  void Matrix(const MatrixRecord& m) {
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) U32(UInt32(m.matrix[i][j]));
+  }
+  void PascalString(const std::string& s) {
+    const size_t n = std::min<size_t>(s.size(), 255);
+    U8(UInt8(n));
+    Bytes(reinterpret_cast<const UInt8*>(s.data()), n);
+  }
+
+  CBytes fOut;
+
+ private:
+  std::vector<size_t> fOpen;
+};
+
+// ---- what is written ----
+// The data reference an entry of a media stands for: a self reference means the data the movie
+// itself came from (its default data reference).
+struct CRefOut {
+  bool self;
+  OSType type;
+  CBytes bytes;
+};
+
+struct CTrackPlan {
+  const CQTTrack* track;
+  std::vector<SInt64> chunkOffsets;  // one chunk per run
+};
+
+struct CMoviePlan {
+  std::vector<CTrackPlan> tracks;
+  bool flattened = false;  // every sample in the file itself (one self data reference)
+  bool wideOffsets = false;
+  std::string targetPath;  // the file written to
+};
+
+// The POSIX path of a file a spec names (it need not exist).
+std::string PathOf(const FSSpec& spec) {
+  char path[1024];
+  const OSErr err = TLFS_PosixPathOfSpec(&spec, path, sizeof path);
+  return err == noErr || err == fnfErr ? std::string(path) : std::string();
+}
+
+// The path of the file an alias record names, or empty.
+std::string PathOfAlias(const CBytes& alias) {
+  if (alias.empty()) return std::string();
+  Handle h = nullptr;
+  if (NewHandleWith(alias.data(), alias.size(), &h) != noErr) return std::string();
+  FSSpec spec;
+  Boolean changed = false;
+  const OSErr err = ResolveAlias(nullptr, AliasHandle(h), &spec, &changed);
+  DisposeHandle(h);
+  return err == noErr || err == fnfErr ? PathOf(spec) : std::string();
+}
+
+// A media data reference as the file names it: self when it names the file written to.
+CRefOut RefOut(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& target) {
+  CRefOut out{false, ref.fType, ref.fRef};
+  if ((ref.fAttributes & dataRefSelfReference) && ref.fRef.empty()) {
+    out.type = movie.fDefaultDataRefType ? movie.fDefaultDataRefType : OSType(AliasDataHandlerSubType);
+    out.bytes = movie.fDefaultDataRef;
+  }
+  if (out.type == AliasDataHandlerSubType && !target.empty() && PathOfAlias(out.bytes) == target) {
+    out.self = true;
+    out.bytes.clear();
+  }
+  return out;
+}
+
+// The path of the file a media data reference reads, or empty.
+std::string SourcePath(const CQTMovie& movie, const CMediaDataRef& ref) {
+  const CRefOut out = RefOut(movie, ref, std::string());
+  return out.type == AliasDataHandlerSubType ? PathOfAlias(out.bytes) : std::string();
+}
+
+const char* DefaultHandlerName(OSType type) {
+  switch (type) {
+    case VideoMediaType:
+      return "Apple Video Media Handler";
+    case SoundMediaType:
+      return "Apple Sound Media Handler";
+    case TextMediaType:
+      return "Apple Text Media Handler";
+    case TimeCodeMediaType:
+      return "Apple Time Code Media Handler";
+    case MovieMediaType:
+      return "Apple Movie Media Handler";
+    default:
+      return "Apple Base Media Handler";
+  }
+}
+
+void WriteUserData(CAtomWriter& w, const CQTUserData& list) {
+  if (list.fItems.empty()) return;
+  w.Begin('udta');
+  for (const CUserDataItem& item : list.fItems) {
+    w.Begin(item.fType);
+    w.Bytes(item.fData.data(), item.fData.size());
+    w.End();
+  }
+  w.End();
+}
+
+void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& movie) {
+  w.Begin('stbl');
+  w.Begin('stsd');
+  w.VersionFlags(0, 0);
+  w.U32(UInt32(media.fDescriptions.size()));
+  for (Handle h : media.fDescriptions) {
+    CBytes bytes = HandleBytes(h);
+    if (bytes.size() < sizeof(SampleDescription)) bytes.resize(sizeof(SampleDescription), 0);
+    SampleDescription head;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    head.descSize = SInt32(bytes.size());
+    if (movie.flattened) head.dataRefIndex = 1;
+    std::memcpy(bytes.data(), &head, sizeof head);
+    SwapDescriptionToFile(media.fType, bytes.data(), bytes.size());
+    w.Bytes(bytes.data(), bytes.size());
+  }
+  w.End();
+
+  const auto& runs = media.fRuns;
+  // Times: one entry per change of duration.
+  std::vector<std::pair<UInt32, UInt32>> times;
+  for (const CSampleRun& run : runs) {
+    if (run.fCount <= 0) continue;
+    if (!times.empty() && times.back().second == UInt32(run.fDuration))
+      times.back().first += UInt32(run.fCount);
+    else
+      times.emplace_back(UInt32(run.fCount), UInt32(run.fDuration));
+  }
+  w.Begin('stts');
+  w.VersionFlags(0, 0);
+  w.U32(UInt32(times.size()));
+  for (const auto& t : times) {
+    w.U32(t.first);
+    w.U32(t.second);
+  }
+  w.End();
+
+  bool allSync = true;
+  for (const CSampleRun& run : runs) allSync = allSync && (run.fSync || run.fCount == 0);
+  if (!allSync) {
+    std::vector<UInt32> sync;
+    UInt32 number = 1;
+    for (const CSampleRun& run : runs) {
+      if (run.fSync)
+        for (long i = 0; i < run.fCount; i++) sync.push_back(number + UInt32(i));
+      number += UInt32(run.fCount);
+    }
+    w.Begin('stss');
+    w.VersionFlags(0, 0);
+    w.U32(UInt32(sync.size()));
+    for (UInt32 s : sync) w.U32(s);
+    w.End();
+  }
+
+  // One chunk per run; an entry wherever the samples per chunk or the description change.
+  w.Begin('stsc');
+  w.VersionFlags(0, 0);
+  const size_t countAt = w.fOut.size();
+  w.U32(0);
+  UInt32 entries = 0, chunk = 0;
+  long lastCount = -1, lastDescription = -1;
+  for (const CSampleRun& run : runs) {
+    chunk++;
+    if (run.fCount == lastCount && run.fDescription == lastDescription) continue;
+    w.U32(chunk);
+    w.U32(UInt32(run.fCount));
+    w.U32(UInt32(run.fDescription));
+    lastCount = run.fCount;
+    lastDescription = run.fDescription;
+    entries++;
+  }
+  Put32(w.fOut.data() + countAt, entries);
+  w.End();
+
+  bool sameSize = true;
+  for (const CSampleRun& run : runs) sameSize = sameSize && run.fSize == runs.front().fSize;
+  w.Begin('stsz');
+  w.VersionFlags(0, 0);
+  w.U32(sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0);
+  w.U32(UInt32(media.SampleCount()));
+  if (!sameSize)
+    for (const CSampleRun& run : runs)
+      for (long i = 0; i < run.fCount; i++) w.U32(UInt32(run.fSize));
+  w.End();
+
+  w.Begin(movie.wideOffsets ? 'co64' : 'stco');
+  w.VersionFlags(0, 0);
+  w.U32(UInt32(plan.chunkOffsets.size()));
+  for (SInt64 offset : plan.chunkOffsets) {
+    if (movie.wideOffsets)
+      w.U64(UInt64(offset));
+    else
+      w.U32(UInt32(offset));
+  }
+  w.End();
+  w.End();
+}
+
+void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, const CTrackPlan& plan,
+                const CMoviePlan& moviePlan) {
+  w.Begin('mdia');
+  w.Begin('mdhd');
+  w.VersionFlags(0, 0);
+  w.U32(media.fCreation);
+  w.U32(media.fModification);
+  w.U32(UInt32(media.fTimeScale));
+  w.U32(UInt32(media.Duration()));
+  w.U16(UInt16(media.fLanguage));
+  w.U16(UInt16(media.fQuality));
+  w.End();
+  w.Begin('hdlr');
+  w.VersionFlags(0, 0);
+  w.U32(MediaHandlerType);
+  w.U32(media.fType);
+  w.U32(media.fManufacturer);
+  w.U32(0);
+  w.U32(0);
+  w.PascalString(media.fHandlerName.empty() ? DefaultHandlerName(media.fType) : media.fHandlerName);
+  w.End();
+
+  w.Begin('minf');
+  if (media.fType == VideoMediaType) {
+    w.Begin('vmhd');
+    w.VersionFlags(0, 1);
+    w.U16(UInt16(media.fGraphicsMode));
+    w.U16(media.fOpColor.red);
+    w.U16(media.fOpColor.green);
+    w.U16(media.fOpColor.blue);
+    w.End();
+  } else if (media.fType == SoundMediaType) {
+    w.Begin('smhd');
+    w.VersionFlags(0, 0);
+    w.U16(UInt16(media.fBalance));
+    w.U16(0);
+    w.End();
+  } else {
+    w.Begin('gmhd');
+    w.Begin('gmin');
+    w.VersionFlags(0, 0);
+    w.U16(UInt16(media.fGraphicsMode));
+    w.U16(media.fOpColor.red);
+    w.U16(media.fOpColor.green);
+    w.U16(media.fOpColor.blue);
+    w.U16(UInt16(media.fBalance));
+    w.U16(0);
+    w.End();
+    w.End();
+  }
+  w.Begin('hdlr');
+  w.VersionFlags(0, 0);
+  w.U32(DataHandlerType);
+  w.U32(AliasDataHandlerSubType);
+  w.U32('appl');
+  w.U32(0);
+  w.U32(0);
+  w.PascalString("Apple Alias Data Handler");
+  w.End();
+  w.Begin('dinf');
+  w.Begin('dref');
+  w.VersionFlags(0, 0);
+  if (moviePlan.flattened || media.fDataRefs.empty()) {
+    w.U32(1);
+    w.Begin(AliasDataHandlerSubType);
+    w.VersionFlags(0, 1);
+    w.End();
+  } else {
+    w.U32(UInt32(media.fDataRefs.size()));
+    for (const CMediaDataRef& ref : media.fDataRefs) {
+      const CRefOut out = RefOut(movie, ref, moviePlan.targetPath);
+      w.Begin(out.type);
+      w.VersionFlags(0, out.self ? 1 : 0);
+      w.Bytes(out.bytes.data(), out.bytes.size());
+      w.End();
+    }
+  }
+  w.End();
+  w.End();
+  WriteSampleTable(w, media, plan, moviePlan);
+  w.End();  // minf
+  w.End();  // mdia
+}
+
+void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
+  const CQTTrack& track = *plan.track;
+  w.Begin('trak');
+  w.Begin('tkhd');
+  w.VersionFlags(0, (track.fEnabled ? 1 : 0) |
+                        UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster)));
+  w.U32(track.fCreation);
+  w.U32(track.fModification);
+  w.U32(UInt32(track.fID));
+  w.U32(0);
+  w.U32(UInt32(track.Duration()));
+  w.Zeros(8);
+  w.U16(UInt16(track.fLayer));
+  w.U16(UInt16(track.fAlternateGroup));
+  w.U16(UInt16(track.fVolume));
+  w.U16(0);
+  w.Matrix(track.fMatrix);
+  w.U32(UInt32(track.fWidth));
+  w.U32(UInt32(track.fHeight));
+  w.End();
+  // An empty edit list keeps a track that plays nothing of its media as it is.
+  if (!track.fEdits.empty() || track.fMedia->SampleCount() > 0) {
+    w.Begin('edts');
+    w.Begin('elst');
+    w.VersionFlags(0, 0);
+    w.U32(UInt32(track.fEdits.size()));
+    for (const CEdit& edit : track.fEdits) {
+      w.U32(UInt32(edit.fDuration));
+      w.U32(UInt32(edit.fMediaTime));
+      w.U32(UInt32(edit.fRate));
+    }
+    w.End();
+    w.End();
+  }
+  bool hasReferences = false;
+  for (const auto& entry : track.fReferences) hasReferences = hasReferences || !entry.second.empty();
+  if (hasReferences) {
+    w.Begin('tref');
+    for (const auto& entry : track.fReferences) {
+      if (entry.second.empty()) continue;
+      w.Begin(entry.first);
+      for (long id : entry.second) w.U32(UInt32(id));
+      w.End();
+    }
+    w.End();
+  }
+  WriteMedia(w, movie, *track.fMedia, plan, moviePlan);
+  WriteUserData(w, track.fUserData);
+  w.End();
+}
+
+// The movie atom, whole (header included).
+OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out) {
+  return Guarded([&]() -> OSErr {
+    CAtomWriter w;
+    w.Begin('moov');
+    w.Begin('mvhd');
+    w.VersionFlags(0, 0);
+    w.U32(movie.fCreation);
+    w.U32(movie.fModification);
+    w.U32(UInt32(movie.fTimeScale));
+    TimeValue duration = 0;
+    for (const CTrackPlan& t : plan.tracks) duration = std::max(duration, t.track->Duration());
+    w.U32(UInt32(duration));
+    w.U32(UInt32(movie.fPreferredRate));
+    w.U16(UInt16(movie.fPreferredVolume));
+    w.Zeros(10);
+    w.Matrix(movie.fMatrix);
+    w.U32(UInt32(movie.fPreviewTime));
+    w.U32(UInt32(movie.fPreviewDuration));
+    w.U32(UInt32(movie.fPosterTime));
+    w.U32(UInt32(movie.fSelectionTime));
+    w.U32(UInt32(movie.fSelectionDuration));
+    w.U32(UInt32(movie.fCurrentTime));
+    w.U32(UInt32(movie.fNextTrackID));
+    w.End();
+    for (const CTrackPlan& t : plan.tracks) WriteTrack(w, movie, t, plan);
+    WriteUserData(w, movie.fUserData);
+    w.End();
+    *out = std::move(w.fOut);
+    return noErr;
+  });
+}
+
+// The tracks written: those with a media (the enabled ones only when asked), each chunk where
+// its run lies now.
+OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* plan) {
+  return Guarded([&]() -> OSErr {
+    plan->targetPath = target;
+    for (const auto& track : movie.fTracks) {
+      if (!track->fMedia) continue;
+      CTrackPlan t{track.get(), {}};
+      for (const CSampleRun& run : track->fMedia->fRuns) {
+        t.chunkOffsets.push_back(run.fOffset);
+        if (run.fOffset + SInt64(run.fCount) * run.fSize > 0xFFFFFFFFll) plan->wideOffsets = true;
+      }
+      plan->tracks.push_back(std::move(t));
+    }
+    return noErr;
+  });
+}
+
+// ---- files ----
+bool Exists(const FSSpec& spec) {
+  FInfo info;
+  return FSpGetFInfo(&spec, &info) == noErr;
+}
+
+// A name beside the file for writing its replacement.
+OSErr SiblingSpec(const FSSpec& spec, FSSpec* sibling) {
+  std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+  if (name.size() > 40) name.resize(40);
+  const std::string temp = ".tlqt-" + name + ".part";
+  Str255 pname;
+  pname[0] = UInt8(temp.size());
+  std::memcpy(pname + 1, temp.data(), temp.size());
+  const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, pname, sibling);
+  return err == fnfErr ? OSErr(noErr) : err;
+}
+
+// Makes a new, empty movie file beside the target (an old leftover of that name is removed).
+OSErr CreateSibling(const FSSpec& target, OSType creator, ScriptCode script, FSSpec* sibling) {
+  OSErr err = SiblingSpec(target, sibling);
+  if (err != noErr) return err;
+  if (Exists(*sibling)) FSpDelete(sibling);
+  err = FSpCreate(sibling, creator, kMovieFileType, script);
+  if (err != noErr) return err;
+  FInfo info;
+  if (FSpGetFInfo(sibling, &info) == noErr) {
+    info.fdType = kMovieFileType;
+    info.fdCreator = creator;
+    err = FSpSetFInfo(sibling, &info);
+    if (err != noErr) FSpDelete(sibling);
+  }
+  return err;
+}
+
+// Puts the finished sibling in the target's place: exchanged with an old file (then removed),
+// or renamed.
+OSErr PutInPlace(const FSSpec& sibling, const FSSpec& target) {
+  OSErr err;
+  if (Exists(target)) {
+    err = FSpExchangeFiles(&sibling, &target);
+    if (err == noErr) FSpDelete(&sibling);  // now the old contents
+  } else {
+    err = FSpRename(&sibling, target.name);
+  }
+  if (err != noErr) FSpDelete(&sibling);
+  return err;
+}
+
+OSErr WriteAll(short ref, const void* bytes, size_t count) {
+  if (count > 0x7FFFFFFF) return dskFulErr;
+  long n = long(count);
+  const OSErr err = count ? FSWrite(ref, &n, bytes) : OSErr(noErr);
+  return err == noErr && n != long(count) ? OSErr(ioErr) : err;
+}
+
+// Writes the movie atom at the end of an open data fork and turns movie atoms before it into
+// 'free' atoms. A failed write cuts the fork back to what it was.
+OSErr PutMovieAtom(short ref, const CBytes& moov) {
+  long eof = 0;
+  OSErr err = GetEOF(ref, &eof);
+  if (err != noErr) return err;
+  if (SInt64(eof) + SInt64(moov.size()) > 0x7FFFFFFF) return dskFulErr;
+  std::vector<long> old;
+  for (long pos = 0; eof - pos >= 8;) {
+    UInt8 head[8];
+    long n = 8;
+    err = SetFPos(ref, fsFromStart, pos);
+    if (err == noErr) err = FSRead(ref, &n, head);
+    if (err != noErr) return err;
+    const UInt32 size = Get32(head);
+    if (size < 8 || size > UInt32(eof - pos)) break;
+    if (Get32(head + 4) == 'moov') old.push_back(pos);
+    pos += long(size);
+  }
+  err = SetFPos(ref, fsFromStart, eof);
+  if (err == noErr) err = WriteAll(ref, moov.data(), moov.size());
+  if (err != noErr) {
+    SetEOF(ref, eof);
+    return err;
+  }
+  for (long pos : old) {
+    UInt8 type[4];
+    Put32(type, 'free');
+    err = SetFPos(ref, fsFromStart, pos + 4);
+    if (err == noErr) err = WriteAll(ref, type, 4);
+    if (err != noErr) return err;
+  }
+  return noErr;
+}
+
+OSErr SaveMovieInFork(CQTMovie* movie, short resRefNum) {
+  FSSpec spec;
+  Boolean resourceFork = false;
+  OSErr err = TLFS_SpecOfRefNum(resRefNum, &spec, &resourceFork);
+  if (err != noErr) return err;
+  if (resourceFork) return paramErr;
+  CMoviePlan plan;
+  err = PlanAsItIs(*movie, PathOf(spec), &plan);
+  if (err != noErr) return err;
+  CBytes moov;
+  err = BuildMovieAtom(*movie, plan, &moov);
+  if (err != noErr) return err;
+  return PutMovieAtom(resRefNum, moov);
+}
+
+// ---- flattening ----
+class CProgress {
+ public:
+  CProgress(CQTMovie* movie) : fMovie(movie) {}
+  // false when the procedure asks to stop.
+  bool Say(short message, Fixed fraction) {
+    if (!fMovie->fProgressProc) return true;
+    return fMovie->fProgressProc(ToRef(fMovie), message, progressOpFlatten, fraction, fMovie->fProgressRefcon) == 0;
+  }
+
+ private:
+  CQTMovie* fMovie;
+};
+
+Fixed Fraction(SInt64 done, SInt64 total) {
+  if (total <= 0 || done >= total) return fixed1;
+  return Fixed((done << 16) / total);
+}
+
+struct CFlattenJob {
+  CQTMovie* movie;
+  CMoviePlan plan;
+  SInt64 dataBytes = 0;
+};
+
+OSErr PlanFlatten(CQTMovie* movie, long flags, const std::string& target, CFlattenJob* job) {
+  return Guarded([&]() -> OSErr {
+    job->movie = movie;
+    job->plan.flattened = true;
+    job->plan.targetPath = target;
+    for (const auto& track : movie->fTracks) {
+      if (!track->fMedia) continue;
+      if ((flags & flattenActiveTracksOnly) && !track->fEnabled) continue;
+      for (const CMediaDataRef& ref : track->fMedia->fDataRefs)
+        if (!target.empty() && SourcePath(*movie, ref) == target) return fBsyErr;  // its samples are read there
+      CTrackPlan t{track.get(), {}};
+      for (const CSampleRun& run : track->fMedia->fRuns) {
+        if (run.fDataRef < 1 || size_t(run.fDataRef) > track->fMedia->fDataRefs.size()) return badDataRefIndex;
+        if (!track->fMedia->fDataRefs[size_t(run.fDataRef - 1)].fSource) return couldNotResolveDataRef;
+        t.chunkOffsets.push_back(job->dataBytes);  // relative to the data's start for now
+        job->dataBytes += SInt64(run.fCount) * run.fSize;
+      }
+      job->plan.tracks.push_back(std::move(t));
+    }
+    return noErr;
+  });
+}
+
+// Writes the flattened file into an open fork.
+OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& progress) {
+  const bool largeData = job.dataBytes + 8 > 0xFFFFFFFFll;
+  const SInt64 mdatHeader = largeData ? 16 : 8;
+  CBytes moov;
+  // The movie atom's size does not depend on the offsets' values, only on their width.
+  OSErr err = BuildMovieAtom(*job.movie, job.plan, &moov);
+  if (err != noErr) return err;
+  const SInt64 dataStart = (moovFirst ? SInt64(moov.size()) : 0) + mdatHeader;
+  if (dataStart + job.dataBytes + (moovFirst ? 0 : SInt64(moov.size())) > 0x7FFFFFFF) return dskFulErr;
+  job.plan.wideOffsets = dataStart + job.dataBytes > 0xFFFFFFFFll;
+  for (CTrackPlan& t : job.plan.tracks)
+    for (SInt64& offset : t.chunkOffsets) offset += dataStart;
+  err = BuildMovieAtom(*job.movie, job.plan, &moov);
+  if (err != noErr) return err;
+
+  if (moovFirst && (err = WriteAll(ref, moov.data(), moov.size())) != noErr) return err;
+  UInt8 head[16];
+  if (largeData) {
+    Put32(head, 1);
+    Put32(head + 4, 'mdat');
+    Put64(head + 8, UInt64(job.dataBytes + 16));
+  } else {
+    Put32(head, UInt32(job.dataBytes + 8));
+    Put32(head + 4, 'mdat');
+  }
+  if ((err = WriteAll(ref, head, size_t(mdatHeader))) != noErr) return err;
+
+  constexpr long kBlock = 1 << 20;
+  CBytes buffer;
+  SInt64 done = 0;
+  for (const CTrackPlan& t : job.plan.tracks) {
+    const CQTMedia& media = *t.track->fMedia;
+    for (const CSampleRun& run : media.fRuns) {
+      const CDataSourceRef& source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource;
+      SInt64 left = SInt64(run.fCount) * run.fSize, at = run.fOffset;
+      while (left > 0) {
+        const long n = long(std::min<SInt64>(left, kBlock));
+        err = Guarded([&]() -> OSErr {
+          buffer.resize(size_t(n));
+          return noErr;
+        });
+        if (err == noErr) err = source->Read(at, n, buffer.data());
+        if (err == noErr) err = WriteAll(ref, buffer.data(), size_t(n));
+        if (err != noErr) return err;
+        left -= n;
+        at += n;
+        done += n;
+      }
+      if (!progress.Say(movieProgressUpdatePercent, Fraction(done, job.dataBytes))) return progressProcAborted;
+    }
+  }
+  if (job.dataBytes == 0 && !progress.Say(movieProgressUpdatePercent, fixed1)) return progressProcAborted;
+  if (!moovFirst) err = WriteAll(ref, moov.data(), moov.size());
+  return err;
+}
+
+OSErr OpenWrittenMovie(const FSSpec& spec, Movie* out) {
+  short ref = 0;
+  OSErr err = OpenMovieFile(&spec, &ref, fsRdPerm);
+  if (err != noErr) return err;
+  err = NewMovieFromFile(out, ref, nullptr, nullptr, newMovieActive, nullptr);
+  CloseMovieFile(ref);
+  return err;
+}
+
+OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator, ScriptCode script,
+              long createFlags, Movie* out) {
+  if (flags & flattenCompressMovieResource) return featureUnsupported;
+  const bool existed = Exists(target);
+  if (existed && !(createFlags & createMovieFileDeleteCurFile)) return dupFNErr;
+  const std::string path = PathOf(target);
+  if (path.empty()) return dirNFErr;
+  CFlattenJob job;
+  OSErr err = PlanFlatten(movie, flags, path, &job);
+  if (err != noErr) return err;
+
+  CProgress progress(movie);
+  if (!progress.Say(movieProgressOpen, 0)) {
+    progress.Say(movieProgressClose, fixed1);
+    return progressProcAborted;
+  }
+  FSSpec sibling;
+  err = CreateSibling(target, creator, script, &sibling);
+  if (err == noErr) {
+    short ref = 0;
+    err = FSpOpenDF(&sibling, fsRdWrPerm, &ref);
+    if (err == noErr) {
+      err = WriteFlattened(job, ref, (flags & flattenForceMovieResourceBeforeMovieData) != 0, progress);
+      const OSErr closed = FSClose(ref);
+      if (err == noErr) err = closed;
+    }
+    if (err == noErr)
+      err = PutInPlace(sibling, target);
+    else
+      FSpDelete(&sibling);
+  }
+  progress.Say(movieProgressClose, fixed1);
+  if (err != noErr) return err;
+  return OpenWrittenMovie(target, out);
+}
+
+}  // namespace
+
+// ---- movie files ----
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
+                      short* resRefNum, Movie* newmovie) {
+  if (resRefNum) *resRefNum = 0;
+  if (newmovie) *newmovie = nullptr;
+  if (!fileSpec) return Result(paramErr);
+  if (!TLQT_IsStarted()) return Result(movieToolboxUninitialized);
+  const bool wantMovie = !(createMovieFileFlags & createMovieFileDontCreateMovie);
+  const bool open = !(createMovieFileFlags & createMovieFileDontOpenFile);
+  if ((wantMovie && !newmovie) || (open && !resRefNum)) return Result(paramErr);
+  const bool existed = Exists(*fileSpec);
+  if (existed && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Result(dupFNErr);
+
+  // The movie first: nothing is touched when it cannot be made.
+  Movie movie = nullptr;
+  if (wantMovie) {
+    movie = NewMovie(newMovieActive);
+    if (!movie) return Result(GetMoviesError());
+  }
+  auto fail = [&](OSErr err) {
+    if (movie) DisposeMovie(movie);
+    return Result(err);
+  };
+  OSErr err;
+  if (existed) {
+    FSSpec sibling;
+    err = CreateSibling(*fileSpec, creator, scriptTag, &sibling);
+    if (err == noErr) err = PutInPlace(sibling, *fileSpec);
+  } else {
+    err = FSpCreate(fileSpec, creator, kMovieFileType, scriptTag);
+  }
+  if (err != noErr) return fail(err);
+  if (movie) {
+    AliasHandle alias = nullptr;
+    err = QTNewAlias(fileSpec, &alias, true);
+    if (err == noErr) {
+      err = SetMovieDefaultDataRef(movie, Handle(alias), AliasDataHandlerSubType);
+      DisposeHandle(Handle(alias));
+    }
+    if (err != noErr) return fail(err);
+  }
+  if (open) {
+    err = FSpOpenDF(fileSpec, fsRdWrPerm, resRefNum);
+    if (err != noErr) return fail(err);
+  }
+  if (newmovie) *newmovie = movie;
+  return Result(noErr);
+}
+
+OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param) {
+  if (resId) *resId = 0;
+  CQTMovie* movie = AsMovie(theMovie);
+  if (!movie) return Result(invalidMovie);
+  const OSErr err = SaveMovieInFork(movie, resRefNum);
+  if (err == noErr && resId) *resId = movieInDataForkResID;
+  return Result(err);
+}
+
+OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr255Param) {
+  CQTMovie* movie = AsMovie(theMovie);
+  if (!movie) return Result(invalidMovie);
+  if (resId != movieInDataForkResID && resId != 0) return Result(resNotFound);
+  return Result(SaveMovieInFork(movie, resRefNum));
+}
+
+OSErr DeleteMovieFile(const FSSpec* fileSpec) {
+  if (!fileSpec) return Result(paramErr);
+  return Result(FSpDelete(fileSpec));
+}
+
+Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
+                       ScriptCode scriptTag, long createMovieFileFlags) {
+  CQTMovie* movie = AsMovie(theMovie);
+  if (!movie) {
+    Result(invalidMovie);
+    return nullptr;
+  }
+  if (!theFile) {
+    Result(paramErr);
+    return nullptr;
+  }
+  Movie made = nullptr;
+  const OSErr err = Flatten(movie, movieFlattenFlags, *theFile, creator, scriptTag, createMovieFileFlags, &made);
+  Result(err);
+  return err == noErr ? made : nullptr;
+}

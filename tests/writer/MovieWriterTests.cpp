@@ -1,0 +1,368 @@
+// The movie file writer: a movie made in a new movie file and saved into it, checked with ffprobe
+// and read back by our reader; flattened copies of the fixtures; progress, cancellation and
+// failures that must leave an existing file as it was.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "Files.h"
+#include "MovieTestSupport.h"
+
+using namespace qttest;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool HaveFFprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
+
+// What two copies of a movie share: Describe without the count of runs (samples that lie one
+// after another in a copy join into fewer runs).
+std::string Same(Movie m) {
+  std::string s = Describe(m);
+  for (size_t at = s.find(" runs "); at != std::string::npos; at = s.find(" runs ", at + 1)) {
+    size_t end = s.find(' ', at + 6);
+    s.erase(at, end - at);
+  }
+  return s;
+}
+
+// The top-level atom types of a file, in order.
+std::string TopLevel(const Bytes& b) {
+  std::string s;
+  for (size_t pos = 0; pos + 8 <= b.size();) {
+    const UInt32 size = Get32(&b[pos]);
+    s += Type(Get32(&b[pos + 4])) + " ";
+    if (size < 8) break;
+    pos += size;
+  }
+  return s;
+}
+
+struct CProgressLog {
+  std::vector<std::tuple<short, short, Fixed>> calls;
+  int cancelAt = -1;  // the call (0-based) that answers non-zero
+};
+
+OSErr LogProgress(Movie, short message, short operation, Fixed fraction, long refcon) {
+  auto* log = reinterpret_cast<CProgressLog*>(refcon);
+  log->calls.emplace_back(message, operation, fraction);
+  return int(log->calls.size()) - 1 == log->cancelAt ? OSErr(userCanceledErr) : OSErr(noErr);
+}
+
+class WriterTest : public CMovieTest {
+ protected:
+  void SetUp() override {
+    CMovieTest::SetUp();
+    char folder[] = "/tmp/tavlin-writer-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    fFolder = folder;
+    fForks = TLFS_OpenForkCount();
+  }
+  void TearDown() override {
+    EXPECT_EQ(TLFS_OpenForkCount(), fForks) << "forks left open";
+    std::system(("rm -rf " + fFolder).c_str());
+    CMovieTest::TearDown();
+  }
+  FSSpec Spec(const std::string& name) {
+    FSSpec spec;
+    const OSErr err = TLFS_MakeFSSpecFromPath((fFolder + "/" + name).c_str(), &spec);
+    EXPECT_TRUE(err == noErr || err == fnfErr);
+    return spec;
+  }
+  std::string Path(const std::string& name) { return fFolder + "/" + name; }
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(fFolder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".tlqt", 5) == 0) names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  Movie OpenFile(const std::string& name) {
+    FSSpec spec = Spec(name);
+    short ref = 0;
+    Movie m = nullptr;
+    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr) << name;
+    EXPECT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr) << name;
+    CloseMovieFile(ref);
+    if (m) fOpened.push_back(m);
+    return m;
+  }
+  Movie Flatten(Movie m, long flags, const std::string& name) {
+    FSSpec spec = Spec(name);
+    Movie made = FlattenMovieData(m, flags, &spec, 'TVOD', -1, createMovieFileDeleteCurFile |
+                                                                   createMovieFileDontCreateResFile);
+    if (made) fOpened.push_back(made);
+    return made;
+  }
+
+  std::string fFolder;
+  long fForks = 0;
+};
+
+// A movie made in its own file: the samples of video.mov copied in with media edits, an edit, a
+// matrix, a layer and user data; saved, then updated after more samples.
+TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
+  Movie source = OpenFixture("video.mov");
+  Media from = GetTrackMedia(GetMovieIndTrack(source, 1));
+  FSSpec spec = Spec("made.mov");
+  short ref = 0;
+  Movie movie = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
+                            &movie),
+            noErr);
+  fOpened.push_back(movie);
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  EXPECT_EQ(info.fdType, OSType('MooV'));
+  EXPECT_EQ(info.fdCreator, OSType('TVOD'));
+
+  Track track = NewMovieTrack(movie, 160 << 16, 120 << 16, 0);
+  Media media = NewTrackMedia(track, VideoMediaType, GetMediaTimeScale(from), nullptr, 0);
+  Handle data = Keep(NewHandle(0));
+  Handle desc = Keep(NewHandle(0));
+  auto copySamples = [&](TimeValue first, TimeValue last) {
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    for (TimeValue t = first; t < last;) {
+      long size = 0;
+      TimeValue start = 0, duration = 0;
+      short flags = 0;
+      ASSERT_EQ(GetMediaSample(from, data, 0, &size, t, &start, &duration,
+                               reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1, nullptr, &flags),
+                noErr);
+      ASSERT_EQ(AddMediaSample(media, data, 0, size, duration, reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+                               flags, nullptr),
+                noErr);
+      t = start + duration;
+    }
+    ASSERT_EQ(EndMediaEdits(media), noErr);
+  };
+  const TimeValue half = GetMediaDuration(from) / 2;
+  copySamples(0, half);
+  ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, half, fixed1), noErr);
+  MatrixRecord m;
+  SetIdentityMatrix(&m);
+  TranslateMatrix(&m, 10 << 16, 20 << 16);
+  SetTrackMatrix(track, &m);
+  SetTrackLayer(track, -2);
+  Handle title = HandleOf(std::string("Written"));
+  ASSERT_EQ(AddUserDataText(GetMovieUserData(movie), title, OSType(0xA96E616D), 1, 0), noErr);  // (c)nam
+  Handle plain = HandleOf(std::string("qtvr"));
+  ASSERT_EQ(AddUserData(GetMovieUserData(movie), plain, 'ctyp'), noErr);
+  short resId = 0;
+  ASSERT_EQ(AddMovieResource(movie, ref, &resId, nullptr), noErr);
+  EXPECT_EQ(resId, movieInDataForkResID);
+  EXPECT_EQ(TopLevel(ReadBytes(Path("made.mov"))), "mdat moov ");
+  EXPECT_EQ(Describe(OpenFile("made.mov")), Describe(movie));
+
+  // More samples after the movie atom, a second edit, then the update.
+  copySamples(half, GetMediaDuration(from));
+  ASSERT_EQ(InsertMediaIntoTrack(track, -1, half, GetMediaDuration(media) - half, fixed1), noErr);
+  ASSERT_EQ(UpdateMovieResource(movie, ref, movieInDataForkResID, nullptr), noErr);
+  ASSERT_EQ(CloseMovieFile(ref), noErr);
+  EXPECT_EQ(TopLevel(ReadBytes(Path("made.mov"))), "mdat free mdat moov ");
+  Movie reread = OpenFile("made.mov");
+  EXPECT_EQ(Describe(reread), Describe(movie));
+  OSErr e1, e2;
+  EXPECT_EQ(SampleChecksum(GetTrackMedia(GetMovieIndTrack(reread, 1)), &e1), SampleChecksum(from, &e2));
+  EXPECT_EQ(GetMovieDuration(reread), 600);  // one second, as the source
+  EXPECT_EQ(GetMovieDuration(source), 1000);
+
+  if (!HaveFFprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_type,codec_tag_string,width,height,"
+                                "time_base,duration_ts,nb_frames:stream_side_data:format=duration:format_tags=title "
+                                "-of json '" + Path("made.mov") + "' 2>&1");
+  const TimeScale scale = GetMediaTimeScale(from);
+  for (const std::string& want :
+       {std::string("\"codec_tag_string\": \"jpeg\""), std::string("\"width\": 160"), std::string("\"height\": 120"),
+        "\"time_base\": \"1/" + std::to_string(scale) + "\"", std::string("\"nb_frames\": \"10\""),
+        std::string("\"title\": \"Written\""), std::string("\"duration\": \"1.000000\"")})
+    EXPECT_NE(probe.find(want), std::string::npos) << want << "\n" << probe;
+}
+
+// Every fixture flattened with the movie atom last, first, and with active tracks only: the copy
+// reads back as the same movie, ffprobe sees its streams, the atoms are in the order asked.
+TEST_F(WriterTest, FlattenEveryFixture) {
+  const bool probe = HaveFFprobe();
+  struct Variant {
+    long flags;
+    const char* order;
+  } variants[] = {{flattenAddMovieToDataFork, "mdat moov "},
+                  {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData, "moov mdat "},
+                  {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData | flattenActiveTracksOnly,
+                   "moov mdat "}};
+  for (const std::string& name : FixtureNames())
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(name + " flags " + std::to_string(v.flags));
+      Movie m = OpenFixture(name);
+      const bool dropOne = (v.flags & flattenActiveTracksOnly) && GetMovieTrackCount(m) > 1;
+      if (dropOne) SetTrackEnabled(GetMovieIndTrack(m, 2), false);
+      CProgressLog log;
+      SetMovieProgressProc(m, LogProgress, long(&log));
+      Movie flat = Flatten(m, v.flags, "flat.mov");
+      ASSERT_NE(flat, nullptr) << GetMoviesError();
+      const Bytes bytes = ReadBytes(Path("flat.mov"));
+      EXPECT_EQ(TopLevel(bytes), v.order);
+      if (dropOne) {
+        ASSERT_EQ(GetMovieTrackCount(flat), GetMovieTrackCount(m) - 1);
+        EXPECT_EQ(GetTrackID(GetMovieIndTrack(flat, 1)), GetTrackID(GetMovieIndTrack(m, 1)));
+      } else {
+        EXPECT_EQ(Same(flat), Same(m));
+      }
+      EXPECT_EQ(Describe(OpenFile("flat.mov")), Describe(flat));
+      // Progress: open, updates of the flatten rising to 1.0, close.
+      ASSERT_GE(log.calls.size(), 3u);
+      EXPECT_EQ(std::get<0>(log.calls.front()), movieProgressOpen);
+      EXPECT_EQ(std::get<0>(log.calls.back()), movieProgressClose);
+      Fixed last = 0;
+      for (size_t i = 1; i + 1 < log.calls.size(); i++) {
+        EXPECT_EQ(std::get<0>(log.calls[i]), movieProgressUpdatePercent);
+        EXPECT_EQ(std::get<1>(log.calls[i]), progressOpFlatten);
+        EXPECT_GE(std::get<2>(log.calls[i]), last);
+        last = std::get<2>(log.calls[i]);
+      }
+      EXPECT_EQ(last, fixed1);
+      if (probe) {
+        const std::string streams =
+            Shell("ffprobe -v error -show_entries stream=index -of json '" + Path("flat.mov") + "' | grep -c '\"index\"'");
+        EXPECT_EQ(std::atol(streams.c_str()), GetMovieTrackCount(flat));
+      }
+      DisposeMovie(flat);
+      Forget(flat);
+    }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"flat.mov"});
+}
+
+// A cancelled or failed flatten answers its error and leaves the file that was there as it was,
+// with no half-written file beside it.
+TEST_F(WriterTest, FailedFlattenKeepsTheOldFile) {
+  Movie m = OpenFixture("both.mov");
+  const Bytes old = {'o', 'l', 'd', '!'};
+  WriteBytes(Path("out.mov"), old);
+  for (int cancelAt : {0, 1, 2}) {
+    CProgressLog log;
+    log.cancelAt = cancelAt;
+    SetMovieProgressProc(m, LogProgress, long(&log));
+    EXPECT_EQ(Flatten(m, flattenAddMovieToDataFork, "out.mov"), nullptr) << cancelAt;
+    EXPECT_EQ(GetMoviesError(), progressProcAborted) << cancelAt;
+    EXPECT_EQ(std::get<0>(log.calls.back()), movieProgressClose) << cancelAt;
+    EXPECT_EQ(ReadBytes(Path("out.mov")), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"out.mov"});
+  }
+  SetMovieProgressProc(m, nullptr, 0);
+
+  struct Case {
+    const char* what;
+    long flags;
+    long createFlags;
+    OSErr expected;
+  } cases[] = {
+      {"compressed movie atom", flattenAddMovieToDataFork | flattenCompressMovieResource, createMovieFileDeleteCurFile,
+       featureUnsupported},
+      {"no leave to replace", flattenAddMovieToDataFork, 0, dupFNErr},
+  };
+  for (const Case& c : cases) {
+    FSSpec spec = Spec("out.mov");
+    EXPECT_EQ(FlattenMovieData(m, c.flags, &spec, 'TVOD', -1, c.createFlags), nullptr) << c.what;
+    EXPECT_EQ(GetMoviesError(), c.expected) << c.what;
+    EXPECT_EQ(ReadBytes(Path("out.mov")), old) << c.what;
+  }
+
+  // Every allocation that can fail, one after another: an error leaves the old bytes (or, once
+  // the new file is in place, a whole movie), never anything else.
+  bool succeeded = false;
+  for (long n = 1; n < 400 && !succeeded; n++) {
+    TLMem_FailAllocation(n);
+    FSSpec spec = Spec("out.mov");
+    Movie made = FlattenMovieData(m, flattenAddMovieToDataFork, &spec, 'TVOD', -1, createMovieFileDeleteCurFile);
+    const OSErr err = GetMoviesError();
+    TLMem_FailAllocation(0);
+    if (made) {
+      succeeded = true;
+      DisposeMovie(made);
+    } else {
+      EXPECT_NE(err, noErr) << n;
+    }
+    const Bytes now = ReadBytes(Path("out.mov"));
+    if (now != old) {
+      Movie back = OpenFile("out.mov");
+      ASSERT_NE(back, nullptr) << n;
+      EXPECT_EQ(Same(back), Same(m)) << n;
+      DisposeMovie(back);
+      Forget(back);
+      WriteBytes(Path("out.mov"), old);
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{"out.mov"}) << n;
+  }
+  EXPECT_TRUE(succeeded);
+
+  // A folder nothing can be written in: an error, and the file there is untouched.
+  FSSpec locked;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath("/proc/version", &locked), noErr);
+  const Bytes version = ReadBytes("/proc/version");
+  EXPECT_EQ(FlattenMovieData(m, flattenAddMovieToDataFork, &locked, 'TVOD', -1, createMovieFileDeleteCurFile),
+            nullptr);
+  EXPECT_NE(GetMoviesError(), noErr);
+  EXPECT_EQ(ReadBytes("/proc/version"), version);
+  short ref = 0;
+  Movie none = nullptr;
+  EXPECT_NE(CreateMovieFile(&locked, 'TVOD', -1, createMovieFileDeleteCurFile, &ref, &none), noErr);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(ReadBytes("/proc/version"), version);
+}
+
+// Flattening onto the file a movie reads its samples from would pull its data away: refused.
+TEST_F(WriterTest, FlattenOntoItsOwnSourceIsRefused) {
+  WriteBytes(Path("own.mov"), FixtureBytes("sound.mov"));
+  Movie m = OpenFile("own.mov");
+  EXPECT_EQ(Flatten(m, flattenAddMovieToDataFork, "own.mov"), nullptr);
+  EXPECT_EQ(GetMoviesError(), fBsyErr);
+  EXPECT_EQ(ReadBytes(Path("own.mov")), FixtureBytes("sound.mov"));
+}
+
+TEST_F(WriterTest, CreateAndDeleteMovieFiles) {
+  WriteBytes(Path("old.mov"), Bytes{1, 2, 3});
+  FSSpec spec = Spec("old.mov");
+  short ref = 0;
+  Movie movie = nullptr;
+  EXPECT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDontCreateResFile, &ref, &movie), dupFNErr);
+  EXPECT_EQ(movie, nullptr);
+  EXPECT_EQ(ReadBytes(Path("old.mov")), (Bytes{1, 2, 3}));
+  ASSERT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
+                            &movie),
+            noErr);
+  fOpened.push_back(movie);
+  EXPECT_TRUE(ReadBytes(Path("old.mov")).empty());
+  OSType type = 0;
+  Handle dataRef = nullptr;
+  ASSERT_EQ(GetMovieDefaultDataRef(movie, &dataRef, &type), noErr);
+  EXPECT_EQ(type, OSType('alis'));
+  DisposeHandle(dataRef);
+  // Saving an empty movie gives a file our reader opens.
+  short resId = 0;
+  ASSERT_EQ(AddMovieResource(movie, ref, &resId, nullptr), noErr);
+  ASSERT_EQ(CloseMovieFile(ref), noErr);
+  EXPECT_EQ(GetMovieTrackCount(OpenFile("old.mov")), 0);
+  // A read-only reference cannot take the movie atom.
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  EXPECT_NE(UpdateMovieResource(movie, ref, movieInDataForkResID, nullptr), noErr);
+  EXPECT_EQ(UpdateMovieResource(movie, ref, 128, nullptr), resNotFound);
+  CloseMovieFile(ref);
+  EXPECT_EQ(DeleteMovieFile(&spec), noErr);
+  EXPECT_EQ(DeleteMovieFile(&spec), fnfErr);
+  EXPECT_EQ(AddMovieResource(nullptr, ref, &resId, nullptr), invalidMovie);
+}
+
+}  // namespace
