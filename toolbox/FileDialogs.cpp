@@ -11,6 +11,7 @@
 #include "FileSpecs.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "MovieController.h"
 #include "Movies.h"
 #include "PStrings.h"
 #include "QuickDraw.h"
@@ -19,12 +20,6 @@
 // QuickTime calls of the previews that not every QuickTime installation offers: each is looked up
 // when the dialog runs, and a preview without them is not shown.
 extern "C" {
-__attribute__((weak)) ComponentInstance NewMovieController(Movie theMovie, const Rect* movieRect, long someFlags);
-__attribute__((weak)) void DisposeMovieController(ComponentInstance mc);
-__attribute__((weak)) ComponentResult MCClick(ComponentInstance mc, WindowRef w, Point where, long when,
-                                              long modifiers);
-__attribute__((weak)) ComponentResult MCIdle(ComponentInstance mc);
-__attribute__((weak)) ComponentResult MCDraw(ComponentInstance mc, WindowRef w);
 __attribute__((weak)) void StopMovie(Movie theMovie);
 __attribute__((weak)) OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi);
 __attribute__((weak)) ComponentResult GraphicsImportGetNaturalBounds(ComponentInstance ci, Rect* naturalBounds);
@@ -64,7 +59,7 @@ void ShowWatch() {
 }
 
 void DisposePreview() {
-  if (gPreviewController && DisposeMovieController) DisposeMovieController(gPreviewController);
+  if (gPreviewController) DisposeMovieController(gPreviewController);
   gPreviewController = nullptr;
   if (gPreviewMovie) DisposeMovie(gPreviewMovie);
   gPreviewMovie = nullptr;
@@ -74,7 +69,7 @@ void DisposePreview() {
 // A controller for the preview movie: its natural size plus the 16-pixel bar, fitted into the
 // preview area and centred.
 void MakePreviewController(const Rect& previewArea) {
-  if (!gPreviewMovie || !NewMovieController) return;
+  if (!gPreviewMovie) return;
   Rect natural{};
   GetMovieNaturalBoundsRect(gPreviewMovie, &natural);
   natural.bottom = static_cast<short>(natural.bottom + 16);
@@ -268,14 +263,14 @@ void NavGetMovieEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, v
       EventRecord* event = parms->eventData.eventDataParms.event;
       if (!event) break;
       if (event->what == mouseDown) {
-        if (gPreviewController && MCClick) {
+        if (gPreviewController) {
           Point where = event->where;
           GlobalToLocal(&where);
           MCClick(gPreviewController, parms->window, where, static_cast<long>(event->when),
                   static_cast<long>(event->modifiers));
         }
       } else if (event->what == nullEvent) {
-        if (gPreviewController && MCIdle) MCIdle(gPreviewController);
+        if (gPreviewController) MCIdle(gPreviewController);
       } else if (event->what == kHighLevelEvent) {
         AEProcessAppleEvent(event);
       }
@@ -288,10 +283,10 @@ void NavGetMovieEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, v
       if (!gPreviewMovie) break;
       if (PreviewShowing(parms)) {
         if (!gPreviewController) MakePreviewController(parms->previewRect);
-        if (gPreviewController && MCDraw) MCDraw(gPreviewController, parms->window);
+        if (gPreviewController) MCDraw(gPreviewController, parms->window);
       } else {
         if (StopMovie) StopMovie(gPreviewMovie);
-        if (gPreviewController && DisposeMovieController) DisposeMovieController(gPreviewController);
+        if (gPreviewController) DisposeMovieController(gPreviewController);
         gPreviewController = nullptr;
       }
       break;
@@ -329,7 +324,7 @@ Boolean NavGetMoviePreviewProc(NavCBRecPtr parms, void*) {
       gPreviewMovie = nullptr;
     }
   }
-  if (err == noErr && gPreviewController && MCDraw) MCDraw(gPreviewController, parms->window);
+  if (err == noErr && gPreviewController) MCDraw(gPreviewController, parms->window);
   InitCursor();
   return err == noErr;
 }

@@ -11,9 +11,10 @@
 // The main screen is 1024 x 768 with a 22-pixel menu bar (GetMBarHeight, Windows.h) until a test
 // changes it with TLQD_SetMainScreen. Cursors are recorded: TLQD_CursorID tells which is shown.
 //
-// The port record is kept open for growth: drawing state comes later and adds its fields at the
-// end of GrafPort; code outside this library uses the accessors. Pixel maps, colour tables and
-// offscreen graphics worlds are in QDOffscreen.h.
+// The port record is kept open for growth: drawing state adds its fields at the end of GrafPort;
+// code outside this library uses the accessors. Pixel maps, colour tables and offscreen graphics
+// worlds are in QDOffscreen.h. Drawing (shapes, pixels, CopyBits) reaches real pixels in graphics
+// worlds; pictures are recorded and played back (see their sections below).
 #pragma once
 #include "MacMemory.h"
 #include "MacTypes.h"
@@ -302,11 +303,85 @@ TL_API void SetCursor(const Cursor* crsr);
 TL_API void InitCursor(void);
 TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 
-// ---- shapes (recorded in the call log; pixels are not kept) ----
+// ---- shapes ----
+// Every call leaves its name and rectangle in the call log ("EraseRect 0 0 20 100"). When the
+// current port is a graphics world its pixels are drawn (local coordinates, clipped to the port
+// rectangle, the clip and the visible regions): EraseRect in the back colour, PaintRect and
+// FrameRect with the pen (pattern, mode patCopy/patOr/patXor/patBic and their not forms; the
+// frame is pen-size thick inside the rectangle), InvertRect complements the pixels (indexed:
+// the index bits). Other ports keep no pixels. An open picture records them.
 TL_API void EraseRect(const Rect* r);
 TL_API void FrameRect(const Rect* r);
 TL_API void PaintRect(const Rect* r);
 TL_API void InvertRect(const Rect* r);
+
+// ---- pixels ----
+// A pixel of the current port, a graphics world (local coordinates). GetCPixel answers black
+// outside the pixels; SetCPixel takes the nearest colour of an indexed world's table.
+TL_API void GetCPixel(short h, short v, RGBColor* cPix);
+TL_API void SetCPixel(short h, short v, const RGBColor* cPix);
+// The port's pixel map as CopyBits takes it (the screen's, without pixels, for other ports).
+TL_API const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
+// Copies srcRect of srcBits into dstRect of dstBits (each a BitMap, or a PixMap when rowBytes
+// has the flag 0x8000), scaling by nearest neighbour. Depths 1, 2, 4, 8 (through the colour
+// tables, nearest colour), 16 and 32 (bytes A R G B; drawn pixels are opaque). Only destination
+// pixels inside maskRgn (destination coordinates; null for none) are drawn, and, when dstBits is
+// the current port's, inside its clip and visible regions. Modes: srcCopy, srcOr, srcXor,
+// srcBic and their not forms, transparent (source pixels of the back colour are left out),
+// ditherCopy (added to a mode, or alone, it copies), and the arithmetic modes addOver, addPin
+// (pinned at white), subOver, subPin (pinned at black), addMax, adMin and blend (half and half),
+// computed on 8-bit components. A 1-bit source is coloured with the current port's fore colour
+// (its 1 bits) and back colour (its 0 bits); the boolean modes work on index bits for indexed
+// destinations and on the complemented components for direct ones (black is all ink), so that
+// srcOr darkens, srcBic lightens and srcXor inverts under black. Source and destination may be
+// the same pixels. QDError: paramErr for a null argument, an unknown mode or depth, or purged
+// pixels (nothing is drawn); a destination without pixels (the screen) is left as it is.
+TL_API void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
+                     short mode, RgnHandle maskRgn);
+
+// ---- pictures ----
+// PICT data in a Memory Manager handle. The record's fields are big-endian, as in the data:
+// picSize holds the low 16 bits of the picture's length, picFrame its frame (read both with a
+// byte swap on this machine).
+#pragma pack(push, 2)
+struct Picture {
+  SInt16 picSize;
+  Rect picFrame;
+};
+typedef struct Picture Picture;
+typedef Picture* PicPtr;
+typedef PicPtr* PicHandle;
+
+struct OpenCPicParams {
+  Rect srcRect;  // the frame
+  Fixed hRes;
+  Fixed vRes;
+  short version;  // -2
+  short reserved1;
+  long reserved2;
+};
+typedef struct OpenCPicParams OpenCPicParams;
+#pragma pack(pop)
+static_assert(sizeof(Picture) == 10, "Picture");
+static_assert(sizeof(OpenCPicParams) == 24, "OpenCPicParams");
+
+// Opens a version 2 picture that records what is drawn into the current port until
+// ClosePicture: CopyBits into the port's pixels (as DirectBitsRect for 16 and 32 bits, as
+// BitsRect or PackBitsRect with the colour table for indexed depths, the Rgn forms with a mask
+// region), the four shapes, and the fore and back colours and pen that they use. Drawing still
+// reaches the port. One picture is open at a time: null with paramErr while one is open, for a
+// null argument or without a current port.
+TL_API PicHandle OpenCPicture(const OpenCPicParams* newHeader);
+// Ends the open picture. QDError memFullErr when the picture could not be kept whole (it is then
+// left empty, of the frame only).
+TL_API void ClosePicture(void);
+// Plays a version 2 picture into the current port, its frame scaled onto dstRect: the opcodes the
+// recorder writes, plus no-ops, comments and the short header. Every length is checked against
+// the handle's size; damaged, truncated or unknown data stop the playback with QDError paramErr
+// (what was drawn before stays). The port's colours and pen are put back afterwards.
+TL_API void DrawPicture(PicHandle myPicture, const Rect* dstRect);
+// Disposes of the picture (closing it first when it is open).
+TL_API void KillPicture(PicHandle myPicture);
 
 // ---- low memory ----
 // The system highlight colour (a light blue unless a test sets another).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "QuickDrawInternal.h"
+#include "QuickDrawPixels.h"
 
 namespace {
 
@@ -311,6 +312,17 @@ void CarryPixels(const UInt8* from, long fromRow, long fromW, long fromH, UInt8*
 }
 
 }  // namespace
+
+bool tlqd::WorldPixelsOf(const PixMap* pm, UInt8** base, long* rowBytes) {
+  if (!pm) return false;
+  for (const auto& entry : Worlds())
+    if (*entry.first == pm) {
+      *base = reinterpret_cast<UInt8*>(PixelsOf(entry.second));
+      *rowBytes = entry.second->fRowBytes;
+      return true;
+    }
+  return false;
+}
 
 QDErr NewGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                 GDHandle aGDevice, GWorldFlags flags) {

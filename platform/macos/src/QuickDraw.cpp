@@ -446,6 +446,8 @@ void SetOrigin(short h, short v) {
   const short dh = static_cast<short>(h - p->portRect.left), dv = static_cast<short>(v - p->portRect.top);
   OffsetRect(&p->portRect, dh, dv);
   OffsetRgn(p->visRgn, dh, dv);
+  // A graphics world's pixels keep the port's coordinates.
+  if (p->portPixMap && *p->portPixMap) OffsetRect(&(**p->portPixMap).bounds, dh, dv);
 }
 
 // Local coordinates of the current port: the port rectangle's top left lies at the global origin.

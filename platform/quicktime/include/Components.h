@@ -10,7 +10,8 @@
 //   'grip'  graphics importers: 'PICT', 'JPEG', 'PNGf', 'BMPf' and the generic importer 'grip'
 //   'grex'  graphics exporters: 'PICT', 'JPEG', 'PNGf', 'BMPf' and the base exporter 'base'
 //   'imco', 'imdc' compressors and decompressors: 'raw ', 'jpeg', 'png '
-//   'barg'  the sequence grabber; 'play' 'qtvr' the QuickTime VR controller
+//   'barg'  the sequence grabber; 'play' 'std ' the standard movie controller and 'play' 'qtvr'
+//           the QuickTime VR controller
 // every one by manufacturer 'appl'.
 //
 // Component and ComponentInstance values are tokens, not addresses: they are never given twice,

@@ -58,6 +58,7 @@ enum {
   noDefaultDataRef = -2051,
   couldNotUseAnExistingSample = -2052,
   featureUnsupported = -2053,  // e.g. a compressed movie atom ('cmov')
+  editingNotAllowed = -2081,   // a movie controller's edit while its editing is off
 
   // URL data handler
   urlDataHHTTPProtocolErr = -2129,  // no or a bad HTTP answer (status other than 200, short body)

@@ -97,6 +97,8 @@ const BuiltIn kBuiltIns[] = {
     // capture and QuickTime VR
     {SeqGrabComponentType, 0, 0, "Sequence Grabber", "Records from video and sound sources", nullptr, nullptr, 0, 0,
      0, 0},
+    {MovieControllerComponentType, 'std ', 0, "Standard Controller", "Controls linear movies", nullptr, nullptr, 0,
+     0, 0, 0},
     {MovieControllerComponentType, kQTVRControllerSubType, 0, "QuickTime VR Controller",
      "Controls QuickTime VR movies", nullptr, nullptr, 0, 0, 0, 0},
 };
