@@ -40,3 +40,34 @@ If ($err=0)
 Else
   ALERT("The matrix commands answered error "+String($err))
 End if
+
+// A movie file: its time scale, duration, natural size, tracks and annotations.
+C_LONGINT($movie;$scale;$duration;$i)
+C_REAL($width;$height)
+C_TEXT($path;$title)
+ARRAY LONGINT($trackIDs;0)
+ARRAY STRING(4;$trackTypes;0)
+$path:=":tests:fixtures:movies:both.mov"
+$err:=TL_NewMovieFromFile($movie;$path)
+If ($err=0)
+  $err:=TL_GetTimeScale($movie;$scale)
+  $err:=TL_GetDuration($movie;$duration)
+  $err:=TL_GetMovieDimensions($movie;$width;$height)
+  ALERT($path)
+  ALERT("  "+String($duration/$scale;"##0.00")+" s at "+String($scale)+" units a second, "+String($width)+" x "+String($height))
+  $err:=TL_GetTracks($movie;$trackIDs;$trackTypes)
+  For ($i;1;Size of array($trackIDs))
+    ALERT("  track "+String($trackIDs{$i})+": "+$trackTypes{$i})
+  End for
+  $err:=TL_FreeMovie($movie)
+Else
+  ALERT("The movie could not be opened: error "+String($err))
+End if
+
+$path:=":tests:fixtures:movies:tagged.mov"
+$err:=TL_NewMovieFromFile($movie;$path)
+If ($err=0)
+  $err:=TL_GetMovieAnnotation($movie;"©nam";$title)
+  ALERT("The title of tagged.mov: "+$title)
+  $err:=TL_FreeMovie($movie)
+End if
