@@ -48,3 +48,7 @@ TL_API char* p2cstr(StringPtr aStr);
 // fit in dstSize bytes (the NUL included).
 TL_API long TLText_MacRomanToUTF8(const char* src, long len, char* dst, long dstSize);
 TL_API long TLText_UTF8ToMacRoman(const char* src, long len, char* dst, long dstSize);
+// One character: the Unicode character of a MacRoman byte, and the MacRoman byte of a Unicode
+// character (-1 when MacRoman has none).
+TL_API UniChar TLText_MacRomanCharToUnicode(unsigned char c);
+TL_API int TLText_UnicodeToMacRomanChar(UniChar u);

@@ -194,3 +194,10 @@ long TLText_UTF8ToMacRoman(const char* src, long len, char* dst, long dstSize) {
     return -1;
   }
 }
+
+UniChar TLText_MacRomanCharToUnicode(unsigned char c) { return macroman::ToUnicode(c); }
+
+int TLText_UnicodeToMacRomanChar(UniChar u) {
+  unsigned char c = 0;
+  return macroman::FromUnicode(u, &c) ? c : -1;
+}
