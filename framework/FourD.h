@@ -300,7 +300,7 @@ class FourD {
   // Styles. Every output record is zeroed first. A list shorter than one record, or whose count
   // does not fit its handle, answers paramErr; a missing resource, or a style that no record of
   // the list has, answers resNotFound. Names compare ignoring case. This build reads the
-  // Mac OS X spec of an 'Stlx' record.
+  // The Mac OS X style (FourDStyleSpec) of an 'Stlx' record.
   static short GetStyleRes(short id, struct FourDStyle* style);   // a 'Styl' of 238 bytes or more
   static short GetStyleXResByID(short list, short styleID, struct FourDStyleX* style);
   static short GetStyleXResByName(short list, ConstStr255Param name, struct FourDStyleX* style);
@@ -310,7 +310,7 @@ class FourD {
   static short GetStyleByName(Handle list, ConstStr255Param name, struct FourDStyle* style);
   static short GetPlatformStyleSpecByID(short list, short styleID, struct FourDStyleSpec* spec);
   static short GetPlatformStyleSpecByName(short list, ConstStr255Param name, struct FourDStyleSpec* spec);
-  // The font number of the spec's font name, its size and face; a null pointer is skipped.
+  // The font number of the style's font name, its size and face; a null pointer is skipped.
   // The outputs are left as they were on error.
   static short GetPlatformStyleByID(short list, short styleID, short* font, short* size, short* face);
   static short GetPlatformStyle(short list, ConstStr255Param name, short* font, short* size, short* face);
@@ -416,7 +416,7 @@ class FourD {
   // the handle when *data is null.
   static long WriteOnServer(unsigned long tag, short id, Handle data);
   static long ReadOnServer(unsigned long tag, short id, Handle* data);
-  // Database files. Every specification is zeroed first; 4D Client has no structure or data file
+  // Database files. Every FSSpec is zeroed first; 4D Client has no structure or data file
   // of its own (fnfErr). The data file is asked of the host once and kept in fDataFileSpec.
   static long GetStructFile(FSSpec* spec);
   static long GetStructFolder(FSSpec* spec);
