@@ -79,6 +79,13 @@ TL_COMMAND(143, TL_GetTrackUsage,          0x00000000, (0x89, 0x89, 0x49), 0x49)
 TL_COMMAND(144, TL_GetTrackCreationTime,   0x00000000, (0x89, 0x89, 0x44, 0x4B), 0x49)
 TL_COMMAND(145, TL_GetTrackModificationTime, 0x00000000, (0x89, 0x89, 0x44, 0x4B), 0x49)
 
+// ---- movie files ----
+TL_COMMAND(166, TL_SaveMovie,              0x00000000, (0x89), 0x49)
+TL_COMMAND(167, TL_NewMovieFile,           0x00000000, (0xC2), 0x49)
+TL_COMMAND(168, TL_DeleteMovieFile,        0x00000000, (0xC2), 0x49)
+TL_COMMAND(171, TL_TestMovieFile,          0x00000000, (0xC2, 0x58, 0x49), 0x49)
+TL_COMMAND(172, TL_FlattenMovie,           0x00000000, (0x89, 0x82, 0x89), 0x49)
+
 // ---- matrices (a matrix is a two-dimensional array of 3 rows of 3 reals) ----
 TL_COMMAND(199, TL_SetIdentityMatrix,      0x00000000, (0x4E), 0x49)
 TL_COMMAND(200, TL_TranslateMatrix,        0x00000000, (0xCE, 0x81, 0x81), 0x49)

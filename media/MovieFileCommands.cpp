@@ -1,0 +1,154 @@
+#include "MovieFileCommands.h"
+
+#include <string.h>
+
+#include "Commands.h"
+#include "Components.h"
+#include "Files.h"
+#include "GlueBinding.h"
+#include "Movie.h"
+#include "Movies.h"
+#include "PathConversions.h"
+#include "PictureBridge.h"
+#include "QuickTimeErrors.h"
+#include "TextBlock.h"
+#include "TextUtils.h"
+
+namespace {
+
+enum {
+  kMovieFileCreator = 'TVOD',
+  // An existing file is replaced and the movie lives in the data fork.
+  kMovieFileCreateFlags = (long)(createMovieFileDeleteCurFile | createMovieFileDontCreateResFile),
+  kReadWritePermission = 3,
+};
+
+const unsigned char kSavePrompt[] = "\x0eSave movie as:";
+const unsigned char kUntitledName[] = "\x0cUntitled.mov";
+const unsigned char kEmptyPString[] = "";
+
+CMovie* LiveMovie(long reference) {
+  void* object = reinterpret_cast<void*>(reference);
+  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
+}
+
+// The cancelled progress dialog reads as the person's cancel.
+long CancelAsUserCancel(long err) { return err == progressProcAborted ? (long)userCanceledErr : err; }
+
+// The file a creating command writes: the save dialog for an empty path, else the path (a file
+// that does not exist yet is accepted).
+long FileToCreate(CTextBlock* path, FSSpec* spec, ConstStr255Param prompt, ConstStr255Param name) {
+  memset(spec, 0, sizeof *spec);
+  if (path->GetLength() == 0) return PutMovieFile(spec, prompt, name);
+  const long err = CTextBlockToFSSpec(path, spec);
+  return err == fnfErr ? (long)noErr : err;
+}
+
+}  // namespace
+
+long TL_SaveMovie(long movie) {
+  CMovie* object = LiveMovie(movie);
+  if (object == nullptr) return invalidMovie;
+  FSSpec spec;
+  OSErr err = object->GetFileSpec(&spec);
+  if (err != noErr) return err;
+  short refNum = 0;
+  err = OpenMovieFile(&spec, &refNum, kReadWritePermission);
+  if (err != noErr) return err;
+  err = UpdateMovieResource(object->GetMovie(), refNum, object->fResID, nullptr);
+  const OSErr closeErr = CloseMovieFile(refNum);
+  return err != noErr ? err : closeErr;
+}
+
+long TL_NewMovieFile(CTextBlock* path) {
+  FSSpec spec;
+  long err = FileToCreate(path, &spec, kSavePrompt, kUntitledName);
+  if (err != noErr) return err;
+  short refNum = 0;
+  Movie movie = nullptr;
+  err = CreateMovieFile(&spec, kMovieFileCreator, smSystemScript, kMovieFileCreateFlags, &refNum, &movie);
+  if (movie != nullptr) {
+    short resID = movieInDataForkResID;
+    err = AddMovieResource(movie, refNum, &resID, nullptr);
+    CloseMovieFile(refNum);
+    DisposeMovie(movie);
+  } else if (err == noErr) {
+    err = GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
+  }
+  if (err != noErr) return err;
+  FSSpecToCTextBlock(&spec, path);
+  return noErr;
+}
+
+long TL_DeleteMovieFile(CTextBlock* path) {
+  if (path->GetLength() == 0) return nsvErr;
+  FSSpec spec;
+  memset(&spec, 0, sizeof spec);
+  const OSErr err = CTextBlockToFSSpec(path, &spec);
+  if (err != noErr) return err;
+  return DeleteMovieFile(&spec);
+}
+
+long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) {
+  type[0] = 0;
+  *mustConvert = 0;
+  FSSpec spec;
+  memset(&spec, 0, sizeof spec);
+  long err = path->GetLength() == 0 ? GetMovieFile(&spec) : CTextBlockToFSSpec(path, &spec);
+  if (err != noErr) return err;
+  FInfo info;
+  memset(&info, 0, sizeof info);
+  err = FSpGetFInfo(&spec, &info);
+  if (err != noErr) return err;
+  OSType subtype = kQTFileTypeMovie;
+  long convert = 0;
+  if (info.fdType != kQTFileTypeMovie) {
+    // The movie importer of the file's type (a file without a type has none: a zero subtype
+    // would match any importer).
+    if (info.fdType == 0) return cantFindHandler;
+    ComponentDescription looking = {MovieImportType, info.fdType, 0, 0, 0};
+    Component importer = FindNextComponent(nullptr, &looking);
+    if (importer == nullptr) return cantFindHandler;
+    ComponentDescription found;
+    err = GetComponentInfo(importer, &found, nullptr, nullptr, nullptr);
+    if (err != noErr) return err;
+    subtype = found.componentSubType;
+    convert = (found.componentFlags & canMovieImportInPlace) == 0 ? 1 : 0;
+  }
+  type[0] = 4;
+  type[1] = (unsigned char)(subtype >> 24);
+  type[2] = (unsigned char)(subtype >> 16);
+  type[3] = (unsigned char)(subtype >> 8);
+  type[4] = (unsigned char)subtype;
+  *mustConvert = convert;
+  FSSpecToCTextBlock(&spec, path);
+  return noErr;
+}
+
+long TL_FlattenMovie(long movie, CTextBlock* path, long options) {
+  CMovie* object = LiveMovie(movie);
+  if (object == nullptr) return invalidMovie;
+  FSSpec spec;
+  long err = FileToCreate(path, &spec, kEmptyPString, kEmptyPString);
+  if (err != noErr) return CancelAsUserCancel(err);
+  long flags = flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData;
+  if (options & 1) flags |= flattenCompressMovieResource;
+  if (options & 2) flags |= flattenActiveTracksOnly;
+  Movie flat = FlattenMovieData(object->GetMovie(), flags, &spec, kMovieFileCreator, smSystemScript,
+                                kMovieFileCreateFlags);
+  if (flat != nullptr) {
+    DisposeMovie(flat);
+  } else {
+    err = GetMoviesError();
+    // No movie is a failure even when no error was recorded.
+    return CancelAsUserCancel(err != noErr ? err : (long)paramErr);
+  }
+  FSSpecToCTextBlock(&spec, path);
+  return noErr;
+}
+
+TL_GLUE(TL_SaveMovie)
+TL_GLUE(TL_NewMovieFile)
+TL_GLUE(TL_DeleteMovieFile)
+TL_GLUE(TL_TestMovieFile)
+TL_GLUE(TL_FlattenMovie)

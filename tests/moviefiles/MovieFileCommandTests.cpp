@@ -1,0 +1,235 @@
+// Creating, saving, flattening, testing and deleting movie files, as 4D code calls the
+// commands. Durations are those of tests/fixtures/movies/expected.txt (movie time scale 1000).
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Events.h"
+#include "Components.h"
+#include "HostFixture.h"
+#include "MacMemory.h"
+#include "Movies.h"
+#include "Navigation.h"
+#include "QuickTimeErrors.h"
+
+using namespace tlhost;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::filesystem::weakly_canonical(std::string(TL_MOVIE_FIXTURES) + "/" + name).string();
+}
+
+std::string Bytes(const std::string& posixPath) {
+  std::ifstream in(posixPath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MovieFiles : public tltest::CHostTest {
+ protected:
+  void Configure(CHost&) override { TLQT_Reset(); }
+  void TearDown() override {
+    tltest::CHostTest::TearDown();
+    EXPECT_EQ(TLQT_LiveMovieCount(), 0) << "shutting the plug-in down disposes of every movie";
+    TLQT_Reset();
+  }
+
+  // Opens a movie file; 0 when it does not open.
+  long Open(const std::string& posixPath, long expected = 0) {
+    CLongint movie;
+    CText path(HFSPath(posixPath));
+    EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), expected) << posixPath;
+    return movie.Long();
+  }
+  void Free(long reference) {
+    CLongint movie(reference);
+    EXPECT_EQ(Call("TL_FreeMovie", {movie}), 0);
+  }
+  long Duration(long movie) {
+    CLongint duration(-7);
+    EXPECT_EQ(Call("TL_GetDuration", {movie, duration}), 0);
+    return duration.Long();
+  }
+  long TrackCount(long movie) {
+    CLongintArray ids;
+    CStringArray types;
+    EXPECT_EQ(Call("TL_GetTracks", {movie, ids, types}), 0);
+    return ids.Size();
+  }
+};
+
+TEST_F(MovieFiles, NewMovieFileMakesAnEmptyMovieAndReplacesAnExistingFile) {
+  const std::string target = PathInRoot("new.mov");
+  std::ofstream(target) << "an old file that is not a movie";
+  CText path(HFSPath(target));
+  ASSERT_EQ(Call("TL_NewMovieFile", {path}), 0);
+  EXPECT_EQ(path.Text(), HFSPath(target));
+  const long movie = Open(target);
+  ASSERT_NE(movie, 0) << "the replaced file holds a movie";
+  EXPECT_EQ(Duration(movie), 0);
+  Free(movie);
+
+  // An empty path asks where to save it, and the chosen path is written back.
+  TLNav_QueueSaveAs(Root().c_str(), "asked.mov", false);
+  CText asked("");
+  ASSERT_EQ(Call("TL_NewMovieFile", {asked}), 0);
+  EXPECT_EQ(asked.Text(), HFSPath(PathInRoot("asked.mov")));
+  EXPECT_TRUE(std::filesystem::exists(PathInRoot("asked.mov")));
+
+  const struct {
+    const char* label;
+    std::string path;
+    long answer;
+  } cases[] = {
+      {"the save dialog cancelled", "", userCanceledErr},
+      {"a missing folder", HFSPath(PathInRoot("nowhere")) + ":x.mov", dirNFErr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CText p(c.path);
+    EXPECT_EQ(Call("TL_NewMovieFile", {p}), c.answer);
+    EXPECT_EQ(p.Text(), c.path);
+  }
+}
+
+TEST_F(MovieFiles, SaveMovieWritesAChangedMovieBackIntoItsFile) {
+  const std::string copy = PathInRoot("late.mov");
+  std::filesystem::copy_file(Fixture("late.mov"), copy);
+  long movie = Open(copy);
+  ASSERT_NE(movie, 0);
+  ASSERT_EQ(Duration(movie), 2000);
+  ASSERT_EQ(Call("TL_SetPosterTime", {movie, 1500}), 0);
+  EXPECT_EQ(Call("TL_SaveMovie", {movie}), 0);
+  Free(movie);
+
+  movie = Open(copy);
+  ASSERT_NE(movie, 0);
+  CLongint poster(-1);
+  EXPECT_EQ(Call("TL_GetPosterTime", {movie, poster}), 0);
+  EXPECT_EQ(poster.Long(), 1500) << "the saved movie holds the change";
+  EXPECT_EQ(Duration(movie), 2000);
+  Free(movie);
+
+  // A new empty movie has no file; references that are not movies are refused.
+  CLongint empty;
+  ASSERT_EQ(Call("TL_NewMovieFromFile", {empty, std::string(1, '\x01')}), 0);
+  EXPECT_EQ(Call("TL_SaveMovie", {empty}), paramErr);
+  Free(empty.Long());
+  for (long bad : {0L, 1L, -1L}) {
+    EXPECT_EQ(Call("TL_SaveMovie", {bad}), invalidMovie) << bad;
+    EXPECT_EQ(Call("TL_FlattenMovie", {bad, HFSPath(PathInRoot("f.mov")), 0}),
+              invalidMovie)
+        << bad;
+  }
+  EXPECT_FALSE(std::filesystem::exists(PathInRoot("f.mov")));
+}
+
+TEST_F(MovieFiles, FlattenedFixturesReopenWithTheirDurations) {
+  const struct {
+    const char* file;
+    long options;
+    long duration;
+    long tracks;
+  } cases[] = {
+      {"video.mov", 0, 1000, 1}, {"sound.mov", 0, 500, 1}, {"both.mov", 0, 1000, 2},
+      {"late.mov", 0, 2000, 1},  {"co64.mov", 2, 1000, 1}, {"both.mov", 2, 1000, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " options " + std::to_string(c.options));
+    const long movie = Open(Fixture(c.file));
+    ASSERT_NE(movie, 0);
+    const std::string target = PathInRoot(std::string("flat-") + c.file);
+    CText path(HFSPath(target));
+    EXPECT_EQ(Call("TL_FlattenMovie", {movie, path, c.options}), 0);
+    Free(movie);
+    const long flat = Open(target);
+    ASSERT_NE(flat, 0);
+    EXPECT_EQ(Duration(flat), c.duration);
+    EXPECT_EQ(TrackCount(flat), c.tracks);
+    Free(flat);
+    std::filesystem::remove(target);
+  }
+}
+
+TEST_F(MovieFiles, AFlattenCancelledInItsProgressAnswersUserCancelAndKeepsTheOldFile) {
+  const std::string target = PathInRoot("kept.mov");
+  std::filesystem::copy_file(Fixture("sound.mov"), target);
+  const std::string before = Bytes(target);
+  const long movie = Open(Fixture("both.mov"));
+  ASSERT_NE(movie, 0);
+  EventRecord commandPeriod = {};
+  commandPeriod.what = keyDown;
+  commandPeriod.message = '.';
+  commandPeriod.modifiers = cmdKey;
+  host.PostEvent(host.CurrentProcess(), commandPeriod);
+  CText path(HFSPath(target));
+  EXPECT_EQ(Call("TL_FlattenMovie", {movie, path, 0}), userCanceledErr);
+  EXPECT_TRUE(Bytes(target) == before) << "the file being replaced is untouched";
+
+  // A compressed movie resource (options 1 and 3) is not written: the file stays as it was.
+  for (long options : {1L, 3L}) {
+    EXPECT_EQ(Call("TL_FlattenMovie", {movie, HFSPath(target), options}), featureUnsupported) << options;
+    EXPECT_TRUE(Bytes(target) == before) << options;
+  }
+
+  // The save dialog cancelled.
+  CText empty("");
+  EXPECT_EQ(Call("TL_FlattenMovie", {movie, empty, 0}), userCanceledErr);
+  Free(movie);
+}
+
+TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
+  std::ofstream(PathInRoot("notes.txt")) << "some text";
+  std::ofstream(PathInRoot("blob.xyz")) << "no type";
+  std::ofstream(PathInRoot("tone.aif")) << "FORM";
+  // An AIFF importer that cannot import in place, found before the built-in one.
+  const ComponentDescription copying = {MovieImportType, 'AIFF', 'test', canMovieImportFiles, 0};
+  ASSERT_NE(TLQT_RegisterTestComponent(&copying, nullptr, nullptr, nullptr, 0), nullptr);
+  const struct {
+    const char* label;
+    std::string path;
+    long answer;
+    const char* type;
+    long mustConvert;
+  } cases[] = {
+      {"a movie file", HFSPath(Fixture("video.mov")), 0, "MooV", 0},
+      {"a text file", HFSPath(PathInRoot("notes.txt")), 0, "TEXT", 0},
+      {"a sound file whose importer copies the data", HFSPath(PathInRoot("tone.aif")), 0, "AIFF", 1},
+      {"a file of no type", HFSPath(PathInRoot("blob.xyz")), cantFindHandler, "", 0},
+      {"an absent file", HFSPath(PathInRoot("absent.mov")), fnfErr, "", 0},
+      {"the open dialog cancelled", "", userCanceledErr, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CText path(c.path);
+    CString type("old");
+    CLongint mustConvert(7);
+    EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), c.answer);
+    EXPECT_EQ(type.Text(), c.type);
+    EXPECT_EQ(mustConvert.Long(), c.mustConvert);
+    EXPECT_EQ(path.Text(), c.path);
+  }
+  // An empty path asks for the file and writes the chosen one back.
+  TLNav_QueueChoosePath(Fixture("sound.mov").c_str());
+  CText path("");
+  CString type;
+  CLongint mustConvert(7);
+  EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), 0);
+  EXPECT_EQ(path.Text(), HFSPath(Fixture("sound.mov")));
+  EXPECT_EQ(type.Text(), "MooV");
+}
+
+TEST_F(MovieFiles, DeleteMovieFileRemovesTheFile) {
+  const std::string target = PathInRoot("gone.mov");
+  ASSERT_EQ(Call("TL_NewMovieFile", {HFSPath(target)}), 0);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  CText path(HFSPath(target));
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {path}), 0);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(path.Text(), HFSPath(target));
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {HFSPath(target)}), fnfErr);
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {""}), nsvErr) << "an empty path asks nothing";
+}
+
+}  // namespace
