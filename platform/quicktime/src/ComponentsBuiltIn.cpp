@@ -94,6 +94,9 @@ const BuiltIn kBuiltIns[] = {
     {decompressorComponentType, kJPEGCodecType, 0, "Photo - JPEG", "JPEG decompression", nullptr, nullptr, 0, 0, 0,
      0},
     {decompressorComponentType, kPNGCodecType, 0, "PNG", "PNG decompression", nullptr, nullptr, 0, 0, 0, 0},
+    // the standard image compression dialog
+    {'scdi', 'imag', 0, "Standard Image Compression", "Chooses image compression settings", nullptr, nullptr, 0, 0,
+     0, 0},
     // capture and QuickTime VR
     {SeqGrabComponentType, 0, 0, "Sequence Grabber", "Records from video and sound sources", nullptr, nullptr, 0, 0,
      0, 0},
