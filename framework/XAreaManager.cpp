@@ -8,9 +8,6 @@
 #include "GenericList.h"
 #include "QuickDraw.h"
 
-// QuickDraw's string drawing, bound when the platform offers it.
-extern "C" void DrawString(ConstStr255Param text) __attribute__((weak));
-
 namespace {
 
 enum {
@@ -166,7 +163,7 @@ void CXAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
   if (!rect) return;
   EraseRect(rect);
   MoveTo((short)(rect->left + kNameIndent), (short)(rect->top + kNameBaseline));
-  if (name && DrawString) DrawString(name);
+  if (name) DrawString(name);
 }
 
 bool CXAreaManager::SupportsAdvancedProperties() { return false; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ImageCompression.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
 
@@ -77,15 +78,8 @@ UInt16 TransformRotate(UInt16 state, short kind) {
 
 namespace {
 
-// Pixel size of a pixel format: the classic depths are their own codes.
-int PixelSizeOf(OSType format) {
-  switch (format) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
-      return static_cast<int>(format);
-    default:
-      return 0;
-  }
-}
+// Pixel size of a pixel format (0 for an unknown one).
+int PixelSizeOf(OSType format) { return QTGetPixelSize(format); }
 
 int Width(const PixInfo* p) { return p->bounds.right - p->bounds.left; }
 int Height(const PixInfo* p) { return p->bounds.bottom - p->bounds.top; }
@@ -388,14 +382,11 @@ OSErr COffscreenUtils::InvertOffscreen(GWorldPtr world, const Rect* part, Boolea
   if (part != nullptr) {
     SectRect(&bounds, part, &area);
     if (!EqualRect(&area, &bounds)) {
-      // A world like the source's pixel map (same depth and colour table) holding the part.
-      PixMapHandle pm = GetGWorldPixMap(world);
-      Rect copyBounds{0, 0, static_cast<short>(area.bottom - area.top), static_cast<short>(area.right - area.left)};
+      // A world of the source's description (same depth and colour table) holding the part.
       GWorldPtr copy = nullptr;
-      OSErr err = temporary ? NewTempGWorld(&copy, (**pm).pixelSize, &copyBounds, (**pm).pmTable, nullptr, 0)
-                            : NewGWorld(&copy, (**pm).pixelSize, &copyBounds, (**pm).pmTable, nullptr, 0);
+      OSErr err = NewOffscreenCopy(&copy, world, &area, temporary);
       if (err != noErr) return err;
-      CopyOffscreen(world, copy, &area, &copyBounds, srcCopy, nullptr);
+      if (copy == nullptr) return noErr;
       work = copy;
     }
   }
@@ -409,7 +400,7 @@ OSErr COffscreenUtils::InvertOffscreen(GWorldPtr world, const Rect* part, Boolea
       t.ctTable[i].rgb.green = static_cast<unsigned short>(~t.ctTable[i].rgb.green);
       t.ctTable[i].rgb.blue = static_cast<unsigned short>(~t.ctTable[i].rgb.blue);
     }
-    ++t.ctSeed;  // the table changed
+    CTabChanged(table);
   } else {
     SQTMLPixelsState pixels(work);
     if (LockPixels(pm)) {
@@ -448,4 +439,300 @@ void COffscreenUtils::InitOffscreen(GWorldPtr world) {
     RGBForeColor(&black);
     EraseRect(&bounds);
   }
+}
+
+// ---- worlds from descriptions, depths and pixel formats ----
+
+namespace {
+
+constexpr GWorldFlags kQTTemporaryMemory = 0x1000;  // temporary memory, then the application's
+
+Boolean IsGreyDepth(short d) { return d >= 33 && d <= 40; }
+
+// The depth QuickDraw takes for a depth or description depth.
+short QuickDrawDepth(short d) {
+  if (IsGreyDepth(d)) return static_cast<short>(d - 32);
+  if (d == 24) return 32;
+  return d;
+}
+
+// The colour table of a world made from a description (null: none); the caller disposes of it.
+CTabHandle TableOfDescription(ImageDescriptionHandle desc) {
+  const short d = (**desc).depth, c = (**desc).clutID;
+  CTabHandle table = nullptr;
+  if (IsGreyDepth(d)) {
+    if (c != 0) return GetCTable(d);
+    GetImageDescriptionCTable(desc, &table);
+  } else if (d >= 2 && d <= 8) {
+    if (c == 0)
+      GetImageDescriptionCTable(desc, &table);
+    else if (c > 0)
+      table = GetCTable(c);
+    else if (c == -1)
+      table = GetCTable(static_cast<short>(d + 64));
+  }
+  return table;
+}
+
+// The colour table of a world made from a depth or pixel format.
+CTabHandle TableOfDepth(long d) {
+  if (d >= 33 && d <= 40) return GetCTable(static_cast<short>(d));
+  if (d >= 2 && d <= 8) return GetCTable(static_cast<short>(d + 64));
+  return nullptr;
+}
+
+void DisposeTable(CTabHandle table) {
+  if (table != nullptr) DisposeHandle(reinterpret_cast<Handle>(table));
+}
+
+void SetResolution(GWorldPtr world, Fixed hRes, Fixed vRes) {
+  PixMapHandle pm = GetGWorldPixMap(world);
+  (**pm).hRes = hRes;
+  (**pm).vRes = vRes;
+}
+
+// A 32-bit QuickTime world has an alpha component.
+void FixComponents(GWorldPtr world, OSType format) {
+  PixMapHandle pm = GetGWorldPixMap(world);
+  if (format == k32ARGBPixelFormat && (**pm).pixelSize == 32 && (**pm).cmpCount == 3 && (**pm).cmpSize == 8)
+    (**pm).cmpCount = 4;
+}
+
+enum class EKind { kQuickDraw, kQuickTime };
+
+// Makes the world, disposes of the table, then sets the resolution when asked and erases it.
+OSErr MakeWorld(EKind kind, GWorldPtr* world, long depthOrFormat, CTabHandle table, short width, short height,
+                const Fixed* hRes, const Fixed* vRes, Boolean temporary) {
+  const Rect bounds{0, 0, height, width};
+  OSErr err;
+  if (kind == EKind::kQuickDraw) {
+    const short depth = QuickDrawDepth(static_cast<short>(depthOrFormat));
+    err = temporary ? COffscreenUtils::NewTempGWorld(world, depth, &bounds, table, nullptr, 0)
+                    : NewGWorld(world, depth, &bounds, table, nullptr, 0);
+  } else {
+    err = QTNewGWorld(world, static_cast<OSType>(depthOrFormat), &bounds, table, nullptr,
+                      temporary ? kQTTemporaryMemory : 0);
+  }
+  DisposeTable(table);
+  if (err != noErr) {
+    *world = nullptr;
+    return err;
+  }
+  if (hRes != nullptr) SetResolution(*world, *hRes, *vRes);
+  if (kind == EKind::kQuickTime) FixComponents(*world, static_cast<OSType>(depthOrFormat));
+  COffscreenUtils::InitOffscreen(*world);
+  return noErr;
+}
+
+OSErr MakeFromDescription(EKind kind, GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                          Boolean temporary) {
+  if (world == nullptr) return paramErr;
+  *world = nullptr;
+  if (desc == nullptr || *desc == nullptr) return paramErr;
+  const Fixed hRes = (**desc).hRes, vRes = (**desc).vRes;
+  return MakeWorld(kind, world, (**desc).depth, TableOfDescription(desc), width, height, &hRes, &vRes, temporary);
+}
+
+OSErr MakeFromDepth(EKind kind, GWorldPtr* world, long depth, short width, short height, const Fixed* hRes,
+                    const Fixed* vRes, Boolean temporary) {
+  if (world == nullptr) return paramErr;
+  *world = nullptr;
+  return MakeWorld(kind, world, depth, TableOfDepth(depth), width, height, hRes, vRes, temporary);
+}
+
+OSErr Unpurge(EKind kind, GWorldPtr* world, ImageDescriptionHandle desc, short width, short height) {
+  if (world == nullptr || *world == nullptr || desc == nullptr || *desc == nullptr) return paramErr;
+  if (COffscreenUtils::PixelsAreInMemory(*world)) return noErr;
+  const Rect bounds{0, 0, height, width};
+  const short d = (**desc).depth;
+  for (int attempt = 0;; ++attempt) {
+    CTabHandle table = TableOfDescription(desc);
+    const GWorldFlags result = kind == EKind::kQuickDraw
+                                   ? UpdateGWorld(world, QuickDrawDepth(d), &bounds, table, nullptr, 0)
+                                   : QTUpdateGWorld(world, static_cast<OSType>(d), &bounds, table, nullptr, 0);
+    DisposeTable(table);
+    if ((result & gwFlagErr) == 0) break;
+    if (attempt == 3) return memFullErr;
+    const Size need = static_cast<Size>(height) * QTGetPixMapHandleRowBytes(GetGWorldPixMap(*world)) + 65536;
+    if (attempt == 0) {
+      PurgeMem(need);
+    } else if (attempt == 1) {
+      PurgeMem(need);
+      CompactMem(need);
+    } else {
+      Size grow = 0;
+      MaxMem(&grow);
+    }
+  }
+  SetResolution(*world, (**desc).hRes, (**desc).vRes);
+  if (kind == EKind::kQuickTime) FixComponents(*world, static_cast<OSType>(d));
+  COffscreenUtils::InitOffscreen(*world);
+  return noErr;
+}
+
+OSErr CopyPart(EKind kind, GWorldPtr* world, ImageDescriptionHandle desc, GWorldPtr src, const Rect* part,
+               Boolean temporary) {
+  if (world == nullptr) return paramErr;
+  *world = nullptr;
+  if (src == nullptr) return paramErr;
+  Rect area;
+  GetPortBounds(src, &area);
+  if (part != nullptr) SectRect(&area, part, &area);
+  ImageDescriptionHandle made = nullptr;
+  if (desc == nullptr) {
+    OSErr err = MakeImageDescriptionForPixMap(GetGWorldPixMap(src), &made);
+    if (err != noErr || made == nullptr) return err;
+    desc = made;
+  }
+  const short width = static_cast<short>(area.right - area.left), height = static_cast<short>(area.bottom - area.top);
+  OSErr err = MakeFromDescription(kind, world, desc, width, height, temporary);
+  if (made != nullptr) DisposeHandle(reinterpret_cast<Handle>(made));
+  if (err != noErr) return err;
+  const Rect to{0, 0, height, width};
+  COffscreenUtils::CopyOffscreen(src, *world, &area, &to, srcCopy, nullptr);
+  return noErr;
+}
+
+}  // namespace
+
+short COffscreenUtils::GetImageDepth(ImageDescriptionHandle desc) {
+  if (desc == nullptr || *desc == nullptr) return 0;
+  const short d = (**desc).depth, c = (**desc).clutID;
+  short depth = d + 32 <= 40 && c == d + 32 ? static_cast<short>(d + 32) : d;
+  if ((depth == 2 || depth == 4 || depth == 8) && c == 0) {
+    CTabHandle table = nullptr;
+    if (GetImageDescriptionCTable(desc, &table) == noErr && table != nullptr) {
+      const ColorTable& t = **table;
+      bool grey = true;
+      for (int i = 0; i <= t.ctSize && grey; ++i)
+        grey = t.ctTable[i].rgb.red == t.ctTable[i].rgb.green && t.ctTable[i].rgb.green == t.ctTable[i].rgb.blue;
+      if (grey) depth = static_cast<short>(d + 32);
+    }
+    DisposeTable(table);
+  }
+  return depth;
+}
+
+OSErr COffscreenUtils::NewOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                    Boolean temporary) {
+  return MakeFromDescription(EKind::kQuickDraw, world, desc, width, height, temporary);
+}
+
+OSErr COffscreenUtils::NewOffscreen(GWorldPtr* world, short depth, short width, short height, Boolean temporary) {
+  return MakeFromDepth(EKind::kQuickDraw, world, depth, width, height, nullptr, nullptr, temporary);
+}
+
+OSErr COffscreenUtils::NewOffscreen(GWorldPtr* world, short depth, short width, short height, Fixed hRes,
+                                    Fixed vRes, Boolean temporary) {
+  return MakeFromDepth(EKind::kQuickDraw, world, depth, width, height, &hRes, &vRes, temporary);
+}
+
+OSErr COffscreenUtils::NewQTOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                      Boolean temporary) {
+  return MakeFromDescription(EKind::kQuickTime, world, desc, width, height, temporary);
+}
+
+OSErr COffscreenUtils::NewQTOffscreen(GWorldPtr* world, OSType pixelFormat, short width, short height,
+                                      Boolean temporary) {
+  return MakeFromDepth(EKind::kQuickTime, world, static_cast<long>(pixelFormat), width, height, nullptr, nullptr,
+                       temporary);
+}
+
+OSErr COffscreenUtils::NewQTOffscreen(GWorldPtr* world, OSType pixelFormat, short width, short height, Fixed hRes,
+                                      Fixed vRes, Boolean temporary) {
+  return MakeFromDepth(EKind::kQuickTime, world, static_cast<long>(pixelFormat), width, height, &hRes, &vRes,
+                       temporary);
+}
+
+OSErr COffscreenUtils::UnpurgeOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                        Boolean) {
+  return Unpurge(EKind::kQuickDraw, world, desc, width, height);
+}
+
+OSErr COffscreenUtils::UnpurgeQTOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                          Boolean) {
+  return Unpurge(EKind::kQuickTime, world, desc, width, height);
+}
+
+OSErr COffscreenUtils::NewOffscreenCopy(GWorldPtr* world, GWorldPtr src, const Rect* part, Boolean temporary) {
+  return CopyPart(EKind::kQuickDraw, world, nullptr, src, part, temporary);
+}
+
+OSErr COffscreenUtils::NewOffscreenCopy(GWorldPtr* world, ImageDescriptionHandle desc, GWorldPtr src,
+                                        const Rect* part, Boolean temporary) {
+  if (desc == nullptr || *desc == nullptr) {
+    if (world != nullptr) *world = nullptr;
+    return paramErr;
+  }
+  return CopyPart(EKind::kQuickDraw, world, desc, src, part, temporary);
+}
+
+OSErr COffscreenUtils::NewQTOffscreenCopy(GWorldPtr* world, GWorldPtr src, const Rect* part, Boolean temporary) {
+  return CopyPart(EKind::kQuickTime, world, nullptr, src, part, temporary);
+}
+
+OSErr COffscreenUtils::NewQTOffscreenCopy(GWorldPtr* world, ImageDescriptionHandle desc, GWorldPtr src,
+                                          const Rect* part, Boolean temporary) {
+  if (desc == nullptr || *desc == nullptr) {
+    if (world != nullptr) *world = nullptr;
+    return paramErr;
+  }
+  return CopyPart(EKind::kQuickTime, world, desc, src, part, temporary);
+}
+
+OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary) {
+  if (pict == nullptr) return paramErr;
+  *pict = nullptr;
+  if (world == nullptr) return paramErr;
+  ImageDescriptionHandle desc = nullptr;
+  OSErr err = MakeImageDescriptionForPixMap(GetGWorldPixMap(world), &desc);
+  if (err != noErr) return err;
+  GWorldPtr work = world;
+  if (part != nullptr) {
+    Rect bounds, area;
+    GetPortBounds(world, &bounds);
+    SectRect(&bounds, part, &area);
+    if (!EqualRect(&area, &bounds)) {
+      GWorldPtr copy = nullptr;
+      err = NewOffscreenCopy(&copy, world, &area, temporary);
+      if (err != noErr || copy == nullptr) {
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+        return err;
+      }
+      work = copy;
+    }
+  }
+  {
+    SQTMLPixelsState pixels(work);
+    PixMapHandle pm = GetGWorldPixMap(work);
+    if (LockPixels(pm)) {
+      SQTMLGWorldSetter current(work, nullptr);
+      if (((**pm).rowBytes & 0x3FFF) == QTGetPixMapHandleRowBytes(pm)) {
+        Rect bounds;
+        GetPortBounds(work, &bounds);
+        ClipRect(&bounds);
+        OpenCPicParams params{bounds, (**desc).hRes, (**desc).vRes, -2, 0, 0};
+        PicHandle pic = OpenCPicture(&params);
+        if (pic == nullptr) {
+          err = QDError();
+          if (err == noErr) err = memFullErr;
+        } else {
+          const BitMap* bits = GetPortBitMapForCopyBits(work);
+          CopyBits(bits, bits, &bounds, &bounds, srcCopy, nullptr);
+          err = QDError();
+          ClosePicture();
+          if (err == noErr) err = QDError();  // a picture that could not be kept whole
+          if (err != noErr)
+            KillPicture(pic);
+          else
+            *pict = pic;
+        }
+      } else {
+        err = paramErr;  // rows too long for a picture's row-bytes field
+      }
+    }
+  }
+  if (work != world) DisposeGWorld(work);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  return err;
 }

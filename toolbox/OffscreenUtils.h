@@ -2,6 +2,7 @@
 // and quarter turns of raw pixel buffers and of pixel maps, and the composition of the eight
 // discrete transformations of a rectangle (flips and quarter turns).
 #pragma once
+#include "ImageCompression.h"
 #include "MacTypes.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
@@ -55,6 +56,43 @@ class COffscreenUtils {
   // white, fore colour black) when the pixels can be locked. Pixel state and current world are
   // put back.
   static void InitOffscreen(GWorldPtr world);
+
+  // The description's depth, or its grey form (depth + 32) when its clut ID names the grey table
+  // or the table it carries is grey; 0 for null.
+  static short GetImageDepth(ImageDescriptionHandle desc);
+
+  // New worlds of bounds (0, 0, height, width), erased white. The QuickDraw forms take depths (24
+  // as 32, 33 to 40 as grey), the QuickTime forms pixel formats; the description forms take the
+  // description's depth, colour table and resolution. *world is null after a failure.
+  static OSErr NewOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                            Boolean temporary);
+  static OSErr NewOffscreen(GWorldPtr* world, short depth, short width, short height, Boolean temporary);
+  static OSErr NewOffscreen(GWorldPtr* world, short depth, short width, short height, Fixed hRes, Fixed vRes,
+                            Boolean temporary);
+  static OSErr NewQTOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                              Boolean temporary);
+  static OSErr NewQTOffscreen(GWorldPtr* world, OSType pixelFormat, short width, short height, Boolean temporary);
+  static OSErr NewQTOffscreen(GWorldPtr* world, OSType pixelFormat, short width, short height, Fixed hRes,
+                              Fixed vRes, Boolean temporary);
+  // Makes purged pixels again (noErr without work when they are in memory), freeing memory and
+  // retrying up to three times; memFullErr after the fourth failure.
+  static OSErr UnpurgeOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                Boolean temporary);
+  static OSErr UnpurgeQTOffscreen(GWorldPtr* world, ImageDescriptionHandle desc, short width, short height,
+                                  Boolean temporary);
+  // A new world holding the source's port bounds, narrowed to `part` when given; made from `desc`,
+  // or from a description of the source's pixel map.
+  static OSErr NewOffscreenCopy(GWorldPtr* world, GWorldPtr src, const Rect* part, Boolean temporary);
+  static OSErr NewOffscreenCopy(GWorldPtr* world, ImageDescriptionHandle desc, GWorldPtr src, const Rect* part,
+                                Boolean temporary);
+  static OSErr NewQTOffscreenCopy(GWorldPtr* world, GWorldPtr src, const Rect* part, Boolean temporary);
+  static OSErr NewQTOffscreenCopy(GWorldPtr* world, ImageDescriptionHandle desc, GWorldPtr src, const Rect* part,
+                                  Boolean temporary);
+
+  // A picture (version 2, framed by the port bounds or by the part given, at the pixel map's
+  // resolution) recording the pixels with CopyBits. noErr with no picture when the pixels are
+  // purged; paramErr for rows longer than a picture's row-bytes field holds.
+  static OSErr OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary);
 
   static Boolean PixelsAreInMemory(GWorldPtr world);
   static Boolean PixelsAreInMemory(PixMapHandle pm);

@@ -15,6 +15,7 @@
 #include "HostFixture.h"
 #include "MacMemory.h"
 #include "QuickDraw.h"
+#include "TLCalls.h"
 #include "Windows.h"
 #include "XArea.h"
 #include "XAreaManager.h"
@@ -589,6 +590,7 @@ TEST_F(Areas, ManagerEvents) {
       {"601 with advanced properties", kAreaReleaseAdvancedProperties, true, 0, 7, 5, 41},
       {"26 design drawing", kAreaDesignDraw, false, 0, 102, 5, 9},
   };
+  TLCalls_Reset();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     manager->fAdvanced = row.advanced;
@@ -601,6 +603,17 @@ TEST_F(Areas, ManagerEvents) {
     EXPECT_EQ(area->Reference(), 0);
   }
   EXPECT_EQ(Trace(), "structure Photo 9");
+  // The design drawing erases the area and writes its name inside it.
+  EXPECT_EQ(TLCalls_Count("EraseRect"), 1);
+  ASSERT_EQ(TLCalls_Count("DrawString"), 1);
+  for (long i = 0; i < TLCalls_Kept(); i++) {
+    char entry[128];
+    ASSERT_TRUE(TLCalls_Get(i, entry, sizeof entry));
+    const std::string text = entry;
+    if (text.rfind("DrawString ", 0) == 0) {
+      EXPECT_EQ(text.substr(text.size() - 6), " Photo");
+    }
+  }
 
   // 600 hands the initialisation record to the manager.
   manager->fAdvanced = true;

@@ -433,8 +433,9 @@ TEST(InvertOffscreen, PartOnlyAndMemoryFailureChangesNothing) {
     std::vector<RGBColor> same = Pixels(w.world, 6, 4);
     for (size_t i = 0; i < same.size(); ++i) EXPECT_EQ(same[i].red, before[i].red) << i;
 
-    // Temporary memory first: the second try succeeds.
-    TLMem_FailAllocation(1);
+    // Temporary memory first: when the world's first try fails (the description of the pixels
+    // is allocated before it), the second try succeeds.
+    TLMem_FailAllocation(2);
     ASSERT_EQ(COffscreenUtils::InvertOffscreen(w.world, &part, true), noErr);
     TLMem_FailAllocation(0);
     EXPECT_EQ(TLMem_LiveHandles(), handles);

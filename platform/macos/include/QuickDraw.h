@@ -387,6 +387,20 @@ TL_API void KillPicture(PicHandle myPicture);
 // The system highlight colour (a light blue unless a test sets another).
 TL_API void LMGetHiliteRGB(RGBColor* color);
 
+// ---- text (recorded in the call log with the pen position; no glyphs are drawn) ----
+TL_API void DrawString(ConstStr255Param s);
+TL_API short StringWidth(ConstStr255Param s);
+
+// ---- system colour tables ----
+// A new colour table (a handle the caller disposes of): ids 1, 2, 4 and 8 the standard table of
+// that depth (65, 66, 68 and 72 the same tables for depth id - 64), 33, 34, 36 and 40 the grey
+// ramp of depth id - 32 (white first, black last). ctSeed is
+// the id. Null for other ids (QDError resNotFound) or when memory runs out (QDError memFullErr).
+TL_API CTabHandle GetCTable(short ctID);
+// The table's entries changed: it gets a new seed, never one of a system table. A null table or
+// one with no master pointer is ignored.
+TL_API void CTabChanged(CTabHandle ctab);
+
 // ---- test controls (not part of the Toolbox) ----
 // Size of the main screen and height of the menu bar.
 TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);

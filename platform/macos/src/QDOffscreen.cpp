@@ -313,6 +313,8 @@ void CarryPixels(const UInt8* from, long fromRow, long fromW, long fromH, UInt8*
 
 }  // namespace
 
+CTabHandle tlqd::NewStandardTable(short depth) { return StandardTable(depth); }
+
 bool tlqd::WorldPixelsOf(const PixMap* pm, UInt8** base, long* rowBytes) {
   if (!pm) return false;
   for (const auto& entry : Worlds())

@@ -32,4 +32,8 @@ PixMapHandle ScreenPixMap();
 Rect RegionBounds(RgnHandle rgn);
 void SetRegionRect(RgnHandle rgn, const Rect& r);
 
+// A new handle holding the standard colour table of an indexed depth (1, 2, 4 or 8); null when
+// memory runs out.
+CTabHandle NewStandardTable(short depth);
+
 }  // namespace tlqd

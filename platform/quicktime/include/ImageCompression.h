@@ -126,3 +126,39 @@ static_assert(offsetof(CodecNameSpecList, list) == 2, "CodecNameSpecList");
 TL_API OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll);
 // Frees the list and the name handles of its entries; a null list does nothing.
 TL_API OSErr DisposeCodecNameList(CodecNameSpecListPtr list);
+
+// ---- pixel formats, graphics worlds and descriptions of pixel maps ----
+#include "QDOffscreen.h"
+
+enum {
+  k24RGBPixelFormat = 24,
+  k1IndexedGrayPixelFormat = 33,  // the grey formats are 32 + their depth
+  k2IndexedGrayPixelFormat = 34,
+  k4IndexedGrayPixelFormat = 36,
+  k8IndexedGrayPixelFormat = 40,
+};
+
+// Bits a pixel of the format: the classic depths 1 to 32 (24 too) and the grey formats; 0 for
+// any other format.
+TL_API short QTGetPixelSize(OSType PixelFormat);
+// The whole row length of the pixel map, without the flag bits; 0 for a null map.
+TL_API long QTGetPixMapHandleRowBytes(PixMapHandle pm);
+
+// NewGWorld and UpdateGWorld by pixel format: the classic depths 1, 2, 4, 8, 16 and 32 are
+// QuickDraw's; a grey format makes a world of its depth with the grey table (unless a table is
+// given); 0 takes the main screen's depth. Other formats answer cDepthErr.
+TL_API OSErr QTNewGWorld(GWorldPtr* offscreenGWorld, OSType PixelFormat, const Rect* boundsRect,
+                         CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+TL_API GWorldFlags QTUpdateGWorld(GWorldPtr* offscreenGWorld, OSType PixelFormat, const Rect* boundsRect,
+                                  CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags);
+
+// A new description ('raw ', version 0, no compressor name) of the pixel map's size, depth and
+// resolution. An indexed map's colour table follows the record as stored in movie files
+// (big-endian: seed, flags, size, then value and red, green, blue of each entry), with clutID 0
+// and idSize counting it; direct maps have clutID -1. paramErr for a null map or result,
+// memFullErr when the handle cannot be made (*idh is then null).
+TL_API OSErr MakeImageDescriptionForPixMap(PixMapHandle pixmap, ImageDescriptionHandle* idh);
+// A new colour table of the description: the one following it (clutID 0), else the system table
+// of its clutID or of its depth; null for direct depths. paramErr for a null description or
+// result or a table cut short, memFullErr when the table cannot be made.
+TL_API OSErr GetImageDescriptionCTable(ImageDescriptionHandle desc, CTabHandle* ctab);
