@@ -20,7 +20,6 @@
 // QuickTime calls of the previews that not every QuickTime installation offers: each is looked up
 // when the dialog runs, and a preview without them is not shown.
 extern "C" {
-__attribute__((weak)) void StopMovie(Movie theMovie);
 __attribute__((weak)) OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi);
 __attribute__((weak)) ComponentResult GraphicsImportGetNaturalBounds(ComponentInstance ci, Rect* naturalBounds);
 __attribute__((weak)) ComponentResult GraphicsImportSetBoundsRect(ComponentInstance ci, const Rect* bounds);
@@ -285,7 +284,7 @@ void NavGetMovieEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, v
         if (!gPreviewController) MakePreviewController(parms->previewRect);
         if (gPreviewController) MCDraw(gPreviewController, parms->window);
       } else {
-        if (StopMovie) StopMovie(gPreviewMovie);
+        StopMovie(gPreviewMovie);
         if (gPreviewController) DisposeMovieController(gPreviewController);
         gPreviewController = nullptr;
       }

@@ -333,6 +333,9 @@ TL_API TimeScale GetMovieTimeScale(Movie theMovie);
 TL_API TimeValue GetMovieDuration(Movie theMovie);
 TL_API Fixed GetMovieRate(Movie theMovie);
 TL_API void SetMovieRate(Movie theMovie, Fixed rate);
+// Playing at the preferred rate, and stopping (rate 0).
+TL_API void StartMovie(Movie theMovie);
+TL_API void StopMovie(Movie theMovie);
 TL_API Fixed GetMoviePreferredRate(Movie theMovie);
 TL_API void SetMoviePreferredRate(Movie theMovie, Fixed rate);
 TL_API short GetMoviePreferredVolume(Movie theMovie);

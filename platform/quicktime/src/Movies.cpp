@@ -217,6 +217,14 @@ Fixed GetMoviePreferredRate(Movie theMovie) {
   return movie ? movie->fPreferredRate : 0;
 }
 
+void StartMovie(Movie theMovie) {
+  if (CQTMovie* movie = Live(theMovie)) movie->fRate = movie->fPreferredRate;
+}
+
+void StopMovie(Movie theMovie) {
+  if (CQTMovie* movie = Live(theMovie)) movie->fRate = 0;
+}
+
 void SetMoviePreferredRate(Movie theMovie, Fixed rate) {
   if (CQTMovie* movie = Live(theMovie)) movie->fPreferredRate = rate;
 }
