@@ -10,6 +10,7 @@
 #include "Events.h"
 #include "FileSpecs.h"
 #include "HandleUtils.h"
+#include "ImageCompression.h"
 #include "MacMemory.h"
 #include "MovieController.h"
 #include "Movies.h"
@@ -24,7 +25,6 @@ __attribute__((weak)) OSErr GetGraphicsImporterForFile(const FSSpec* theFile, Co
 __attribute__((weak)) ComponentResult GraphicsImportGetNaturalBounds(ComponentInstance ci, Rect* naturalBounds);
 __attribute__((weak)) ComponentResult GraphicsImportSetBoundsRect(ComponentInstance ci, const Rect* bounds);
 __attribute__((weak)) ComponentResult GraphicsImportDraw(ComponentInstance ci);
-__attribute__((weak)) short QTGetPixelSize(OSType pixelFormat);
 }
 
 SInt32 gImagePreviewSizeLimit = 0x1000000;
@@ -617,8 +617,7 @@ Handle BuildMenuArrayFromImporterInfoHandle(Handle catalogue, Boolean sortByName
 OSErr EstimateImageDescriptionBytes(const ImageDescription* desc, long* bytes) {
   if (!desc || !bytes) return paramErr;
   *bytes = 0;
-  long bits = QTGetPixelSize ? QTGetPixelSize(static_cast<OSType>(desc->depth))
-                             : (desc->depth > 32 ? desc->depth - 32 : desc->depth);  // 33 to 40: grays
+  long bits = QTGetPixelSize(static_cast<OSType>(desc->depth));
   if (bits == 24) bits = 32;
   // In 64 bits: a large image must not wrap round to a small estimate.
   long long rowBits = static_cast<long long>(desc->width) * bits;
