@@ -4,15 +4,12 @@
 #include <new>
 
 #include "Aliases.h"
+#include "AudioMetering.h"
 #include "GenericList.h"
 #include "MacMemory.h"
 #include "Movie.h"
 #include "QuickDraw.h"
 #include "ScopeGuards.h"
-
-// The audio metering's clean-up for a movie that goes away, where the metering is built in.
-void EndVolumeMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
-void EndFreqMeteringSessionsForMovie(CMovie* movie) __attribute__((weak));
 
 generic_list* CMovieFactory::fMovies = nullptr;
 
@@ -78,8 +75,8 @@ void CMovieFactory::UnlinkMovie(CMovie* movie) {
 
 void CMovieFactory::DestroyMovie(CMovie* movie) {
   if (!IsAMovie(movie)) return;
-  if (EndVolumeMeteringSessionsForMovie != nullptr) EndVolumeMeteringSessionsForMovie(movie);
-  if (EndFreqMeteringSessionsForMovie != nullptr) EndFreqMeteringSessionsForMovie(movie);
+  EndVolumeMeteringSessionsForMovie(movie);
+  EndFreqMeteringSessionsForMovie(movie);
   UnlinkMovie(movie);
   delete movie;
 }

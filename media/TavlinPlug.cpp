@@ -1,5 +1,6 @@
 #include "TavlinPlug.h"
 
+#include "AudioMetering.h"
 #include "Commands.h"
 #include "ComponentCatalogues.h"
 #include "FourD.h"
@@ -115,12 +116,14 @@ void TavlinPlug::BigInit() {
   ProgressInit(FourD::fPackageResFile);
   QTUtils_Init();
   CMovie::InitCMovie();
+  InitAudioMetering();
 }
 
 void TavlinPlug::Deinit() {
   // The subsystems that the big start-up started stop first, in the reverse order of their start
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
+    DeinitAudioMetering();
     CMovie::DeinitCMovie();
     QTUtils_Deinit();
   }

@@ -646,3 +646,91 @@ TL_API MediaHandler GetMediaHandler(Media theMedia);
 TL_API ComponentResult MediaSetGraphicsMode(MediaHandler mh, long mode, const RGBColor* opColor);
 // Each output may be null.
 TL_API ComponentResult MediaGetGraphicsMode(MediaHandler mh, long* mode, RGBColor* opColor);
+
+// ---- audio metering and audio properties ----
+// Levels are computed from the movie's first enabled sound track around the movie's current
+// time (uncompressed PCM: 'twos', 's16b', 'sowt', 'raw '); a time outside the sound meters
+// silence. Mixes: 'momx' (1 channel), 'stmx' (2) and 'dcly' (the device's layout, stereo here).
+typedef float Float32;
+enum {
+  kQTAudioMeter_MonoMix = 'momx',
+  kQTAudioMeter_StereoMix = 'stmx',
+  kQTAudioMeter_DeviceMix = 'dcly',
+  kQTPropertyClass_Audio = 'audi',
+  kQTAudioPropertyID_DeviceChannelLayout = 'dcly',
+};
+struct QTAudioVolumeLevels {
+  UInt32 numChannels;
+  Float32 level[1];  // numChannels levels
+};
+typedef struct QTAudioVolumeLevels QTAudioVolumeLevels;
+struct QTAudioFrequencyLevels {
+  UInt32 numChannels;
+  UInt32 numFrequencyBands;
+  Float32 level[1];  // numChannels * numFrequencyBands levels, channel after channel
+};
+typedef struct QTAudioFrequencyLevels QTAudioFrequencyLevels;
+struct AudioChannelDescription {
+  UInt32 mChannelLabel;
+  UInt32 mChannelFlags;
+  Float32 mCoordinates[3];
+};
+typedef struct AudioChannelDescription AudioChannelDescription;
+struct AudioChannelLayout {
+  UInt32 mChannelLayoutTag;
+  UInt32 mChannelBitmap;
+  UInt32 mNumberChannelDescriptions;
+  AudioChannelDescription mChannelDescriptions[1];
+};
+typedef struct AudioChannelLayout AudioChannelLayout;
+static_assert(sizeof(AudioChannelDescription) == 20 && sizeof(AudioChannelLayout) == 32, "layout");
+
+// paramErr for a null movie or an unknown mix.
+TL_API OSStatus SetMovieAudioVolumeMeteringEnabled(Movie m, OSType whatMixToMeter, Boolean enabled);
+// Each record's numChannels must be the mix's channel count (paramErr otherwise); the peak
+// record may be null. Average: RMS of the window; peak: its largest magnitude (0...1).
+TL_API OSStatus GetMovieAudioVolumeLevels(Movie m, OSType whatMixToMeter, QTAudioVolumeLevels* averageLevels,
+                                          QTAudioVolumeLevels* peakHoldLevels);
+// *ioNumBands in: the bands asked for (0 switches frequency metering off); out: the bands
+// granted (at most 32).
+TL_API OSStatus SetMovieAudioFrequencyMeteringNumBands(Movie m, OSType whatMixToMeter, UInt32* ioNumBands);
+// The centre frequency of each band (equal bands from 0 Hz to half the sample rate).
+TL_API OSStatus GetMovieAudioFrequencyMeteringBandFrequencies(Movie m, OSType whatMixToMeter, UInt32 numBands,
+                                                              Float32* outBandFrequencies);
+// The record's counts must be the mix's channels and the granted bands (paramErr otherwise).
+TL_API OSStatus GetMovieAudioFrequencyLevels(Movie m, OSType whatMixToMeter, QTAudioFrequencyLevels* levels);
+// Movie properties: class 'audi', property 'dcly' (an AudioChannelLayout) only;
+// kQTPropertyNotSupportedErr for others.
+enum { kQTPropertyNotSupportedErr = -2195 };
+TL_API OSStatus QTGetMoviePropertyInfo(Movie m, OSType propClass, OSType propID, OSType* propType,
+                                       UInt32* propValueSize, UInt32* propertyFlags);
+TL_API OSStatus QTGetMovieProperty(Movie m, OSType propClass, OSType propID, UInt32 propValueSize,
+                                   void* propValueAddress, UInt32* propValueSizeUsed);
+
+// Sound description properties: class 'sdes', property 'asbd' (an AudioStreamBasicDescription
+// of the description's format) and 'clay' (an AudioChannelLayout, the mono or stereo layout tag
+// for 1 or 2 channels); kQTPropertyNotSupportedErr for others.
+enum {
+  kQTPropertyClass_SoundDescription = 'sdes',
+  kQTSoundDescriptionPropertyID_AudioStreamBasicDescription = 'asbd',
+  kQTSoundDescriptionPropertyID_AudioChannelLayout = 'clay',
+};
+#pragma pack(push, 4)
+struct AudioStreamBasicDescription {
+  double mSampleRate;
+  UInt32 mFormatID;
+  UInt32 mFormatFlags;
+  UInt32 mBytesPerPacket;
+  UInt32 mFramesPerPacket;
+  UInt32 mBytesPerFrame;
+  UInt32 mChannelsPerFrame;
+  UInt32 mBitsPerChannel;
+  UInt32 mReserved;
+};
+#pragma pack(pop)
+typedef struct AudioStreamBasicDescription AudioStreamBasicDescription;
+static_assert(sizeof(AudioStreamBasicDescription) == 40, "AudioStreamBasicDescription");
+TL_API OSStatus QTSoundDescriptionGetPropertyInfo(SoundDescriptionHandle desc, OSType propClass, OSType propID,
+                                                  OSType* propType, UInt32* propValueSize, UInt32* propertyFlags);
+TL_API OSStatus QTSoundDescriptionGetProperty(SoundDescriptionHandle desc, OSType propClass, OSType propID,
+                                              UInt32 propValueSize, void* propValueAddress, UInt32* propValueSizeUsed);
