@@ -25,7 +25,7 @@ namespace {
 
 enum { kPrefsPathBufferSize = 255 };
 
-// A specification from a Pascal path; stays zero when the path is empty or does not resolve.
+// An FSSpec from a Pascal path; stays zero when the path is empty or does not resolve.
 void SpecFromPascalPath(const unsigned char* path, FSSpec* spec) {
   *spec = FSSpec{};
   if (path[0] == 0) return;

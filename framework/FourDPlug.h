@@ -149,7 +149,7 @@ extern FourDPlug* gFourDPlug;
 // The plug-in's own bundle; all zero until found at initialisation.
 extern FSSpec gPluginFileSpec;
 
-// Finds the plug-in's bundle and keeps its specification in gPluginFileSpec.
+// Finds the plug-in's bundle and keeps its FSSpec in gPluginFileSpec.
 short __InitializeFourDPlugBundle();
 void __TerminateFourDPlugBundle();
 

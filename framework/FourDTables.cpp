@@ -130,7 +130,7 @@ long RunTableFunction(short command, short table, long* result) {
   return err;
 }
 
-// The folder holding the item of a specification.
+// The folder holding the item of an FSSpec.
 long FolderOf(const FSSpec& item, FSSpec* folder) {
   *folder = FSSpec{};
   return FSMakeFSSpec(item.vRefNum, item.parID, kNoName, folder);

@@ -1,4 +1,4 @@
-// Path texts and file specifications.
+// Path texts and FSSpecs.
 #include "PathConversions.h"
 
 #include "FileSpecs.h"

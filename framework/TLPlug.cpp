@@ -60,7 +60,7 @@ short TLPlug::CreateTempQTMLResFile(FSSpec* out, const char* prefix, const char*
   OSErr resErr = ResError();
   if (resErr != noErr) {
     FSpDelete(&qtml);
-    return resErr;  // a failure is reported, not only shown by the cleared specification
+    return resErr;  // a failure is reported, not only shown by the cleared FSSpec
   }
   *out = qtml;
   return err;

@@ -20,7 +20,7 @@ class TLPlug : public FourDPlug {
   virtual bool CommandNeedsQuickTime(long command, CXParam* params, CXResult* result);
 
   // An empty resource file under a free name in the per-process temporary folder; out receives
-  // its QuickTime-side specification (cleared on failure).
+  // its QuickTime-side FSSpec (cleared on failure).
   short CreateTempQTMLResFile(FSSpec* out, const char* prefix, const char* suffix);
 
   long GetQuickTimeStartupError() const { return fQuickTimeError; }

@@ -1,4 +1,4 @@
-// Bit inversion of a buffer and the same-file test of two QuickTime file specifications.
+// Bit inversion of a buffer and the same-file test of two QuickTime FSSpecs.
 #include <string.h>
 
 #include "PictureBridge.h"

@@ -77,7 +77,7 @@ void MakePreviewController(const Rect& previewArea) {
   gPreviewController = NewMovieController(gPreviewMovie, &fitted, 0);
 }
 
-// The last item of the dialog's selection, as a file specification.
+// The last item of the dialog's selection, as an FSSpec.
 OSErr LastSelected(NavCBRecPtr parms, FSSpec* spec) {
   AEDescList selection = {typeNull, nullptr};
   OSErr err = NavCustomControl(parms->context, kNavCtlGetSelection, &selection);
@@ -100,7 +100,7 @@ bool PreviewShowing(NavCBRecPtr parms) {
   return NavCustomControl(parms->context, kNavCtlIsPreviewShowing, &showing) == noErr && showing;
 }
 
-// What the filters share: the item as a file specification and its Finder information. Answers
+// What the filters share: the item as an FSSpec and its Finder information. Answers
 // 1 for a folder, 0 for an item that is never listed, -1 to go on testing the file.
 int FilterBasics(AEDesc* item, void* info, FSSpec* spec, OSType* fileType) {
   const NavFileOrFolderInfo* fileInfo = static_cast<const NavFileOrFolderInfo*>(info);

@@ -2,7 +2,7 @@
 // lists only files a movie importer can open, an open-image dialog with a format popup of every
 // graphics importer, a picture-only open dialog and a save dialog for a file type and creator.
 // Every dialog answers userCanceledErr (-128) when the person cancels and leaves its out
-// specification untouched then; kNoImporterCatalogueErr when no importer catalogue can be had.
+// FSSpec untouched then; kNoImporterCatalogueErr when no importer catalogue can be had.
 #pragma once
 
 #include <stddef.h>
@@ -33,7 +33,7 @@ typedef OSErr (*NavGetFileProcPtr)(AEDesc* defaultLocation, NavReplyRecord* repl
 
 // The request of an open dialog.
 struct NavImportParamBlock {
-  Handle fileList;          // receives the chosen files' specifications (70 bytes each, in order)
+  Handle fileList;          // receives the chosen files' FSSpecs (70 bytes each, in order)
   const char* windowTitle;  // C strings or null
   const char* message;
   UInt32 flags;

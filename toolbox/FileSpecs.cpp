@@ -1,4 +1,4 @@
-// File specifications: folders and their insides, copies and deletions, the temporary folder,
+// FSSpecs: folders and their insides, copies and deletions, the temporary folder,
 // free temporary names and safe output.
 #include "FileSpecs.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr long kLastTempNumber = 100000;
 constexpr size_t kMaxNameBytes = 31;
 
-// Catalog information of the item a specification names.
+// Catalog information of the item an FSSpec names.
 struct CCatInfo {
   CInfoPBRec fBlock;
   Str63 fName;
@@ -73,7 +73,7 @@ OSErr GoInsideFolder(FSSpec* folder) {
   CCatInfo info;
   const OSErr err = GetCatInfo(folder, &info);
   if (err != noErr) return err;
-  // A file has no inside: entering it would give a specification that names nothing.
+  // A file has no inside: entering it would give an FSSpec that names nothing.
   if ((info.fBlock.dirInfo.ioFlAttrib & ioDirMask) == 0) return dirNFErr;
   folder->parID = info.fBlock.dirInfo.ioDrDirID;
   folder->name[0] = 0;

@@ -1,11 +1,11 @@
-// File specifications and native paths: FSSpec <-> HFS-style path ("Disk:Docs:clip.mov", a
+// FSSpecs and native paths: FSSpec <-> HFS-style path ("Disk:Docs:clip.mov", a
 // folder's path ends in ":"), parent folders and folder insides, the temporary folder and free
 // temporary names, copying and deleting, and the safe-output pair by which a file is written
 // under a temporary name beside its target and swapped in when the write succeeded.
 //
-// A specification may name an item that does not exist yet: the functions that make one answer
+// An FSSpec may name an item that does not exist yet: the functions that make one answer
 // fnfErr (-43) to mean "valid, absent", and callers that create files take -43 as success.
-// The QTML functions let the QuickTime side use its own kind of specification; here they forward
+// The QTML functions let the QuickTime side use its own kind of FSSpec; here they forward
 // to the plain ones.
 #pragma once
 
@@ -14,21 +14,21 @@
 
 class CTextBlock;
 
-// ---- specifications and folders ----
+// ---- FSSpecs and folders ----
 // The folder that holds an item (also an absent one).
 OSErr GetParentFolderSpec(const FSSpec* item, FSSpec* folder);
-// A folder's own specification becomes its inside (its directory id, an empty name). dirNFErr
-// for an item that is not a folder; the specification is unchanged on any error.
+// A folder's own FSSpec becomes its inside (its directory id, an empty name). dirNFErr
+// for an item that is not a folder; the FSSpec is unchanged on any error.
 OSErr GoInsideFolder(FSSpec* folder);
 OSErr GoInsideFolderSpec(FSSpec* folder);
 OSErr IsFolder(const FSSpec* spec, Boolean* isFolder);  // the flag is 0 on error
 Boolean IsFolderSpec(const FSSpec* spec);
 Boolean IsFolderPath(const char* path);                 // false for null or any error
-// The specification of name inside a folder: -50 for an empty name, bdNamErr for a name with
+// The FSSpec of name inside a folder: -50 for an empty name, bdNamErr for a name with
 // ":", dirNFErr when folder names no folder, else FSMakeFSSpec's answer (fnfErr: absent).
 OSErr MakeFSSpecInFolder(const FSSpec* folder, ConstStr255Param name, FSSpec* out);
 OSErr GetFileSpecInfo(const FSSpec* spec, FInfo* info);
-// The specification's name (at most 63 characters); the C forms need 64 bytes.
+// The FSSpec's name (at most 63 characters); the C forms need 64 bytes.
 void GetFileSpecName(const FSSpec* spec, StringPtr name);
 void GetQTMLFileSpecName(const FSSpec* spec, StringPtr name);
 void GetFileSpecNameC(const FSSpec* spec, char* name);
@@ -52,7 +52,7 @@ OSErr GetTempFileSpecInFolder(FSSpec* out, const FSSpec* folder, const char* bas
 OSErr GetTempFileSpec(FSSpec* out, const char* base, const char* ext);
 
 // ---- paths ----
-// An HFS-style path (system encoding) to a specification: 0 existing, fnfErr absent in an
+// An HFS-style path (system encoding) to an FSSpec: 0 existing, fnfErr absent in an
 // existing folder, dirNFErr missing folder, bdNamErr leaf longer than 31 bytes, memFullErr when
 // the path cannot be made a URL.
 OSErr NativePathToFileSpec(const char* path, long length, FSSpec* out);
@@ -75,7 +75,7 @@ OSErr XFileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text);
 OSErr FileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text);
 
 // ---- safe output ----
-// The temporary specification to write to: the target itself when it does not exist, else a
+// The temporary FSSpec to write to: the target itself when it does not exist, else a
 // free "name.N" beside it. Answers fnfErr on success.
 OSErr CreateSafeOutputFileSpec(const FSSpec* target, FSSpec* temp);
 // After the write: a non-zero status deletes the temporary file and is answered; a temporary

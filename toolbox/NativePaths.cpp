@@ -1,4 +1,4 @@
-// Native paths: HFS-style paths in the system encoding <-> file specifications, full paths in
+// Native paths: HFS-style paths in the system encoding <-> FSSpecs, full paths in
 // handles and in host texts.
 #include <cstring>
 
@@ -57,7 +57,7 @@ OSErr CopyPath(const char* path, long n, char* buffer, long* length) {
   return noErr;
 }
 
-// The specification of a path before Mac OS X: through a minimal alias.
+// The FSSpec of a path before Mac OS X: through a minimal alias.
 OSErr PathToSpecThroughAlias(const char* path, long length, FSSpec* out) {
   AliasHandle alias = nullptr;
   OSErr err = NewAliasMinimalFromFullPath(static_cast<short>(length > 0x7FFF ? 0x7FFF : length), path, nullptr,

@@ -1,4 +1,4 @@
-// The colour window-manager port, the scrap and Apple Event file specifications.
+// The colour window-manager port, the scrap and Apple Event FSSpecs.
 #include "ToolboxGlue.h"
 
 #include "AEDataModel.h"
@@ -36,7 +36,7 @@ OSStatus GluePutScrap(long size, OSType flavorType, const void* data) {
 OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
   if (desc == nullptr || spec == nullptr) return paramErr;
   if (desc->descriptorType == typeFSS) {
-    // A shorter descriptor would leave the end of the specification unset.
+    // A shorter descriptor would leave the end of the FSSpec unset.
     if (AEGetDescDataSize(desc) < static_cast<Size>(sizeof(FSSpec))) return paramErr;
     return AEGetDescData(desc, spec, sizeof(FSSpec));
   }

@@ -1,5 +1,5 @@
 // Small bridges to the Toolbox: the colour window-manager port, putting data on the scrap, and
-// taking a file specification out of an Apple Event descriptor.
+// taking an FSSpec out of an Apple Event descriptor.
 #pragma once
 
 #include "MacTypes.h"

@@ -61,7 +61,7 @@ class ComponentsTest : public ::testing::Test {
     };
     put32(own.componentType), put32(own.componentSubType), put32(own.componentManufacturer);
     put32(own.componentFlags), put32(own.componentFlagsMask);
-    bytes.resize(bytes.size() + 24, 0);  // four empty resource specifications
+    bytes.resize(bytes.size() + 24, 0);  // four empty resource references
     put32(aliased.componentType), put32(aliased.componentSubType), put32(aliased.componentManufacturer);
     put32(0), put32(0);
     Handle h = nullptr;

@@ -70,7 +70,7 @@ FSSpec Marked() {
 }
 
 // Every dialog answers -128 when nobody answers, on Cancel and on Command-period, and leaves
-// the out specification untouched.
+// the out FSSpec untouched.
 TEST_F(DialogsTest, EveryDialogCancels) {
   const char* names[] = {"GetMovieFile", "GetImageFile", "GetPictFile", "PutMovieFile", "PutFile"};
   for (int answer = 0; answer < 3; ++answer) {

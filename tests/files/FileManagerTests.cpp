@@ -1,4 +1,4 @@
-// File Manager stand-in: specifications, directory ids, names, Finder information, forks.
+// File Manager stand-in: FSSpecs, directory ids, names, Finder information, forks.
 #include <vector>
 
 #include "FilesTestSupport.h"

@@ -403,7 +403,7 @@ TEST_F(PlugFixture, TempFolderNameFromSerialNumber) {
     EXPECT_EQ(FSpCreate(&file, 'TVOD', 'MooV', 0), noErr);
     plug.Deinit();
     EXPECT_EQ(FourDPlug::GetTempFolderSpec(&spec, false), fnfErr);
-    EXPECT_EQ(PascalToString(spec.name), c.name);  // a valid specification of the absent folder
+    EXPECT_EQ(PascalToString(spec.name), c.name);  // a valid FSSpec of the absent folder
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(PlugFixture, TempResourceFileFailureIsReported) {
   CQuickTimePlug plug(&info);
   gFourDPlug = &plug;
   FSSpec made;
-  // Success answers -43, like the specification of the free name it was made from.
+  // Success answers -43, like the FSSpec of the free name it was made from.
   ASSERT_EQ(plug.CreateTempQTMLResFile(&made, "res", "rsrc"), fnfErr);
   EXPECT_EQ(PascalToString(made.name), "res.rsrc");
   FSSpec again;

@@ -1,4 +1,4 @@
-// Path texts <-> file specifications on a temporary tree.
+// Path texts <-> FSSpecs on a temporary tree.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -42,13 +42,13 @@ class PathTree : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PathTree, TextsBecomeSpecificationsOfExistingAndAbsentItems) {
+TEST_F(PathTree, TextsBecomeFSSpecsOfExistingAndAbsentItems) {
   const std::string leaf31(31, 'a');
   const std::string leaf32(32, 'a');
   struct Case {
     std::string path;
     short err;
-    const char* name;  // of the specification, when valid
+    const char* name;  // of the FSSpec, when valid
   } cases[] = {
       {fHFSRoot + ":Docs:clip.mov", noErr, "clip.mov"},
       {fHFSRoot + ":Docs:", noErr, "Docs"},
@@ -80,7 +80,7 @@ TEST_F(PathTree, TextsBecomeSpecificationsOfExistingAndAbsentItems) {
   EXPECT_EQ(P_FSpLocationFromFullPath(-1, "x", &spec), paramErr);
 }
 
-TEST_F(PathTree, SpecificationsBecomeFullPathTexts) {
+TEST_F(PathTree, FSSpecsBecomeFullPathTexts) {
   struct Case {
     std::string posix;
     short err;

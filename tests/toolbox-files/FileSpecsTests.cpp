@@ -1,4 +1,4 @@
-// File specifications: folders, temporary names, copies and safe output.
+// FSSpecs: folders, temporary names, copies and safe output.
 #include <dirent.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Native paths <-> file specifications, full paths in handles and host texts.
+// Native paths <-> FSSpecs, full paths in handles and host texts.
 #include <functional>
 
 #include "FileSpecs.h"

@@ -169,7 +169,7 @@ TEST(AppleEventFiles, SpecFromDescriptor) {
   AEDisposeDesc(&alias);
   AEDisposeDesc(&desc);
 
-  // A short 'fss ' descriptor would leave part of the specification unset.
+  // A short 'fss ' descriptor would leave part of the FSSpec unset.
   ASSERT_EQ(AECreateDesc(typeFSS, &spec, 8, &desc), noErr);
   EXPECT_EQ(GetFSSpecFromAEDesc(&desc, &out), paramErr);
   AEDisposeDesc(&desc);

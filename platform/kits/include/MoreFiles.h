@@ -11,7 +11,7 @@
 TL_EXTERN_C OSErr FSpGetFullPath(const FSSpec* spec, short* fullPathLength, Handle* fullPath);
 
 // Copies a file (data fork, resource fork, type, creator and Finder flags) into the folder that
-// dstSpec names (by its own specification or by its inside), under copyName or, when that is null
+// dstSpec names (by its own FSSpec or by its inside), under copyName or, when that is null
 // or empty, the source's name. dupFNErr when the copy's name is taken; a partial copy is deleted.
 // With a null buffer a buffer of its own is used; preflight is accepted (space is not checked).
 TL_EXTERN_C OSErr FSpFileCopy(const FSSpec* srcSpec, const FSSpec* dstSpec, ConstStr255Param copyName,

@@ -10,7 +10,7 @@
 //   offset 18  the target's full POSIX path (UTF-8), a NUL, then its HFS path (UTF-8), a NUL.
 // Resolving looks for the POSIX path first, then for the HFS path (wasChanged is then true).
 // An alias can name an item that does not exist yet: making it answers fnfErr (-43) and still
-// gives the alias; resolving it answers fnfErr and still gives the specification. A record that
+// gives the alias; resolving it answers fnfErr and still gives the FSSpec. A record that
 // is not in this format, or whose sizes disagree with its handle, answers paramErr.
 #pragma once
 

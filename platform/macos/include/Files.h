@@ -19,7 +19,7 @@
 // on the way is missing or is a file, bdNamErr (-37) for a bad leaf, nsvErr (-35) for another
 // volume. Directory id 0 (on volume 0 or the boot volume) is the process's working directory for
 // the names in it; the working directory itself (id 0 with an empty name: the cleared
-// specification) answers dirNFErr, so that a cleared specification never names a real folder.
+// FSSpec) answers dirNFErr, so that a cleared FSSpec never names a real folder.
 //
 // Finder information (type, creator, flags) and resource forks live in an AppleDouble file
 // "._name" beside the item (magic 0x00051607, version 2, a Finder-info entry (id 9, 32 bytes)
@@ -292,7 +292,7 @@ struct FSCatalogInfo {
 };
 typedef struct FSCatalogInfo FSCatalogInfo;
 
-// ---- specifications, files and folders ----
+// ---- FSSpecs, files and folders ----
 TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* spec);
 TL_API OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
 TL_API OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, long* createdDirID);

@@ -170,7 +170,7 @@ struct EventRecord {
 };
 typedef struct EventRecord EventRecord;
 
-// File specification: volume, parent directory id, leaf name (Pascal, up to 63 bytes).
+// FSSpec: volume, parent directory id, leaf name (Pascal, up to 63 bytes).
 struct FSSpec {
   short vRefNum;
   long parID;

@@ -23,7 +23,7 @@ bool DataOfSize(const AEDesc* desc, void* out, Size size) {
   return true;
 }
 
-// The descriptor as a file specification (any of the three file types).
+// The descriptor as an FSSpec (any of the three file types).
 OSErr SpecOf(const AEDesc* desc, FSSpec* spec) {
   switch (desc->descriptorType) {
     case typeFSS: return DataOfSize(desc, spec, sizeof(FSSpec)) ? OSErr{noErr} : OSErr{errAECoercionFail};

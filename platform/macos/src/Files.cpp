@@ -1,4 +1,4 @@
-// File Manager stand-in: specifications, creating, deleting, renaming, moving and exchanging
+// File Manager stand-in: FSSpecs, creating, deleting, renaming, moving and exchanging
 // items, Finder information and catalog queries, over the real file system.
 #include <dirent.h>
 #include <errno.h>

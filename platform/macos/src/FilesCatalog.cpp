@@ -376,7 +376,7 @@ void Resolve(short vRefNum, long dirID, const std::string& name, CResolved* out)
       return;
     }
     rest = (colon == 0) ? name.substr(1) : name;
-    // The working directory holds names but is never named itself: a cleared specification
+    // The working directory holds names but is never named itself: a cleared FSSpec
     // (0, 0, "") must not stand for a real folder.
     if (dirID == 0 && rest.empty()) {
       out->fErr = dirNFErr;

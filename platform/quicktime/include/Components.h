@@ -230,7 +230,7 @@ TL_API ComponentResult ComponentSetTarget(ComponentInstance ci, ComponentInstanc
 
 // ---- registration ----
 // Registers the component of a 'thga' resource (the handle's bytes, big-endian); its name and
-// information come from the 'STR ' resources its specifications name, read from the current
+// information come from the 'STR ' resources its resource references name, read from the current
 // resource chain now. 0 when the bytes are not an alias resource, when its aliased description
 // finds no component, or (registerComponentNoDuplicates) when an equal description is registered.
 TL_API Component RegisterComponentResource(ComponentResourceHandle cr, short global);

@@ -163,7 +163,7 @@ void PutPString(Handle h, const std::string& text) {
 
 std::string PString(ConstStr255Param s) { return s == nullptr ? std::string() : std::string((const char*)s + 1, s[0]); }
 
-// The Pascal string of a 'STR ' resource named by a specification, from the current chain.
+// The Pascal string of a 'STR ' resource named by a resource reference, from the current chain.
 std::string ResourceString(const ResourceSpec& spec) {
   if (spec.resType == 0) return std::string();
   Handle h = GetResource(spec.resType, spec.resID);
