@@ -308,8 +308,8 @@ class FourD {
   static short GetStyleXByName(Handle list, ConstStr255Param name, struct FourDStyleX* style);
   static short GetStyleByID(Handle list, short styleID, struct FourDStyle* style);
   static short GetStyleByName(Handle list, ConstStr255Param name, struct FourDStyle* style);
-  static short GetPlatformStyleSpecByID(short list, short styleID, struct FourDStyleSpec* spec);
-  static short GetPlatformStyleSpecByName(short list, ConstStr255Param name, struct FourDStyleSpec* spec);
+  static short GetPlatformStyleSpecByID(short list, short styleID, struct FourDStyleSpec* theSpec);
+  static short GetPlatformStyleSpecByName(short list, ConstStr255Param name, struct FourDStyleSpec* theSpec);
   // The font number of the style's font name, its size and face; a null pointer is skipped.
   // The outputs are left as they were on error.
   static short GetPlatformStyleByID(short list, short styleID, short* font, short* size, short* face);
@@ -418,16 +418,16 @@ class FourD {
   static long ReadOnServer(unsigned long tag, short id, Handle* data);
   // Database files. Every FSSpec is zeroed first; 4D Client has no structure or data file
   // of its own (fnfErr). The data file is asked of the host once and kept in fDataFileSpec.
-  static long GetStructFile(FSSpec* spec);
-  static long GetStructFolder(FSSpec* spec);
-  static long GetDataFile(FSSpec* spec);
-  static long GetDataFolder(FSSpec* spec);
+  static long GetStructFile(FSSpec* theSpec);
+  static long GetStructFolder(FSSpec* theSpec);
+  static long GetDataFile(FSSpec* theSpec);
+  static long GetDataFolder(FSSpec* theSpec);
   // The folder of the application (the Process Manager's application file); fnfErr when the
   // Process Manager names none.
-  static long GetAppFolder(FSSpec* spec);
+  static long GetAppFolder(FSSpec* theSpec);
   // A 4D command run as a function whose text result is a full path: paramErr when the command
   // has no name or the host gives no tokens, memFullErr when a handle cannot be made.
-  static long GetFSSpecBy4DCommand(short command, FSSpec* spec);
+  static long GetFSSpecBy4DCommand(short command, FSSpec* theSpec);
   // The full path of one of the host's folders (empty on error).
   static long Get4DFolderPath(Str255 path, long kind, bool create);
   static FSSpec fDataFileSpec;  // an empty name until the data file has been found

@@ -5,7 +5,7 @@
 #include "FourD.h"
 #include "Files.h"
 #include "Resources.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 
 UInt32 FourD::fVersion = 0;
 FourDCallBackProc FourD::fCallBackAddress = nullptr;
@@ -26,19 +26,19 @@ namespace {
 enum { kPrefsPathBufferSize = 255 };
 
 // An FSSpec from a Pascal path; stays zero when the path is empty or does not resolve.
-void SpecFromPascalPath(const unsigned char* path, FSSpec* spec) {
-  *spec = FSSpec{};
+void SpecFromPascalPath(const unsigned char* path, FSSpec* theSpec) {
+  *theSpec = FSSpec{};
   if (path[0] == 0) return;
   FSSpec found = {};
   OSErr err = NativePathToFileSpec((const char*)path + 1, path[0], &found);
-  if (err == noErr || err == fnfErr) *spec = found;
+  if (err == noErr || err == fnfErr) *theSpec = found;
 }
 
-void SetSpecName(FSSpec* spec, const unsigned char* name) {
+void SetSpecName(FSSpec* theSpec, const unsigned char* name) {
   unsigned char length = name[0];
-  if (length > sizeof(spec->name) - 1) length = sizeof(spec->name) - 1;
-  spec->name[0] = length;
-  memcpy(spec->name + 1, name + 1, length);
+  if (length > sizeof(theSpec->name) - 1) length = sizeof(theSpec->name) - 1;
+  theSpec->name[0] = length;
+  memcpy(theSpec->name + 1, name + 1, length);
 }
 
 // The frontmost visible non-floating window of the host's main process.

@@ -18,7 +18,7 @@
 #include "Processes.h"
 #include "SystemUtils.h"
 #include "TextUtils.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 
 FSSpec gPluginFileSpec = {};
 
@@ -48,13 +48,13 @@ OSErr AppendPascal(Handle h, const unsigned char* text, unsigned char maxLength)
 
 // A native path as a C string that ends inside the buffer. -50 when the buffer cannot hold even
 // an empty string or the path does not fit; else the conversion's own answer (0 or -43).
-short SpecToCPath(const FSSpec* spec, char* buffer, long size) {
+short SpecToCPath(const FSSpec* theSpec, char* buffer, long size) {
   if (!buffer || size < 2) {
     if (buffer && size == 1) buffer[0] = 0;
     return paramErr;
   }
   long length = size - 1;
-  short err = (short)FileSpecToNativePath(spec, buffer, &length);
+  short err = (short)FileSpecToNativePath(theSpec, buffer, &length);
   if (err != noErr && err != fnfErr) {
     buffer[0] = 0;
     return err;
@@ -209,9 +209,9 @@ short __InitializeFourDPlugBundle() {
     err = dirNFErr;
     FSRef ref;
     if (CFURLGetFSRef(url, &ref)) {
-      FSSpec spec;
-      err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
-      if (err == noErr) gPluginFileSpec = spec;
+      FSSpec theSpec;
+      err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &theSpec, nullptr);
+      if (err == noErr) gPluginFileSpec = theSpec;
     }
     CFRelease(url);
   }
@@ -251,10 +251,10 @@ short FourDPlug::GetTempFolderSpec(FSSpec* out, bool create) {
 
 short FourDPlug::GetTempFolderPath(char* buffer, long size, bool create) {
   if (buffer && size > 0) buffer[0] = 0;
-  FSSpec spec;
-  short err = GetTempFolderSpec(&spec, create);
+  FSSpec theSpec;
+  short err = GetTempFolderSpec(&theSpec, create);
   if (err != noErr && err != fnfErr) return err;
-  err = SpecToCPath(&spec, buffer, size);
+  err = SpecToCPath(&theSpec, buffer, size);
   return err == fnfErr ? (short)noErr : err;
 }
 
@@ -269,10 +269,10 @@ short FourDPlug::GetTempFileSpec(FSSpec* out, const char* prefix, const char* su
 
 short FourDPlug::GetTempFilePath(char* buffer, long size, const char* prefix, const char* suffix) {
   if (buffer && size > 0) buffer[0] = 0;
-  FSSpec spec;
-  short err = GetTempFileSpec(&spec, prefix, suffix);
+  FSSpec theSpec;
+  short err = GetTempFileSpec(&theSpec, prefix, suffix);
   if (err != noErr && err != fnfErr) return err;
-  return SpecToCPath(&spec, buffer, size);
+  return SpecToCPath(&theSpec, buffer, size);
 }
 
 short FourDPlug::GetPluginParentFolderSpec(FSSpec* out) {
@@ -331,10 +331,10 @@ short FourDPlug::GetLogsFolderSpec(FSSpec* out) {
 
 short FourDPlug::GetLogsFolderPath(char* buffer, long size) {
   if (buffer && size > 0) buffer[0] = 0;
-  FSSpec spec;
-  short err = GetLogsFolderSpec(&spec);
+  FSSpec theSpec;
+  short err = GetLogsFolderSpec(&theSpec);
   if (err != noErr) return err;
-  return SpecToCPath(&spec, buffer, size);
+  return SpecToCPath(&theSpec, buffer, size);
 }
 
 // ---- versions and names ----

@@ -92,12 +92,12 @@ const FourDStyleSpec& PlatformSpec(const FourDStyleX& style) {
 #endif
 }
 
-short PlatformSpecOf(short listID, const CStyleKey& key, FourDStyleSpec* spec) {
-  if (!spec) return paramErr;
-  memset(spec, 0, sizeof *spec);
+short PlatformSpecOf(short listID, const CStyleKey& key, FourDStyleSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  memset(theSpec, 0, sizeof *theSpec);
   FourDStyleX style;
   short err = FindStyleXInResource(listID, key, &style);
-  if (err == noErr) *spec = PlatformSpec(style);
+  if (err == noErr) *theSpec = PlatformSpec(style);
   return err;
 }
 
@@ -111,12 +111,12 @@ short FontNumber(const unsigned char* fontName) {
 }
 
 short PlatformStyleOf(short listID, const CStyleKey& key, short* font, short* size, short* face) {
-  FourDStyleSpec spec;
-  short err = PlatformSpecOf(listID, key, &spec);
+  FourDStyleSpec theSpec;
+  short err = PlatformSpecOf(listID, key, &theSpec);
   if (err != noErr) return err;
-  if (font) *font = FontNumber(spec.fFontName);
-  if (size) *size = spec.fSize;
-  if (face) *face = spec.fFace;
+  if (font) *font = FontNumber(theSpec.fFontName);
+  if (size) *size = theSpec.fSize;
+  if (face) *face = theSpec.fFace;
   return noErr;
 }
 
@@ -340,12 +340,12 @@ short FourD::GetStyleByName(Handle list, ConstStr255Param name, FourDStyle* styl
   return FindStyle(list, sizeof *style, CStyleKey{true, 0, name}, style);
 }
 
-short FourD::GetPlatformStyleSpecByID(short list, short styleID, FourDStyleSpec* spec) {
-  return PlatformSpecOf(list, CStyleKey{false, styleID, nullptr}, spec);
+short FourD::GetPlatformStyleSpecByID(short list, short styleID, FourDStyleSpec* theSpec) {
+  return PlatformSpecOf(list, CStyleKey{false, styleID, nullptr}, theSpec);
 }
 
-short FourD::GetPlatformStyleSpecByName(short list, ConstStr255Param name, FourDStyleSpec* spec) {
-  return PlatformSpecOf(list, CStyleKey{true, 0, name}, spec);
+short FourD::GetPlatformStyleSpecByName(short list, ConstStr255Param name, FourDStyleSpec* theSpec) {
+  return PlatformSpecOf(list, CStyleKey{true, 0, name}, theSpec);
 }
 
 short FourD::GetPlatformStyleByID(short list, short styleID, short* font, short* size, short* face) {

@@ -479,26 +479,26 @@ long FourD::ReadOnServer(unsigned long tag, short id, Handle* data) {
 
 // ---- database files ----
 
-long FourD::GetStructFile(FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetStructFile(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   if (Is4DClient()) return fnfErr;
-  return FSMakeFSSpec(fStructureFileSpec.vRefNum, fStructureFileSpec.parID, fStructureFileSpec.name, spec);
+  return FSMakeFSSpec(fStructureFileSpec.vRefNum, fStructureFileSpec.parID, fStructureFileSpec.name, theSpec);
 }
 
-long FourD::GetStructFolder(FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetStructFolder(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   FSSpec file;
   long err = GetStructFile(&file);
   if (err != noErr && err != fnfErr) return err;
   if (file.parID == 0) return err;
-  return FolderOf(file, spec);
+  return FolderOf(file, theSpec);
 }
 
-long FourD::GetFSSpecBy4DCommand(short command, FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetFSSpecBy4DCommand(short command, FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   Str255 name;
   GetCommandName(command, name);
   if (name[0] == 0) return paramErr;
@@ -517,41 +517,41 @@ long FourD::GetFSSpecBy4DCommand(short command, FSSpec* spec) {
   if (err == noErr) {
     TextBlock path = {0, nullptr};
     err = Value2Text(&result, &path, nullptr);
-    if (err == noErr) err = CTextBlockToFSSpec(reinterpret_cast<CTextBlock*>(&path), spec);
+    if (err == noErr) err = CTextBlockToFSSpec(reinterpret_cast<CTextBlock*>(&path), theSpec);
     if (path.fText) DisposeHandle(path.fText);
   }
   FreeValueBlock(&result);
   return err;
 }
 
-long FourD::GetDataFile(FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetDataFile(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   if (Is4DClient()) return fnfErr;
   if (fDataFileSpec.name[0] != 0) {
-    *spec = fDataFileSpec;
+    *theSpec = fDataFileSpec;
     return noErr;
   }
   FSSpec found;
   long err = GetFSSpecBy4DCommand(kDataFileCommand, &found);
   if (err == noErr) fDataFileSpec = found;
-  if (err == noErr || err == fnfErr) *spec = found;
+  if (err == noErr || err == fnfErr) *theSpec = found;
   return err;
 }
 
-long FourD::GetDataFolder(FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetDataFolder(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   FSSpec file;
   long err = GetDataFile(&file);
   if (err != noErr && err != fnfErr) return err;
   if (file.parID == 0) return err;
-  return FolderOf(file, spec);
+  return FolderOf(file, theSpec);
 }
 
-long FourD::GetAppFolder(FSSpec* spec) {
-  if (!spec) return paramErr;
-  *spec = FSSpec{};
+long FourD::GetAppFolder(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
+  *theSpec = FSSpec{};
   ProcessSerialNumber self = {0, kCurrentProcess};
   FSSpec application = {};
   ProcessInfoRec info;
@@ -561,7 +561,7 @@ long FourD::GetAppFolder(FSSpec* spec) {
   long err = GetProcessInformation(&self, &info);
   if (err != noErr) return err;
   if (application.name[0] == 0) return fnfErr;
-  return FolderOf(application, spec);
+  return FolderOf(application, theSpec);
 }
 
 long FourD::Get4DFolderPath(Str255 path, long kind, bool create) {

@@ -1,7 +1,7 @@
 // Path texts and FSSpecs.
 #include "PathConversions.h"
 
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
 #include "TextBlock.h"
@@ -12,8 +12,8 @@ short CTextBlockToFSSpec(CTextBlock* text, FSSpec* out) {
   return P_FSpLocationFromFullPath(text->fLength, *text->fText, out);
 }
 
-short FSSpecToCTextBlock(FSSpec* spec, CTextBlock* text) {
-  return XFileSpecToCTextBlock(spec, text);
+short FSSpecToCTextBlock(FSSpec* theSpec, CTextBlock* text) {
+  return XFileSpecToCTextBlock(theSpec, text);
 }
 
 short P_FSpLocationFromFullPath(short length, const void* path, FSSpec* out) {
@@ -21,6 +21,6 @@ short P_FSpLocationFromFullPath(short length, const void* path, FSSpec* out) {
   return NativePathToFileSpec((const char*)path, length, out);
 }
 
-short P_FSpGetFullPath(const FSSpec* spec, short* length, Handle* path) {
-  return zGetFullPath(spec, length, path);
+short P_FSpGetFullPath(const FSSpec* theSpec, short* length, Handle* path) {
+  return zGetFullPath(theSpec, length, path);
 }

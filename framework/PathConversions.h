@@ -13,10 +13,10 @@ class CTextBlock;
 // component longer than 31 bytes.
 short CTextBlockToFSSpec(CTextBlock* text, FSSpec* out);
 // The full path of the FSSpec into the text, also for an absent item (then fnfErr).
-short FSSpecToCTextBlock(FSSpec* spec, CTextBlock* text);
+short FSSpecToCTextBlock(FSSpec* theSpec, CTextBlock* text);
 // The FSSpec of length bytes of HFS path (system encoding): the answers as above, and
 // memFullErr when the path cannot be made a URL.
 short P_FSpLocationFromFullPath(short length, const void* path, FSSpec* out);
 // The full path of an existing item in a new handle (no terminator); on error the handle is
 // null and the length 0.
-short P_FSpGetFullPath(const FSSpec* spec, short* length, Handle* path);
+short P_FSpGetFullPath(const FSSpec* theSpec, short* length, Handle* path);

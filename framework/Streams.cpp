@@ -258,12 +258,12 @@ short CHandleStream::ReadData(void* buffer, long count) {
 
 CFileStream::CFileStream(ConstStr255Param fileName) : fRefNum(kNotOpen) {
   if (!fileName) return;
-  FSSpec spec;
-  OSErr err = FSMakeFSSpec(0, 0, fileName, &spec);
-  if (err == fnfErr) err = FSpCreate(&spec, 0, 0, smSystemScript);
+  FSSpec theSpec;
+  OSErr err = FSMakeFSSpec(0, 0, fileName, &theSpec);
+  if (err == fnfErr) err = FSpCreate(&theSpec, 0, 0, smSystemScript);
   if (err != noErr) return;
   short refNum = kNotOpen;
-  if (FSpOpenDF(&spec, fsRdWrPerm, &refNum) == noErr) fRefNum = refNum;
+  if (FSpOpenDF(&theSpec, fsRdWrPerm, &refNum) == noErr) fRefNum = refNum;
 }
 
 CFileStream::~CFileStream() {

@@ -5,7 +5,7 @@
 #include "Files.h"
 #include "Resources.h"
 #include "SystemUtils.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "TextUtils.h"
 #include "ValueBlock.h"
 

@@ -370,10 +370,10 @@ OSErr CMovie::GetDataRef(Handle* dataRef, OSType* dataRefType) {
   return noErr;
 }
 
-OSErr CMovie::GetFileSpec(FSSpec* spec) {
-  if (spec == nullptr || fDataRefType != AliasDataHandlerSubType || fDataRef == nullptr) return paramErr;
+OSErr CMovie::GetFileSpec(FSSpec* theSpec) {
+  if (theSpec == nullptr || fDataRefType != AliasDataHandlerSubType || fDataRef == nullptr) return paramErr;
   Boolean wasChanged = false;
-  return ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(fDataRef), spec, &wasChanged);
+  return ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(fDataRef), theSpec, &wasChanged);
 }
 
 void CMovie::GetDimensions(Fixed* width, Fixed* height) { GetMovieNaturalDimensionsFixed(fMovie, width, height); }

@@ -103,7 +103,7 @@ class CMovie {
   // may be null. -50 when the movie has no data reference or no type.
   OSErr GetDataRef(Handle* dataRef, OSType* dataRefType);
   // The file the movie was opened from: -50 unless its data reference is an alias.
-  OSErr GetFileSpec(FSSpec* spec);
+  OSErr GetFileSpec(FSSpec* theSpec);
   // The natural size of the movie.
   void GetDimensions(Fixed* width, Fixed* height);
 
@@ -161,7 +161,7 @@ class CMovieFactory {
   static OSErr CreateMovie(CMovie** movie);
   static OSErr CreateMovieFromDataRef(Handle dataRef, OSType dataRefType, CMovie** movie);
   static OSErr CreateMovieFromURL(const char* url, long length, CMovie** movie);
-  static OSErr CreateMovieFromFile(const FSSpec* spec, CMovie** movie);
+  static OSErr CreateMovieFromFile(const FSSpec* theSpec, CMovie** movie);
   // Ends the movie's audio-metering sessions, unregisters and deletes it; nothing for a pointer
   // that is not registered.
   static void DestroyMovie(CMovie* movie);

@@ -153,14 +153,14 @@ long TL_NewMovieFromFile(long* movie, CTextBlock* path) {
     *movie = Reference(made);
     return err;
   }
-  FSSpec spec;
-  memset(&spec, 0, sizeof spec);
-  long err = path->GetLength() == 0 ? GetMovieFile(&spec) : CTextBlockToFSSpec(path, &spec);
+  FSSpec theSpec;
+  memset(&theSpec, 0, sizeof theSpec);
+  long err = path->GetLength() == 0 ? GetMovieFile(&theSpec) : CTextBlockToFSSpec(path, &theSpec);
   if (err != noErr) return err;
-  err = CMovieFactory::CreateMovieFromFile(&spec, &made);
+  err = CMovieFactory::CreateMovieFromFile(&theSpec, &made);
   if (err != noErr) return err;
   // The movie is open: a path that cannot be written back does not undo it.
-  FSSpecToCTextBlock(&spec, path);
+  FSSpecToCTextBlock(&theSpec, path);
   *movie = Reference(made);
   return noErr;
 }

@@ -126,12 +126,12 @@ OSErr CMovieFactory::CreateMovieFromURL(const char* url, long length, CMovie** m
   return err;
 }
 
-OSErr CMovieFactory::CreateMovieFromFile(const FSSpec* spec, CMovie** movie) {
+OSErr CMovieFactory::CreateMovieFromFile(const FSSpec* theSpec, CMovie** movie) {
   if (movie == nullptr) return paramErr;
   *movie = nullptr;
-  if (spec == nullptr) return paramErr;
+  if (theSpec == nullptr) return paramErr;
   AliasHandle alias = nullptr;
-  OSErr err = QTNewAlias(spec, &alias, true);
+  OSErr err = QTNewAlias(theSpec, &alias, true);
   if (err == noErr && alias == nullptr) err = memFullErr;
   if (err == noErr) err = CreateMovieFromDataRef(reinterpret_cast<Handle>(alias), AliasDataHandlerSubType, movie);
   if (alias != nullptr) DisposeHandle(reinterpret_cast<Handle>(alias));

@@ -37,10 +37,10 @@ long CancelAsUserCancel(long err) { return err == progressProcAborted ? (long)us
 
 // The file a creating command writes: the save dialog for an empty path, else the path (a file
 // that does not exist yet is accepted).
-long FileToCreate(CTextBlock* path, FSSpec* spec, ConstStr255Param prompt, ConstStr255Param name) {
-  memset(spec, 0, sizeof *spec);
-  if (path->GetLength() == 0) return PutMovieFile(spec, prompt, name);
-  const long err = CTextBlockToFSSpec(path, spec);
+long FileToCreate(CTextBlock* path, FSSpec* theSpec, ConstStr255Param prompt, ConstStr255Param name) {
+  memset(theSpec, 0, sizeof *theSpec);
+  if (path->GetLength() == 0) return PutMovieFile(theSpec, prompt, name);
+  const long err = CTextBlockToFSSpec(path, theSpec);
   return err == fnfErr ? (long)noErr : err;
 }
 
@@ -49,11 +49,11 @@ long FileToCreate(CTextBlock* path, FSSpec* spec, ConstStr255Param prompt, Const
 long TL_SaveMovie(long movie) {
   CMovie* object = LiveMovie(movie);
   if (object == nullptr) return invalidMovie;
-  FSSpec spec;
-  OSErr err = object->GetFileSpec(&spec);
+  FSSpec theSpec;
+  OSErr err = object->GetFileSpec(&theSpec);
   if (err != noErr) return err;
   short refNum = 0;
-  err = OpenMovieFile(&spec, &refNum, kReadWritePermission);
+  err = OpenMovieFile(&theSpec, &refNum, kReadWritePermission);
   if (err != noErr) return err;
   err = UpdateMovieResource(object->GetMovie(), refNum, object->fResID, nullptr);
   const OSErr closeErr = CloseMovieFile(refNum);
@@ -61,12 +61,12 @@ long TL_SaveMovie(long movie) {
 }
 
 long TL_NewMovieFile(CTextBlock* path) {
-  FSSpec spec;
-  long err = FileToCreate(path, &spec, kSavePrompt, kUntitledName);
+  FSSpec theSpec;
+  long err = FileToCreate(path, &theSpec, kSavePrompt, kUntitledName);
   if (err != noErr) return err;
   short refNum = 0;
   Movie movie = nullptr;
-  err = CreateMovieFile(&spec, kMovieFileCreator, smSystemScript, kMovieFileCreateFlags, &refNum, &movie);
+  err = CreateMovieFile(&theSpec, kMovieFileCreator, smSystemScript, kMovieFileCreateFlags, &refNum, &movie);
   if (movie != nullptr) {
     short resID = movieInDataForkResID;
     err = AddMovieResource(movie, refNum, &resID, nullptr);
@@ -76,29 +76,29 @@ long TL_NewMovieFile(CTextBlock* path) {
     err = GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
   }
   if (err != noErr) return err;
-  FSSpecToCTextBlock(&spec, path);
+  FSSpecToCTextBlock(&theSpec, path);
   return noErr;
 }
 
 long TL_DeleteMovieFile(CTextBlock* path) {
   if (path->GetLength() == 0) return nsvErr;
-  FSSpec spec;
-  memset(&spec, 0, sizeof spec);
-  const OSErr err = CTextBlockToFSSpec(path, &spec);
+  FSSpec theSpec;
+  memset(&theSpec, 0, sizeof theSpec);
+  const OSErr err = CTextBlockToFSSpec(path, &theSpec);
   if (err != noErr) return err;
-  return DeleteMovieFile(&spec);
+  return DeleteMovieFile(&theSpec);
 }
 
 long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) {
   type[0] = 0;
   *mustConvert = 0;
-  FSSpec spec;
-  memset(&spec, 0, sizeof spec);
-  long err = path->GetLength() == 0 ? GetMovieFile(&spec) : CTextBlockToFSSpec(path, &spec);
+  FSSpec theSpec;
+  memset(&theSpec, 0, sizeof theSpec);
+  long err = path->GetLength() == 0 ? GetMovieFile(&theSpec) : CTextBlockToFSSpec(path, &theSpec);
   if (err != noErr) return err;
   FInfo info;
   memset(&info, 0, sizeof info);
-  err = FSpGetFInfo(&spec, &info);
+  err = FSpGetFInfo(&theSpec, &info);
   if (err != noErr) return err;
   OSType subtype = kQTFileTypeMovie;
   long convert = 0;
@@ -121,20 +121,20 @@ long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) 
   type[3] = (unsigned char)(subtype >> 8);
   type[4] = (unsigned char)subtype;
   *mustConvert = convert;
-  FSSpecToCTextBlock(&spec, path);
+  FSSpecToCTextBlock(&theSpec, path);
   return noErr;
 }
 
 long TL_FlattenMovie(long movie, CTextBlock* path, long options) {
   CMovie* object = LiveMovie(movie);
   if (object == nullptr) return invalidMovie;
-  FSSpec spec;
-  long err = FileToCreate(path, &spec, kEmptyPString, kEmptyPString);
+  FSSpec theSpec;
+  long err = FileToCreate(path, &theSpec, kEmptyPString, kEmptyPString);
   if (err != noErr) return CancelAsUserCancel(err);
   long flags = flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData;
   if (options & 1) flags |= flattenCompressMovieResource;
   if (options & 2) flags |= flattenActiveTracksOnly;
-  Movie flat = FlattenMovieData(object->GetMovie(), flags, &spec, kMovieFileCreator, smSystemScript,
+  Movie flat = FlattenMovieData(object->GetMovie(), flags, &theSpec, kMovieFileCreator, smSystemScript,
                                 kMovieFileCreateFlags);
   if (flat != nullptr) {
     DisposeMovie(flat);
@@ -143,7 +143,7 @@ long TL_FlattenMovie(long movie, CTextBlock* path, long options) {
     // No movie is a failure even when no error was recorded.
     return CancelAsUserCancel(err != noErr ? err : (long)paramErr);
   }
-  FSSpecToCTextBlock(&spec, path);
+  FSSpecToCTextBlock(&theSpec, path);
   return noErr;
 }
 

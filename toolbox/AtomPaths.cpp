@@ -78,19 +78,19 @@ int ScanSegment(const char* s, bool twoNumbers, char chars[6], SInt32 numbers[2]
   return matched + 1;
 }
 
-OSErr ParseSegment(const char* segment, AtomSpec* spec) {
+OSErr ParseSegment(const char* segment, AtomSpec* theSpec) {
   char chars[6] = {};
   SInt32 numbers[2] = {};
   int matched = ScanSegment(segment, true, chars, numbers);
   if (matched < 0) return paramErr;
-  *spec = {};
-  spec->type = (UInt32(UInt8(chars[0])) << 24) | (UInt32(UInt8(chars[1])) << 16) |
+  *theSpec = {};
+  theSpec->type = (UInt32(UInt8(chars[0])) << 24) | (UInt32(UInt8(chars[1])) << 16) |
                (UInt32(UInt8(chars[2])) << 8) | UInt32(UInt8(chars[3]));
   if (matched == 8) {
     if (chars[4] == ':' && chars[5] == '?') {
-      *spec = {spec->type, numbers[0], numbers[1], kAtomSpecIndexThenID};
+      *theSpec = {theSpec->type, numbers[0], numbers[1], kAtomSpecIndexThenID};
     } else if (chars[4] == '?' && chars[5] == ':') {
-      *spec = {spec->type, numbers[1], numbers[0], kAtomSpecIDThenIndex};
+      *theSpec = {theSpec->type, numbers[1], numbers[0], kAtomSpecIDThenIndex};
     }
     return noErr;
   }
@@ -98,9 +98,9 @@ OSErr ParseSegment(const char* segment, AtomSpec* spec) {
   if (matched < 0) return paramErr;
   if (matched != 6) return paramErr;
   if (chars[4] == ':') {
-    *spec = {spec->type, numbers[0], 0, kAtomSpecIndex};
+    *theSpec = {theSpec->type, numbers[0], 0, kAtomSpecIndex};
   } else if (chars[4] == '?') {
-    *spec = {spec->type, 0, numbers[0], kAtomSpecID};
+    *theSpec = {theSpec->type, 0, numbers[0], kAtomSpecID};
   }
   return noErr;
 }
@@ -140,14 +140,14 @@ OSErr ResolveAtomOld(QTAtomContainer container, const AtomSpec* specs, long coun
   if (!atom || count < 0 || (count > 0 && !specs)) return paramErr;
   QTAtom current = kParentAtomIsContainer;
   for (long i = 0; i < count; ++i) {
-    const AtomSpec& spec = specs[i];
-    QTAtomType type = QTAtomType(spec.type);
-    if (spec.index != 0) {
-      current = FitsIndex(spec.index)
-                    ? QTFindChildByIndex(container, current, type, short(spec.index), nullptr)
+    const AtomSpec& theSpec = specs[i];
+    QTAtomType type = QTAtomType(theSpec.type);
+    if (theSpec.index != 0) {
+      current = FitsIndex(theSpec.index)
+                    ? QTFindChildByIndex(container, current, type, short(theSpec.index), nullptr)
                     : 0;
     } else {
-      current = QTFindChildByID(container, current, type, spec.id, nullptr);
+      current = QTFindChildByID(container, current, type, theSpec.id, nullptr);
     }
     if (current == 0) {
       *atom = 0;
@@ -165,15 +165,15 @@ OSErr ResolveAtom(QTAtomContainer container, const AtomSpec* specs, long count, 
   *atom = 0;
   QTAtom current = kParentAtomIsContainer;
   for (long i = 0; i < count; ++i) {
-    const AtomSpec& spec = specs[i];
-    QTAtomType type = QTAtomType(spec.type);
+    const AtomSpec& theSpec = specs[i];
+    QTAtomType type = QTAtomType(theSpec.type);
     QTAtom child = 0;
-    switch (spec.flags) {
+    switch (theSpec.flags) {
       case kAtomSpecIDThenIndex: {
         short index = 0;
-        child = QTFindChildByID(container, current, type, spec.id, &index);
+        child = QTFindChildByID(container, current, type, theSpec.id, &index);
         if (!child) return invalidAtomErr;
-        if (index != spec.index) {
+        if (index != theSpec.index) {
           *atom = child;
           return atomIndexInvalidErr;
         }
@@ -181,24 +181,24 @@ OSErr ResolveAtom(QTAtomContainer container, const AtomSpec* specs, long count, 
       }
       case kAtomSpecIndexThenID: {
         QTAtomID id = 0;
-        if (FitsIndex(spec.index)) {
-          child = QTFindChildByIndex(container, current, type, short(spec.index), &id);
+        if (FitsIndex(theSpec.index)) {
+          child = QTFindChildByIndex(container, current, type, short(theSpec.index), &id);
         }
         if (!child) return atomIndexInvalidErr;
-        if (id != spec.id) {
+        if (id != theSpec.id) {
           *atom = child;
           return invalidAtomErr;
         }
         break;
       }
       case kAtomSpecIndex:
-        if (FitsIndex(spec.index)) {
-          child = QTFindChildByIndex(container, current, type, short(spec.index), nullptr);
+        if (FitsIndex(theSpec.index)) {
+          child = QTFindChildByIndex(container, current, type, short(theSpec.index), nullptr);
         }
         if (!child) return atomIndexInvalidErr;
         break;
       case kAtomSpecID:
-        child = QTFindChildByID(container, current, type, spec.id, nullptr);
+        child = QTFindChildByID(container, current, type, theSpec.id, nullptr);
         if (!child) return invalidAtomErr;
         break;
       default:

@@ -323,10 +323,10 @@ OSErr QTUtils_GetDataRefFileName(Handle dataRef, OSType dataRefType, Str255 name
   name[0] = 0;
   if (dataRef == nullptr || *dataRef == nullptr) return nilHandleErr;
   if (dataRefType == 'alis') {
-    FSSpec spec;
+    FSSpec theSpec;
     Boolean changed = false;
-    OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(dataRef), &spec, &changed);
-    if (err == noErr || err == fnfErr) CopyPStr(spec.name, name);
+    OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(dataRef), &theSpec, &changed);
+    if (err == noErr || err == fnfErr) CopyPStr(theSpec.name, name);
     return err;
   }
   if (dataRefType == 'url ') {

@@ -34,9 +34,9 @@ void PutDescription(UInt8*& p, const ComponentDescription& cd) {
   PutBE32(p, cd.componentFlagsMask);
 }
 
-void PutSpec(UInt8*& p, const ResourceSpec& spec) {
-  PutBE32(p, spec.resType);
-  PutBE16(p, UInt16(spec.resID));
+void PutSpec(UInt8*& p, const ResourceSpec& theSpec) {
+  PutBE32(p, theSpec.resType);
+  PutBE16(p, UInt16(theSpec.resID));
 }
 
 // A 'thga' resource in its big-endian layout.

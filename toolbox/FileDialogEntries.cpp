@@ -2,17 +2,17 @@
 #include "FileDialogs.h"
 #include "PictureBridge.h"
 
-long GetMovieFile(FSSpec* spec) { return NavGetMovieFile(spec, nullptr, nullptr, kNavImportByFileType | kNavImportByExtension); }
+long GetMovieFile(FSSpec* theSpec) { return NavGetMovieFile(theSpec, nullptr, nullptr, kNavImportByFileType | kNavImportByExtension); }
 
-long GetImageFile(FSSpec* spec) { return NavGetImageFile(spec, nullptr, nullptr, kNavImportByFileType | kNavImportByExtension); }
+long GetImageFile(FSSpec* theSpec) { return NavGetImageFile(theSpec, nullptr, nullptr, kNavImportByFileType | kNavImportByExtension); }
 
-long GetPictFile(FSSpec* spec) { return NavGetPictFile(spec); }
+long GetPictFile(FSSpec* theSpec) { return NavGetPictFile(theSpec); }
 
-long PutMovieFile(FSSpec* spec, ConstStr255Param title, ConstStr255Param defaultName) {
-  return NavPutMovieFile(spec, title, defaultName);
+long PutMovieFile(FSSpec* theSpec, ConstStr255Param title, ConstStr255Param defaultName) {
+  return NavPutMovieFile(theSpec, title, defaultName);
 }
 
-long PutFile(FSSpec* spec, OSType fileType, OSType creator, ConstStr255Param title, ConstStr255Param defaultName) {
-  NavPutFileParamBlock request{0, title, defaultName, spec, fileType, creator};
+long PutFile(FSSpec* theSpec, OSType fileType, OSType creator, ConstStr255Param title, ConstStr255Param defaultName) {
+  NavPutFileParamBlock request{0, title, defaultName, theSpec, fileType, creator};
   return NavPutFileParamBlockDialog(&request);
 }

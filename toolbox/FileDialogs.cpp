@@ -8,7 +8,7 @@
 
 #include "AppleEvents.h"
 #include "Events.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "HandleUtils.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
@@ -78,7 +78,7 @@ void MakePreviewController(const Rect& previewArea) {
 }
 
 // The last item of the dialog's selection, as an FSSpec.
-OSErr LastSelected(NavCBRecPtr parms, FSSpec* spec) {
+OSErr LastSelected(NavCBRecPtr parms, FSSpec* theSpec) {
   AEDescList selection = {typeNull, nullptr};
   OSErr err = NavCustomControl(parms->context, kNavCtlGetSelection, &selection);
   if (err != noErr) return err;
@@ -89,7 +89,7 @@ OSErr LastSelected(NavCBRecPtr parms, FSSpec* spec) {
     AEKeyword keyword = 0;
     DescType type = 0;
     Size actual = 0;
-    err = AEGetNthPtr(&selection, count, typeFSS, &keyword, &type, spec, kSpecSize, &actual);
+    err = AEGetNthPtr(&selection, count, typeFSS, &keyword, &type, theSpec, kSpecSize, &actual);
   }
   AEDisposeDesc(&selection);
   return err;
@@ -102,20 +102,20 @@ bool PreviewShowing(NavCBRecPtr parms) {
 
 // What the filters share: the item as an FSSpec and its Finder information. Answers
 // 1 for a folder, 0 for an item that is never listed, -1 to go on testing the file.
-int FilterBasics(AEDesc* item, void* info, FSSpec* spec, OSType* fileType) {
+int FilterBasics(AEDesc* item, void* info, FSSpec* theSpec, OSType* fileType) {
   const NavFileOrFolderInfo* fileInfo = static_cast<const NavFileOrFolderInfo*>(info);
   if (!item || !fileInfo) return 0;
   if (fileInfo->isFolder) return 1;
   if (fileInfo->fileAndFolder.fileInfo.finderInfo.fdFlags & kInvisibleFlag) return 0;
   if (item->descriptorType != typeFSS) return 0;
-  if (AEGetDescData(item, spec, kSpecSize) != noErr) return 0;
+  if (AEGetDescData(item, theSpec, kSpecSize) != noErr) return 0;
   *fileType = fileInfo->fileAndFolder.fileInfo.finderInfo.fdType;
   return -1;
 }
 
-bool AnyImporterOpens(NavImportCallbackBlock* block, const FSSpec* spec, OSType fileType) {
+bool AnyImporterOpens(NavImportCallbackBlock* block, const FSSpec* theSpec, OSType fileType) {
   for (long i = 0; i < block->count; ++i) {
-    if (QTUtils_CanImporterOpenFile(&block->records[i], spec, fileType, static_cast<short>(block->flags))) return true;
+    if (QTUtils_CanImporterOpenFile(&block->records[i], theSpec, fileType, static_cast<short>(block->flags))) return true;
   }
   return false;
 }
@@ -128,21 +128,21 @@ OSErr ReadReplyIntoList(NavReplyRecord* reply, Handle fileList) {
   long count = 0;
   err = AECountItems(&reply->selection, &count);
   for (long i = 1; err == noErr && i <= count; ++i) {
-    FSSpec spec{};
+    FSSpec theSpec{};
     AEKeyword keyword = 0;
     DescType type = 0;
     Size actual = 0;
-    err = AEGetNthPtr(&reply->selection, i, typeFSS, &keyword, &type, &spec, kSpecSize, &actual);
-    if (err == noErr) err = PtrAndHand(&spec, fileList, kSpecSize);
+    err = AEGetNthPtr(&reply->selection, i, typeFSS, &keyword, &type, &theSpec, kSpecSize, &actual);
+    if (err == noErr) err = PtrAndHand(&theSpec, fileList, kSpecSize);
   }
   return err;
 }
 
-OSErr FirstReplyItem(NavReplyRecord* reply, FSSpec* spec) {
+OSErr FirstReplyItem(NavReplyRecord* reply, FSSpec* theSpec) {
   AEKeyword keyword = 0;
   DescType type = 0;
   Size actual = 0;
-  return AEGetNthPtr(&reply->selection, 1, typeFSS, &keyword, &type, spec, kSpecSize, &actual);
+  return AEGetNthPtr(&reply->selection, 1, typeFSS, &keyword, &type, theSpec, kSpecSize, &actual);
 }
 
 void DisposeRecordHandles(ImporterInfo* record) {
@@ -165,9 +165,9 @@ bool HandleHoldsType(Handle types, OSType type) {
 }
 
 // The first file of an open dialog run through a request of our own.
-OSErr FirstFileOf(OSErr (*dialog)(NavImportParamBlock*), FSSpec* spec, const char* title, const char* message,
+OSErr FirstFileOf(OSErr (*dialog)(NavImportParamBlock*), FSSpec* theSpec, const char* title, const char* message,
                   UInt32 flags) {
-  if (!spec) return paramErr;
+  if (!theSpec) return paramErr;
   Handle list = NewHandle(0);
   if (!list) return memFullErr;
   NavImportParamBlock request{};
@@ -178,7 +178,7 @@ OSErr FirstFileOf(OSErr (*dialog)(NavImportParamBlock*), FSSpec* spec, const cha
   OSErr err = dialog(&request);
   if (err == noErr) {
     if (GetHandleSize(list) >= kSpecSize) {
-      memcpy(spec, *list, sizeof(FSSpec));
+      memcpy(theSpec, *list, sizeof(FSSpec));
     } else {
       err = paramErr;
     }
@@ -237,8 +237,8 @@ OSErr NavGetMovieParamBlockDialog(NavImportParamBlock* request) {
   return err;
 }
 
-OSErr NavGetMovieFile(FSSpec* spec, const char* windowTitle, const char* message, UInt32 flags) {
-  return FirstFileOf(NavGetMovieParamBlockDialog, spec, windowTitle, message, flags);
+OSErr NavGetMovieFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags) {
+  return FirstFileOf(NavGetMovieParamBlockDialog, theSpec, windowTitle, message, flags);
 }
 
 void NavGetMovieEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, void* userData) {
@@ -296,21 +296,21 @@ void NavGetMovieEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, v
 
 Boolean NavGetMoviePreviewProc(NavCBRecPtr parms, void*) {
   if (!parms || !PreviewShowing(parms)) return false;
-  FSSpec spec{};
-  OSErr err = LastSelected(parms, &spec);
+  FSSpec theSpec{};
+  OSErr err = LastSelected(parms, &theSpec);
   if (err != noErr) return false;
   ShowWatch();
   HParamBlockRec pb{};
-  pb.fidParam.ioNamePtr = spec.name;
-  pb.fidParam.ioVRefNum = spec.vRefNum;
-  pb.fidParam.ioSrcDirID = spec.parID;
+  pb.fidParam.ioNamePtr = theSpec.name;
+  pb.fidParam.ioVRefNum = theSpec.vRefNum;
+  pb.fidParam.ioSrcDirID = theSpec.parID;
   err = PBCreateFileIDRefSync(&pb);
   if (err == noErr && gPreviewMovie && pb.fidParam.ioFileID == gPreviewFileID) {
     // the same file as last time: redraw what is there
   } else if (err == noErr) {
     DisposePreview();
     short refNum = 0;
-    err = OpenMovieFile(&spec, &refNum, fsRdPerm);
+    err = OpenMovieFile(&theSpec, &refNum, fsRdPerm);
     if (err == noErr) {
       short resID = 0;
       err = NewMovieFromFile(&gPreviewMovie, refNum, &resID, nullptr, newMovieActive, nullptr);
@@ -330,21 +330,21 @@ Boolean NavGetMoviePreviewProc(NavCBRecPtr parms, void*) {
 
 Boolean NavGetMovieFilterProc(AEDesc* item, void* info, void* userData, NavFilterModes mode) {
   NavImportCallbackBlock* block = static_cast<NavImportCallbackBlock*>(userData);
-  FSSpec spec{};
+  FSSpec theSpec{};
   OSType fileType = 0;
-  int basics = FilterBasics(item, info, &spec, &fileType);
+  int basics = FilterBasics(item, info, &theSpec, &fileType);
   if (basics >= 0) return basics == 1;
   if (mode >= kNavFilteringShortCutVolumes || !block) return false;
   if (!(block->flags & kNavImportCatalogueOnly)) {
     if ((block->flags & kNavImportByFileType) && fileType == 'MooV') return true;
     if (block->flags & kNavImportByExtension) {
       char extension[8];
-      GetFileNameExtension(spec.name, extension, sizeof extension);
+      GetFileNameExtension(theSpec.name, extension, sizeof extension);
       LowerCStr(extension);
       if (strcmp(extension, "mov") == 0 || strcmp(extension, "moov") == 0) return true;
     }
   }
-  return AnyImporterOpens(block, &spec, fileType);
+  return AnyImporterOpens(block, &theSpec, fileType);
 }
 
 // ---- the open-image dialog ----
@@ -403,8 +403,8 @@ OSErr NavImportImageParamBlockDialog(NavImportParamBlock* request) {
   return err;
 }
 
-OSErr NavGetImageFile(FSSpec* spec, const char* windowTitle, const char* message, UInt32 flags) {
-  return FirstFileOf(NavImportImageParamBlockDialog, spec, windowTitle, message, flags);
+OSErr NavGetImageFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags) {
+  return FirstFileOf(NavImportImageParamBlockDialog, theSpec, windowTitle, message, flags);
 }
 
 void NavGetImageEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, void* userData) {
@@ -431,15 +431,15 @@ void NavGetImageEventProc(NavEventCallbackMessage selector, NavCBRecPtr parms, v
 
 Boolean NavGetImagePreviewProc(NavCBRecPtr parms, void*) {
   if (!parms || !PreviewShowing(parms)) return false;
-  FSSpec spec{};
-  OSErr err = LastSelected(parms, &spec);
+  FSSpec theSpec{};
+  OSErr err = LastSelected(parms, &theSpec);
   if (err != noErr) return false;
   if (!GetGraphicsImporterForFile || !GraphicsImportGetNaturalBounds || !GraphicsImportSetBoundsRect ||
       !GraphicsImportDraw)
     return false;
   ShowWatch();
   ComponentInstance importer = nullptr;
-  err = GetGraphicsImporterForFile(&spec, &importer);
+  err = GetGraphicsImporterForFile(&theSpec, &importer);
   if (err == noErr && !importer) err = paramErr;
   if (err == noErr && gImagePreviewSizeLimit > 0) {
     long bytes = 0;
@@ -463,35 +463,35 @@ Boolean NavGetImagePreviewProc(NavCBRecPtr parms, void*) {
 
 Boolean NavGetImageFilterProc(AEDesc* item, void* info, void* userData, NavFilterModes mode) {
   NavImportCallbackBlock* block = static_cast<NavImportCallbackBlock*>(userData);
-  FSSpec spec{};
+  FSSpec theSpec{};
   OSType fileType = 0;
-  int basics = FilterBasics(item, info, &spec, &fileType);
+  int basics = FilterBasics(item, info, &theSpec, &fileType);
   if (basics >= 0) return basics == 1;
   if (!block) return false;
   if (mode == kNavFilteringBrowserList) {
     const NavMenuItemSpec& current = block->currentItem;
     if (current.menuCreator == kAllReadableImagesCreator && current.menuType == kAllReadableImagesType)
-      return AnyImporterOpens(block, &spec, fileType);
+      return AnyImporterOpens(block, &theSpec, fileType);
     if (current.menuCreator == 0 && current.menuType == (IsMacOSX() ? 0u : 2u)) return true;  // "All Files"
     return block->chosen &&
-           QTUtils_CanImporterOpenFile(block->chosen, &spec, fileType, static_cast<short>(block->flags));
+           QTUtils_CanImporterOpenFile(block->chosen, &theSpec, fileType, static_cast<short>(block->flags));
   }
-  if (mode == kNavFilteringFavorites || mode == kNavFilteringRecents) return AnyImporterOpens(block, &spec, fileType);
+  if (mode == kNavFilteringFavorites || mode == kNavFilteringRecents) return AnyImporterOpens(block, &theSpec, fileType);
   return false;
 }
 
 Boolean NavGetPictFilterProc(AEDesc* item, void* info, void*, NavFilterModes) {
-  FSSpec spec{};
+  FSSpec theSpec{};
   OSType fileType = 0;
-  int basics = FilterBasics(item, info, &spec, &fileType);
+  int basics = FilterBasics(item, info, &theSpec, &fileType);
   if (basics >= 0) return basics == 1;
   return fileType == 'PICT';
 }
 
 // ---- the picture dialog ----
 
-OSErr NavGetPictFile(FSSpec* spec) {
-  if (!spec) return paramErr;
+OSErr NavGetPictFile(FSSpec* theSpec) {
+  if (!theSpec) return paramErr;
   NavEventUPP eventUPP = NewNavEventUPP(NavGetImageEventProc);
   NavPreviewUPP previewUPP = NewNavPreviewUPP(NavGetImagePreviewProc);
   NavObjectFilterUPP filterUPP = NewNavObjectFilterUPP(NavGetPictFilterProc);
@@ -503,7 +503,7 @@ OSErr NavGetPictFile(FSSpec* spec) {
   if (err == noErr && reply.validRecord) {
     FSSpec chosen{};
     err = FirstReplyItem(&reply, &chosen);
-    if (err == noErr) *spec = chosen;
+    if (err == noErr) *theSpec = chosen;
   } else if (err == noErr) {
     err = userCanceledErr;
   }
@@ -548,8 +548,8 @@ OSErr NavPutFileParamBlockDialog(NavPutFileParamBlock* request) {
   return err;
 }
 
-OSErr NavPutMovieFile(FSSpec* spec, ConstStr255Param windowTitle, ConstStr255Param defaultName) {
-  NavPutFileParamBlock request{0, windowTitle, defaultName, spec, 'MooV', 'TVOD'};
+OSErr NavPutMovieFile(FSSpec* theSpec, ConstStr255Param windowTitle, ConstStr255Param defaultName) {
+  NavPutFileParamBlock request{0, windowTitle, defaultName, theSpec, 'MooV', 'TVOD'};
   return NavPutFileParamBlockDialog(&request);
 }
 

@@ -82,12 +82,12 @@ enum { kAllReadableImagesCreator = (OSType)0xFFFFFFFF, kAllReadableImagesType = 
 extern SInt32 gImagePreviewSizeLimit;
 
 OSErr NavGetMovieParamBlockDialog(NavImportParamBlock* request);
-OSErr NavGetMovieFile(FSSpec* spec, const char* windowTitle, const char* message, UInt32 flags);
+OSErr NavGetMovieFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags);
 OSErr NavImportImageParamBlockDialog(NavImportParamBlock* request);
-OSErr NavGetImageFile(FSSpec* spec, const char* windowTitle, const char* message, UInt32 flags);
-OSErr NavGetPictFile(FSSpec* spec);
+OSErr NavGetImageFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags);
+OSErr NavGetPictFile(FSSpec* theSpec);
 OSErr NavPutFileParamBlockDialog(NavPutFileParamBlock* request);
-OSErr NavPutMovieFile(FSSpec* spec, ConstStr255Param windowTitle, ConstStr255Param defaultName);
+OSErr NavPutMovieFile(FSSpec* theSpec, ConstStr255Param windowTitle, ConstStr255Param defaultName);
 
 // Keeps the catalogue's records that handle one of the types (by subtype or further file type).
 OSErr RestrictImporters(Handle catalogue, const OSType* types, long count);

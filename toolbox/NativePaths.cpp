@@ -4,7 +4,7 @@
 
 #include "Aliases.h"
 #include "CFURL.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "MacMemory.h"
 #include "MoreFiles.h"
 #include "SystemUtils.h"
@@ -147,14 +147,14 @@ OSErr NativePathToFileSpec(const char* path, long length, FSSpec* out) {
   return fnfErr;
 }
 
-OSErr XFileSpecToNativePath(const FSSpec* spec, char* buffer, long* length) {
+OSErr XFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length) {
   const long capacity = length ? *length : 0;
   if (length) *length = 0;
-  if (!spec) return paramErr;
+  if (!theSpec) return paramErr;
 
   // 1. The item, or the folder of an absent item.
   FSSpec item;
-  const OSErr result = FSMakeFSSpec(spec->vRefNum, spec->parID, spec->name, &item);
+  const OSErr result = FSMakeFSSpec(theSpec->vRefNum, theSpec->parID, theSpec->name, &item);
   Boolean isFolder = false;
   FSSpec existing;
   if (result == noErr) {
@@ -206,12 +206,12 @@ OSErr XFileSpecToNativePath(const FSSpec* spec, char* buffer, long* length) {
   return result;
 }
 
-OSErr FileSpecToNativePath(const FSSpec* spec, char* buffer, long* length) {
+OSErr FileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length) {
   const long capacity = length ? *length : 0;
   if (length) *length = 0;
   short pathLength = 0;
   Handle path = nullptr;
-  const OSErr result = FSpGetFullPath(spec, &pathLength, &path);
+  const OSErr result = FSpGetFullPath(theSpec, &pathLength, &path);
   if (result != noErr && result != fnfErr) return result;
   if (length) *length = capacity;
   const OSErr err = CopyPath(*path, pathLength, buffer, length);
@@ -219,36 +219,36 @@ OSErr FileSpecToNativePath(const FSSpec* spec, char* buffer, long* length) {
   return err != noErr ? err : result;
 }
 
-OSErr zGetFullPath(const FSSpec* spec, short* length, Handle* path) {
+OSErr zGetFullPath(const FSSpec* theSpec, short* length, Handle* path) {
   if (length) *length = 0;
   if (path) *path = nullptr;
-  if (!spec || !length || !path) return paramErr;
+  if (!theSpec || !length || !path) return paramErr;
   Handle h = nullptr;
   OSErr err = noErr;
-  const unsigned char nameLength = spec->name[0] > 63 ? 63 : spec->name[0];
-  if (spec->parID == fsRtParID) {
+  const unsigned char nameLength = theSpec->name[0] > 63 ? 63 : theSpec->name[0];
+  if (theSpec->parID == fsRtParID) {
     // A volume: its name and ":".
-    err = PtrToHand(spec->name + 1, &h, nameLength);
+    err = PtrToHand(theSpec->name + 1, &h, nameLength);
     if (err == noErr) err = PtrAndHand(":", h, 1);
   } else {
     Str63 name;
     name[0] = nameLength;
-    std::memcpy(name + 1, spec->name + 1, nameLength);
+    std::memcpy(name + 1, theSpec->name + 1, nameLength);
     CInfoPBRec pb;
     std::memset(&pb, 0, sizeof pb);
     pb.hFileInfo.ioNamePtr = name;
-    pb.hFileInfo.ioVRefNum = spec->vRefNum;
-    pb.hFileInfo.ioDirID = spec->parID;
+    pb.hFileInfo.ioVRefNum = theSpec->vRefNum;
+    pb.hFileInfo.ioDirID = theSpec->parID;
     err = PBGetCatInfoSync(&pb);
     if (err == noErr) err = PtrToHand(name + 1, &h, name[0]);
     if (err == noErr && (pb.hFileInfo.ioFlAttrib & ioDirMask)) err = PtrAndHand(":", h, 1);
     // Each folder above, by its id, up to and including the root.
-    long dirID = spec->parID;
+    long dirID = theSpec->parID;
     while (err == noErr) {
       Str63 folder = {0};
       std::memset(&pb, 0, sizeof pb);
       pb.dirInfo.ioNamePtr = folder;
-      pb.dirInfo.ioVRefNum = spec->vRefNum;
+      pb.dirInfo.ioVRefNum = theSpec->vRefNum;
       pb.dirInfo.ioDrDirID = dirID;
       pb.dirInfo.ioFDirIndex = -1;
       if ((err = PBGetCatInfoSync(&pb)) != noErr) break;
@@ -276,26 +276,26 @@ OSErr CTextBlockToFileSpec(const CTextBlock* text, FSSpec* out) {
   return NativePathToFileSpec(*text->fText, text->fLength, out);
 }
 
-OSErr XFileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text) {
+OSErr XFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   if (!text) return paramErr;
   long n = 0;
-  OSErr err = XFileSpecToNativePath(spec, nullptr, &n);
+  OSErr err = XFileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr && err != fnfErr) return err;
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
   SLockedText lock(text->fText);
   long length = text->fLength;
-  return XFileSpecToNativePath(spec, *text->fText, &length);
+  return XFileSpecToNativePath(theSpec, *text->fText, &length);
 }
 
-OSErr FileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text) {
+OSErr FileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   if (!text) return paramErr;
   long n = 0;
-  OSErr err = FileSpecToNativePath(spec, nullptr, &n);
+  OSErr err = FileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr) return err;
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
   SLockedText lock(text->fText);
   long length = text->fLength;
-  return FileSpecToNativePath(spec, *text->fText, &length);
+  return FileSpecToNativePath(theSpec, *text->fText, &length);
 }
 
 // ---- QuickTime-side forwarders ----
@@ -306,8 +306,8 @@ OSErr NativePathToQTMLFileSpec(const char* path, long length, FSSpec* out) {
 
 OSErr CTextBlockToQTMLFileSpec(const CTextBlock* text, FSSpec* out) { return CTextBlockToFileSpec(text, out); }
 
-OSErr QTMLFileSpecToNativePath(const FSSpec* spec, char* buffer, long* length) {
-  return FileSpecToNativePath(spec, buffer, length);
+OSErr QTMLFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length) {
+  return FileSpecToNativePath(theSpec, buffer, length);
 }
 
-OSErr QTMLFileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text) { return FileSpecToCTextBlock(spec, text); }
+OSErr QTMLFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) { return FileSpecToCTextBlock(theSpec, text); }

@@ -6,7 +6,7 @@
 
 #include "BigEndian.h"
 #include "MacMemory.h"
-#include "PictInspection.h"
+#include "PictProbes.h"
 #include "ScopeGuards.h"
 
 namespace {

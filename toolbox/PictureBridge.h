@@ -108,9 +108,9 @@ OSErr QTDrawText(const void* text, long length, const Rect* destRect, short just
                  long displayFlags);
 void PlotASICIcon(const Rect* rect, CIconHandle icon);
 // The dialogs' answers widened to 32 bits: 0, userCanceledErr (-128) or the dialog's error.
-long GetMovieFile(FSSpec* spec);
-long GetImageFile(FSSpec* spec);
-long GetPictFile(FSSpec* spec);
-long PutMovieFile(FSSpec* spec, ConstStr255Param title, ConstStr255Param defaultName);
-long PutFile(FSSpec* spec, OSType fileType, OSType creator, ConstStr255Param title,
+long GetMovieFile(FSSpec* theSpec);
+long GetImageFile(FSSpec* theSpec);
+long GetPictFile(FSSpec* theSpec);
+long PutMovieFile(FSSpec* theSpec, ConstStr255Param title, ConstStr255Param defaultName);
+long PutFile(FSSpec* theSpec, OSType fileType, OSType creator, ConstStr255Param title,
              ConstStr255Param defaultName);

@@ -33,12 +33,12 @@ OSStatus GluePutScrap(long size, OSType flavorType, const void* data) {
   return err;
 }
 
-OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
-  if (desc == nullptr || spec == nullptr) return paramErr;
+OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* theSpec) {
+  if (desc == nullptr || theSpec == nullptr) return paramErr;
   if (desc->descriptorType == typeFSS) {
     // A shorter descriptor would leave the end of the FSSpec unset.
     if (AEGetDescDataSize(desc) < static_cast<Size>(sizeof(FSSpec))) return paramErr;
-    return AEGetDescData(desc, spec, sizeof(FSSpec));
+    return AEGetDescData(desc, theSpec, sizeof(FSSpec));
   }
   AEDesc coerced;
   coerced.descriptorType = typeNull;
@@ -46,7 +46,7 @@ OSErr GetFSSpecFromAEDesc(const AEDesc* desc, FSSpec* spec) {
   OSErr err = AECoerceDesc(desc, typeFSS, &coerced);
   if (err == noErr) {
     if (AEGetDescDataSize(&coerced) <= 0) err = paramErr;
-    else (void)AEGetDescData(&coerced, spec, sizeof(FSSpec));
+    else (void)AEGetDescData(&coerced, theSpec, sizeof(FSSpec));
   }
   AEDisposeDesc(&coerced);
   return err;

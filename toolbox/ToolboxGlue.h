@@ -14,4 +14,4 @@ void GlueGetCWMgrPort(CGrafPtr* port);
 OSStatus GluePutScrap(long size, OSType flavorType, const void* data);
 // -50 for a null argument; an 'fss ' descriptor gives its 70 bytes (-50 when it holds fewer), any
 // other is coerced first.
-OSErr GetFSSpecFromAEDesc(const struct AEDesc* desc, FSSpec* spec);
+OSErr GetFSSpecFromAEDesc(const struct AEDesc* desc, FSSpec* theSpec);

@@ -98,13 +98,13 @@ TEST(AtomPathParser, KeepsToTheTable) {
   ExpectParse({"/abcd:1/efgh?2/ijkl:3", noErr, {"abcd i1 d0 f2"}}, 1);
   ExpectParse({"/abcd:1", noErr, {}}, 0);
   // The text is read to its length only: no NUL is needed, and none is looked for.
-  AtomSpec spec[2];
+  AtomSpec theSpec[2];
   long count = 0;
-  EXPECT_EQ(noErr, ParseAtomPath("/abcd:12/efgh:3", 7, spec, 2, &count));
+  EXPECT_EQ(noErr, ParseAtomPath("/abcd:12/efgh:3", 7, theSpec, 2, &count));
   ASSERT_EQ(1, count);
-  EXPECT_EQ("abcd i1 d0 f2", Show(spec[0]));
-  EXPECT_EQ(paramErr, ParseAtomPath(nullptr, 3, spec, 2, &count));
-  EXPECT_EQ(paramErr, ParseAtomPath("/a:1", 4, spec, 2, nullptr));
+  EXPECT_EQ("abcd i1 d0 f2", Show(theSpec[0]));
+  EXPECT_EQ(paramErr, ParseAtomPath(nullptr, 3, theSpec, 2, &count));
+  EXPECT_EQ(paramErr, ParseAtomPath("/a:1", 4, theSpec, 2, nullptr));
 }
 
 // ---- the walks ----

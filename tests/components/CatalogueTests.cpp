@@ -250,18 +250,18 @@ TEST_F(Catalogues, FileNamesTypesAndValidation) {
   EXPECT_FALSE(QTUtils_CanImporterOpenFileType(jpeg, 'PNGf'));
   EXPECT_FALSE(QTUtils_CanImporterOpenFileType(nullptr, 'JPEG'));
 
-  FSSpec spec;
-  TLFS_MakeFSSpecFromPath("/tmp/photo.jpg", &spec);  // absent or not: the name is what counts
-  EXPECT_TRUE(QTUtils_CanImporterOpenFile(jpeg, &spec, 'TEXT', kCanOpenByFileName));
-  EXPECT_FALSE(QTUtils_CanImporterOpenFile(jpeg, &spec, 'TEXT', kCanOpenByFileType));
-  EXPECT_TRUE(QTUtils_CanImporterOpenFile(jpeg, &spec, 'JPEG', kCanOpenByFileType | kCanOpenByValidation));
+  FSSpec theSpec;
+  TLFS_MakeFSSpecFromPath("/tmp/photo.jpg", &theSpec);  // absent or not: the name is what counts
+  EXPECT_TRUE(QTUtils_CanImporterOpenFile(jpeg, &theSpec, 'TEXT', kCanOpenByFileName));
+  EXPECT_FALSE(QTUtils_CanImporterOpenFile(jpeg, &theSpec, 'TEXT', kCanOpenByFileType));
+  EXPECT_TRUE(QTUtils_CanImporterOpenFile(jpeg, &theSpec, 'JPEG', kCanOpenByFileType | kCanOpenByValidation));
   // Validation opens the record's instance once and keeps it until the catalogue goes.
   EXPECT_EQ(TLQT_LiveComponentInstances(), 0);
-  EXPECT_FALSE(QTUtils_CanImporterValidateFile(jpeg, &spec));
+  EXPECT_FALSE(QTUtils_CanImporterValidateFile(jpeg, &theSpec));
   EXPECT_NE(jpeg->instance, nullptr);
-  EXPECT_FALSE(QTUtils_CanImporterOpenFile(jpeg, &spec, 'TEXT', kCanOpenByValidation));
+  EXPECT_FALSE(QTUtils_CanImporterOpenFile(jpeg, &theSpec, 'TEXT', kCanOpenByValidation));
   EXPECT_EQ(TLQT_LiveComponentInstances(), 1);
-  EXPECT_FALSE(QTUtils_CanImporterValidateFile(nullptr, &spec));
+  EXPECT_FALSE(QTUtils_CanImporterValidateFile(nullptr, &theSpec));
   QTUtils_Deinit();
   EXPECT_EQ(TLQT_LiveComponentInstances(), 0);
 }
@@ -299,15 +299,15 @@ TEST_F(Catalogues, DataReferenceExtensionsAndFileNames) {
   DisposeHandle(other);
 
   // An alias of a file that has gone still names it.
-  FSSpec spec;
+  FSSpec theSpec;
   char templ[] = "/tmp/tlcatXXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   std::string path = std::string(templ) + "/missing.png";
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &spec), fnfErr);
-  ASSERT_EQ(FSpCreate(&spec, 'test', 'PNGf', 0), noErr);
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
+  ASSERT_EQ(FSpCreate(&theSpec, 'test', 'PNGf', 0), noErr);
   AliasHandle alias = nullptr;
-  ASSERT_EQ(QTNewAlias(&spec, &alias, true), noErr);
-  ASSERT_EQ(FSpDelete(&spec), noErr);
+  ASSERT_EQ(QTNewAlias(&theSpec, &alias, true), noErr);
+  ASSERT_EQ(FSpDelete(&theSpec), noErr);
   char cname[256];
   EXPECT_EQ(QTUtils_GetDataRefFileNameC(reinterpret_cast<Handle>(alias), 'alis', cname), fnfErr);
   EXPECT_STREQ(cname, "missing.png");

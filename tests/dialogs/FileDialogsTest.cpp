@@ -46,17 +46,17 @@ class DialogsTest : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     fputs(contents, f);
     fclose(f);
-    FSSpec spec;
-    ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path(name).c_str(), &spec), noErr);
+    FSSpec theSpec;
+    ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path(name).c_str(), &theSpec), noErr);
     FInfo info{};
     info.fdType = type;
     info.fdCreator = 'TEST';
     info.fdFlags = flags;
-    ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+    ASSERT_EQ(FSpSetFInfo(&theSpec, &info), noErr);
   }
-  std::string PathOf(const FSSpec& spec) {
+  std::string PathOf(const FSSpec& theSpec) {
     char buffer[1100] = {};
-    TLFS_PosixPathOfSpec(&spec, buffer, sizeof buffer);
+    TLFS_PosixPathOfSpec(&theSpec, buffer, sizeof buffer);
     return buffer;
   }
   long Verdict(const char* name) { return TLNav_ShownVerdict(TLNav_DialogCount() - 1, Path(name).c_str()); }
@@ -64,9 +64,9 @@ class DialogsTest : public ::testing::Test {
 };
 
 FSSpec Marked() {
-  FSSpec spec;
-  memset(&spec, 0x5A, sizeof spec);
-  return spec;
+  FSSpec theSpec;
+  memset(&theSpec, 0x5A, sizeof theSpec);
+  return theSpec;
 }
 
 // Every dialog answers -128 when nobody answers, on Cancel and on Command-period, and leaves
@@ -78,20 +78,20 @@ TEST_F(DialogsTest, EveryDialogCancels) {
       SCOPED_TRACE(std::string(names[which]) + " answer " + std::to_string(answer));
       if (answer == 1) TLNav_QueueCancel();
       if (answer == 2) TLNav_QueueCommandPeriod();
-      FSSpec spec = Marked();
+      FSSpec theSpec = Marked();
       long err = 0;
       switch (which) {
-        case 0: err = GetMovieFile(&spec); break;
-        case 1: err = GetImageFile(&spec); break;
-        case 2: err = GetPictFile(&spec); break;
-        case 3: err = PutMovieFile(&spec, P("Save").s, P("movie.mov").s); break;
-        case 4: err = PutFile(&spec, 'TEXT', 'ttxt', P("Save").s, P("a.txt").s); break;
+        case 0: err = GetMovieFile(&theSpec); break;
+        case 1: err = GetImageFile(&theSpec); break;
+        case 2: err = GetPictFile(&theSpec); break;
+        case 3: err = PutMovieFile(&theSpec, P("Save").s, P("movie.mov").s); break;
+        case 4: err = PutFile(&theSpec, 'TEXT', 'ttxt', P("Save").s, P("a.txt").s); break;
       }
       // An empty movie catalogue is answered before a dialog runs; everything else is a cancel.
       if (which == 0 && err == kNoImporterCatalogueErr) continue;
       EXPECT_EQ(err, userCanceledErr);
       FSSpec marked = Marked();
-      EXPECT_EQ(memcmp(&spec, &marked, sizeof spec), 0);
+      EXPECT_EQ(memcmp(&theSpec, &marked, sizeof theSpec), 0);
       EXPECT_EQ(TLNav_PendingSteps(), 0);
     }
   }
@@ -112,8 +112,8 @@ TEST_F(DialogsTest, MovieFilterFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    FSSpec spec = Marked();
-    OSErr err = NavGetMovieFile(&spec, "Open a movie", "Pick one", c.flags);
+    FSSpec theSpec = Marked();
+    OSErr err = NavGetMovieFile(&theSpec, "Open a movie", "Pick one", c.flags);
     if ((c.flags & 16) && err == paramErr) continue;  // no importer at all: nothing to list
     ASSERT_EQ(err, userCanceledErr);
     long dialog = TLNav_DialogCount() - 1;
@@ -133,19 +133,19 @@ TEST_F(DialogsTest, MovieFilterFlags) {
 // A listed file comes back; a hidden one cannot be chosen, and the dialog then ends cancelled.
 TEST_F(DialogsTest, ChooseThroughEntryPoints) {
   TLNav_QueueChoosePath(Path("clip.MOV").c_str());
-  FSSpec spec = Marked();
-  ASSERT_EQ(GetMovieFile(&spec), noErr);
-  EXPECT_EQ(PathOf(spec), Path("clip.MOV"));
+  FSSpec theSpec = Marked();
+  ASSERT_EQ(GetMovieFile(&theSpec), noErr);
+  EXPECT_EQ(PathOf(theSpec), Path("clip.MOV"));
 
   TLNav_QueueChoosePath(Path("hidden.mov").c_str());
-  spec = Marked();
-  EXPECT_EQ(GetMovieFile(&spec), userCanceledErr);
+  theSpec = Marked();
+  EXPECT_EQ(GetMovieFile(&theSpec), userCanceledErr);
   EXPECT_EQ(TLNav_ShownRefusedChoices(TLNav_DialogCount() - 1), 1);
 
   TLNav_QueueChoosePath(Path("typed.dat").c_str());  // not a picture
   TLNav_QueueChoosePath(Path("picture.pct").c_str());
-  ASSERT_EQ(GetPictFile(&spec), noErr);
-  EXPECT_EQ(PathOf(spec), Path("picture.pct"));
+  ASSERT_EQ(GetPictFile(&theSpec), noErr);
+  EXPECT_EQ(PathOf(theSpec), Path("picture.pct"));
   EXPECT_EQ(Verdict("typed.dat"), 0);
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 80u);
 }
@@ -199,9 +199,9 @@ TEST_F(DialogsTest, InitialItem) {
 TEST_F(DialogsTest, SaveKeepsFiles) {
   MakeFile("keep.mov", 'MooV', 0, "old");
   TLNav_QueueSaveAs(fDir.c_str(), "new.mov", false);
-  FSSpec spec = Marked();
-  ASSERT_EQ(PutMovieFile(&spec, P("Save movie").s, P("default.mov").s), noErr);
-  EXPECT_EQ(PathOf(spec), Path("new.mov"));
+  FSSpec theSpec = Marked();
+  ASSERT_EQ(PutMovieFile(&theSpec, P("Save movie").s, P("default.mov").s), noErr);
+  EXPECT_EQ(PathOf(theSpec), Path("new.mov"));
   EXPECT_NE(access(Path("new.mov").c_str(), F_OK), 0);
   long dialog = TLNav_DialogCount() - 1;
   char text[256];
@@ -216,9 +216,9 @@ TEST_F(DialogsTest, SaveKeepsFiles) {
   // Declining to replace goes back to the dialog; the next answer replaces.
   TLNav_QueueSaveAs(fDir.c_str(), "keep.mov", false);
   TLNav_QueueSaveAs(fDir.c_str(), "keep.mov", true);
-  spec = Marked();
-  ASSERT_EQ(PutFile(&spec, 'TEXT', 'ttxt', nullptr, nullptr), noErr);
-  EXPECT_EQ(PathOf(spec), Path("keep.mov"));
+  theSpec = Marked();
+  ASSERT_EQ(PutFile(&theSpec, 'TEXT', 'ttxt', nullptr, nullptr), noErr);
+  EXPECT_EQ(PathOf(theSpec), Path("keep.mov"));
   EXPECT_EQ(TLNav_ShownRefusedChoices(TLNav_DialogCount() - 1), 1);
   FILE* f = fopen(Path("keep.mov").c_str(), "r");
   ASSERT_NE(f, nullptr);
@@ -229,14 +229,14 @@ TEST_F(DialogsTest, SaveKeepsFiles) {
 
   // Only a replace that is refused, then nobody: cancelled.
   TLNav_QueueSaveAs(fDir.c_str(), "keep.mov", false);
-  EXPECT_EQ(PutMovieFile(&spec, nullptr, nullptr), userCanceledErr);
+  EXPECT_EQ(PutMovieFile(&theSpec, nullptr, nullptr), userCanceledErr);
 }
 
 // Navigation Services' order of callbacks: customize, start, adjust preview, then the answer.
 TEST_F(DialogsTest, CallbackOrder) {
   TLNav_QueueChoosePath(Path("picture.pct").c_str());
-  FSSpec spec;
-  ASSERT_EQ(GetPictFile(&spec), noErr);
+  FSSpec theSpec;
+  ASSERT_EQ(GetPictFile(&theSpec), noErr);
   long dialog = TLNav_DialogCount() - 1;
   const NavEventCallbackMessage expected[] = {kNavCBCustomize, kNavCBStart, kNavCBAdjustPreview, kNavCBAccept,
                                               kNavCBTerminate};
@@ -355,10 +355,10 @@ TEST(ImageCallbacks, PopupSelection) {
 // The image filter by the popup's current item, on a block without importers.
 TEST_F(DialogsTest, ImageFilterModes) {
   NavImportCallbackBlock block{};
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("picture.pct").c_str(), &spec), noErr);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("picture.pct").c_str(), &theSpec), noErr);
   AEDesc item = {typeNull, nullptr};
-  ASSERT_EQ(AECreateDesc(typeFSS, &spec, sizeof spec, &item), noErr);
+  ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, sizeof theSpec, &item), noErr);
   NavFileOrFolderInfo info{};
   info.fileAndFolder.fileInfo.finderInfo.fdType = 'PICT';
   struct Case {
@@ -425,8 +425,8 @@ namespace {
 TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   MakeFile("photo.jpg", 'JPEG', 0);
   long jpeg = 0;
-  FSSpec spec = Marked();
-  ASSERT_EQ(GetImageFile(&spec), userCanceledErr);
+  FSSpec theSpec = Marked();
+  ASSERT_EQ(GetImageFile(&theSpec), userCanceledErr);
   long dialog = TLNav_DialogCount() - 1;
   ASSERT_GE(TLNav_ShownPopupCount(dialog), 3);
   char text[256];
@@ -444,8 +444,8 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   TLNav_QueuePopupItem(jpeg);
   TLNav_QueueChoosePath(Path("picture.pct").c_str());  // no longer listed
   TLNav_QueueChoosePath(Path("photo.jpg").c_str());
-  ASSERT_EQ(GetImageFile(&spec), noErr);
-  EXPECT_EQ(PathOf(spec), Path("photo.jpg"));
+  ASSERT_EQ(GetImageFile(&theSpec), noErr);
+  EXPECT_EQ(PathOf(theSpec), Path("photo.jpg"));
   EXPECT_EQ(Verdict("picture.pct"), 0);
   EXPECT_EQ(TLNav_ShownRefusedChoices(TLNav_DialogCount() - 1), 1);
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 82u);

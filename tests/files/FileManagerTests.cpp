@@ -15,7 +15,7 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
   struct Case {
     std::string name;  // relative to the scratch folder; "@" stands for its full HFS path
     OSErr err;
-    std::string leaf;  // the spec's name for 0 and -43
+    std::string leaf;  // the theSpec's name for 0 and -43
   } cases[] = {
       {"@:sub:clip.mov", noErr, "clip.mov"},
       {"@:sub:new.mov", fnfErr, "new.mov"},
@@ -35,14 +35,14 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
   const std::string folder = HFSPath("");  // ends in ":"
   for (const Case& c : cases) {
     const std::string name = c.name[0] == '@' ? folder + c.name.substr(2) : c.name;
-    FSSpec spec;
-    std::memset(&spec, 0x5A, sizeof spec);
-    EXPECT_EQ(Make(name, &spec), c.err) << name;
+    FSSpec theSpec;
+    std::memset(&theSpec, 0x5A, sizeof theSpec);
+    EXPECT_EQ(Make(name, &theSpec), c.err) << name;
     if (c.err == noErr || c.err == fnfErr) {
-      EXPECT_EQ(Str(spec.name), c.leaf) << name;
-      EXPECT_EQ(spec.vRefNum, kTLFSBootVRefNum) << name;
+      EXPECT_EQ(Str(theSpec.name), c.leaf) << name;
+      EXPECT_EQ(theSpec.vRefNum, kTLFSBootVRefNum) << name;
     } else {
-      EXPECT_EQ(long(spec.parID), 0) << name;  // cleared on error
+      EXPECT_EQ(long(theSpec.parID), 0) << name;  // cleared on error
     }
   }
 }
@@ -62,7 +62,7 @@ TEST_F(FileManager, DirectoryIdsAreStableAndChainToTheRoot) {
   ASSERT_EQ(FSMakeFSSpec(0, fsRtParID, P(kTLFSBootVolumeName), &root), noErr);
   EXPECT_EQ(long(root.parID), fsRtParID);
 
-  // The inside of a folder (its id, an empty name) gives the folder's own spec.
+  // The inside of a folder (its id, an empty name) gives the folder's own theSpec.
   FSSpec inside;
   ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, b, P(""), &inside), noErr);
   EXPECT_EQ(Str(inside.name), "b");
@@ -91,18 +91,18 @@ TEST_F(FileManager, DirectoryIdsAreStableAndChainToTheRoot) {
   EXPECT_EQ(path, HFSPath("a/b:"));
 
   // Unknown ids and other volumes.
-  FSSpec spec;
-  EXPECT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, 999999, P("x"), &spec), dirNFErr);
-  EXPECT_EQ(FSMakeFSSpec(-7, fDirID, P("x"), &spec), nsvErr);
+  FSSpec theSpec;
+  EXPECT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, 999999, P("x"), &theSpec), dirNFErr);
+  EXPECT_EQ(FSMakeFSSpec(-7, fDirID, P("x"), &theSpec), nsvErr);
 }
 
 TEST_F(FileManager, NamesAreMacRomanAtTheApiAndUtf8OnDisk) {
   // "Café/1" in MacRoman (é is 0x8E) is "Café:1" in UTF-8 on disk.
-  FSSpec spec = Spec("Caf\x8E/1");
-  ASSERT_EQ(FSpCreate(&spec, 0, 0, -1), noErr);
+  FSSpec theSpec = SpecAt("Caf\x8E/1");
+  ASSERT_EQ(FSpCreate(&theSpec, 0, 0, -1), noErr);
   EXPECT_TRUE(PathExists(Path("Caf\xC3\xA9:1")));
   char posix[1024];
-  EXPECT_EQ(TLFS_PosixPathOfSpec(&spec, posix, sizeof posix), noErr);
+  EXPECT_EQ(TLFS_PosixPathOfSpec(&theSpec, posix, sizeof posix), noErr);
   EXPECT_EQ(std::string(posix), Path("Caf\xC3\xA9:1"));
 
   // Items made on disk: a UTF-8 name, a long one, one MacRoman cannot spell.
@@ -160,14 +160,14 @@ std::string Entry(const std::string& side, UInt32 id) {
 }
 
 TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
-  FSSpec spec = Spec("movie.mov");
-  ASSERT_EQ(FSpCreate(&spec, 'TVOD', 'MooV', -1), noErr);
+  FSSpec theSpec = SpecAt("movie.mov");
+  ASSERT_EQ(FSpCreate(&theSpec, 'TVOD', 'MooV', -1), noErr);
   const std::string side = Path("._movie.mov");
   EXPECT_EQ(Entry(side, 9).substr(0, 8), "MooVTVOD");
 
   // Resource fork written through the File Manager.
   short ref = 0;
-  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+  ASSERT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &ref), noErr);
   long count = 11;
   ASSERT_EQ(FSWrite(ref, &count, "hello world"), noErr);
   ASSERT_EQ(SetEOF(ref, 5), noErr);
@@ -177,17 +177,17 @@ TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
 
   // Finder flags change in place; the fork stays.
   FInfo info;
-  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
   EXPECT_EQ(info.fdType, 'MooV');
   EXPECT_EQ(info.fdCreator, 'TVOD');
   info.fdFlags = kIsInvisible;
-  ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+  ASSERT_EQ(FSpSetFInfo(&theSpec, &info), noErr);
   FInfo again;
-  ASSERT_EQ(FSpGetFInfo(&spec, &again), noErr);
+  ASSERT_EQ(FSpGetFInfo(&theSpec, &again), noErr);
   EXPECT_EQ(again.fdFlags, kIsInvisible);
   EXPECT_EQ(Entry(side, 2), "hello");
 
-  ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &ref), noErr);
+  ASSERT_EQ(FSpOpenRF(&theSpec, fsRdPerm, &ref), noErr);
   char buffer[16] = {};
   count = sizeof buffer;
   EXPECT_EQ(FSRead(ref, &count, buffer), eofErr);
@@ -196,9 +196,9 @@ TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
   ASSERT_EQ(FSClose(ref), noErr);
 
   // The side file goes with the item.
-  ASSERT_EQ(FSpRename(&spec, P("renamed.mov")), noErr);
+  ASSERT_EQ(FSpRename(&theSpec, P("renamed.mov")), noErr);
   EXPECT_FALSE(PathExists(side));
-  FSSpec renamed = Spec("renamed.mov");
+  FSSpec renamed = SpecAt("renamed.mov");
   ASSERT_EQ(FSpGetFInfo(&renamed, &again), noErr);
   EXPECT_EQ(again.fdCreator, 'TVOD');
   ASSERT_EQ(FSpDelete(&renamed), noErr);
@@ -220,12 +220,12 @@ TEST_F(FileManager, ForeignAppleDoubleFileIsReadAndRewrittenWithTheForkLast) {
   image += std::string("TEXTttxt") + std::string(24, '\0');
   WriteFile(Path("old.txt"), "text");
   WriteFile(Path("._old.txt"), image);
-  FSSpec spec = Spec("old.txt");
+  FSSpec theSpec = SpecAt("old.txt");
   FInfo info;
-  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
   EXPECT_EQ(info.fdCreator, 'ttxt');
   short ref = 0;
-  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), noErr);
+  ASSERT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &ref), noErr);
   ASSERT_EQ(SetFPos(ref, fsFromLEOF, 0), noErr);
   long count = 2;
   ASSERT_EQ(FSWrite(ref, &count, "!!"), noErr);
@@ -235,7 +235,7 @@ TEST_F(FileManager, ForeignAppleDoubleFileIsReadAndRewrittenWithTheForkLast) {
 
   // A damaged side file is never overwritten by a fork write.
   WriteFile(Path("._old.txt"), "not an AppleDouble file");
-  EXPECT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &ref), ioErr);
+  EXPECT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &ref), ioErr);
   EXPECT_EQ(ReadFile(Path("._old.txt")), "not an AppleDouble file");
 }
 
@@ -247,26 +247,26 @@ TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
                {"a.txt", 'TEXT'}, {"a.pict", 'PICT'}, {"a.xyz", 0},     {"noext", 0}};
   for (const auto& c : cases) {
     WriteFile(Path(c.name), "");
-    FSSpec spec = Spec(c.name);
+    FSSpec theSpec = SpecAt(c.name);
     FInfo info;
-    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr) << c.name;
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr) << c.name;
     EXPECT_EQ(info.fdType, c.type) << c.name;
     EXPECT_EQ(info.fdCreator, 0u) << c.name;
   }
   mkdir(Path("folder").c_str(), 0755);
-  FSSpec folder = Spec("folder");
+  FSSpec folder = SpecAt("folder");
   FInfo info;
   EXPECT_EQ(FSpGetFInfo(&folder, &info), notAFileErr);
 }
 
 TEST_F(FileManager, ForkReadsWritesAndPositions) {
   WriteFile(Path("data.bin"), "0123456789");
-  FSSpec spec = Spec("data.bin");
+  FSSpec theSpec = SpecAt("data.bin");
   short ref = 0, other = 0;
-  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
-  EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &other), opWrErr);
-  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &other), noErr);
-  EXPECT_EQ(FSpDelete(&spec), fBsyErr);
+  ASSERT_EQ(FSpOpenDF(&theSpec, fsRdWrPerm, &ref), noErr);
+  EXPECT_EQ(FSpOpenDF(&theSpec, fsRdWrPerm, &other), opWrErr);
+  ASSERT_EQ(FSpOpenDF(&theSpec, fsRdPerm, &other), noErr);
+  EXPECT_EQ(FSpDelete(&theSpec), fBsyErr);
 
   char buffer[8];
   long count = 4;
@@ -305,14 +305,14 @@ TEST_F(FileManager, ForkReadsWritesAndPositions) {
   EXPECT_EQ(FSClose(ref), rfNumErr);
   EXPECT_EQ(ReadFile(Path("data.bin")), "0123");
   mkdir(Path("folder").c_str(), 0755);
-  FSSpec folder = Spec("folder");
+  FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
-  FSSpec absent = Spec("absent");
+  FSSpec absent = SpecAt("absent");
   EXPECT_EQ(FSpOpenDF(&absent, fsRdPerm, &ref), fnfErr);
 }
 
 TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
-  FSSpec folder = Spec("folder");
+  FSSpec folder = SpecAt("folder");
   long dirID = 0;
   ASSERT_EQ(FSpDirCreate(&folder, -1, &dirID), noErr);
   EXPECT_EQ(dirID, FolderID("folder"));
@@ -324,7 +324,7 @@ TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
   EXPECT_EQ(FSpDelete(&folder), fBsyErr) << "not empty";
 
   WriteFile(Path("other.txt"), "");
-  FSSpec other = Spec("other.txt");
+  FSSpec other = SpecAt("other.txt");
   EXPECT_EQ(FSpRename(&other, P("folder")), dupFNErr);
   EXPECT_EQ(FSpRename(&other, P(std::string(32, 'x'))), bdNamErr);
   EXPECT_EQ(FSpRename(&other, P("a:b")), bdNamErr);
@@ -334,7 +334,7 @@ TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
   FSSpec top;
   ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, fDirID, nullptr, &top), noErr);
   ASSERT_EQ(FSpCatMove(&file, &top), noErr);
-  FSSpec moved = Spec("f.txt");
+  FSSpec moved = SpecAt("f.txt");
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&moved, &info), noErr);
   EXPECT_EQ(info.fdCreator, 'ttxt');
@@ -349,7 +349,7 @@ TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
 }
 
 TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
-  FSSpec a = Spec("a.mov"), b = Spec("b.mov");
+  FSSpec a = SpecAt("a.mov"), b = SpecAt("b.mov");
   ASSERT_EQ(FSpCreate(&a, 'TVOD', 'MooV', -1), noErr);
   WriteFile(Path("a.mov"), "new data");
   WriteFile(Path("b.mov"), "old data");
@@ -372,7 +372,7 @@ TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
   ASSERT_EQ(FSClose(ref), noErr);
 
   mkdir(Path("folder").c_str(), 0755);
-  FSSpec folder = Spec("folder");
+  FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpExchangeFiles(&a, &folder), notAFileErr);
   EXPECT_EQ(FSpExchangeFiles(&a, &b), fnfErr);
 }
@@ -380,7 +380,7 @@ TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
 TEST_F(FileManager, SymbolicLinksAreFilesOfTheirOwn) {
   mkdir(Path("outside").c_str(), 0755);
   ASSERT_EQ(symlink(Path("outside").c_str(), Path("link").c_str()), 0);
-  FSSpec link = Spec("link");
+  FSSpec link = SpecAt("link");
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&link, &info), noErr);
   EXPECT_EQ(info.fdType, 'slnk');

@@ -53,12 +53,12 @@ class CScratchFolder : public ::testing::Test {
     ASSERT_NE(realpath(templ, real), nullptr);
     fDir = real;
     ASSERT_EQ(TLFS_SetFolderRoot((fDir + "/root").c_str()), noErr);
-    FSSpec spec;
-    ASSERT_EQ(TLFS_MakeFSSpecFromPath(fDir.c_str(), &spec), noErr);
+    FSSpec theSpec;
+    ASSERT_EQ(TLFS_MakeFSSpecFromPath(fDir.c_str(), &theSpec), noErr);
     CInfoPBRec pb{};
-    pb.dirInfo.ioNamePtr = spec.name;
-    pb.dirInfo.ioVRefNum = spec.vRefNum;
-    pb.dirInfo.ioDrDirID = spec.parID;
+    pb.dirInfo.ioNamePtr = theSpec.name;
+    pb.dirInfo.ioVRefNum = theSpec.vRefNum;
+    pb.dirInfo.ioDrDirID = theSpec.parID;
     ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
     fDirID = pb.dirInfo.ioDrDirID;
   }
@@ -76,20 +76,20 @@ class CScratchFolder : public ::testing::Test {
     for (char c : posix) out += (c == '/') ? ':' : c;
     return out;
   }
-  OSErr Make(const std::string& name, FSSpec* spec) const { return FSMakeFSSpec(kTLFSBootVRefNum, fDirID, P(name), spec); }
-  FSSpec Spec(const std::string& name) const {
-    FSSpec spec{};
-    const OSErr err = Make(name, &spec);
+  OSErr Make(const std::string& name, FSSpec* theSpec) const { return FSMakeFSSpec(kTLFSBootVRefNum, fDirID, P(name), theSpec); }
+  FSSpec SpecAt(const std::string& name) const {
+    FSSpec theSpec{};
+    const OSErr err = Make(name, &theSpec);
     EXPECT_TRUE(err == noErr || err == fnfErr) << name << " " << err;
-    return spec;
+    return theSpec;
   }
   long FolderID(const std::string& relative) const {
-    FSSpec spec;
-    if (TLFS_MakeFSSpecFromPath(Path(relative).c_str(), &spec) != noErr) return 0;
+    FSSpec theSpec;
+    if (TLFS_MakeFSSpecFromPath(Path(relative).c_str(), &theSpec) != noErr) return 0;
     CInfoPBRec pb{};
-    pb.dirInfo.ioNamePtr = spec.name;
-    pb.dirInfo.ioVRefNum = spec.vRefNum;
-    pb.dirInfo.ioDrDirID = spec.parID;
+    pb.dirInfo.ioNamePtr = theSpec.name;
+    pb.dirInfo.ioVRefNum = theSpec.vRefNum;
+    pb.dirInfo.ioDrDirID = theSpec.parID;
     if (PBGetCatInfoSync(&pb) != noErr) return 0;
     return pb.dirInfo.ioDrDirID;
   }

@@ -10,10 +10,10 @@ using Refs = CScratchFolder;
 using Aliases = CScratchFolder;
 
 std::string PosixOfFolder(short vRefNum, long dirID) {
-  FSSpec spec;
-  if (FSMakeFSSpec(vRefNum, dirID, nullptr, &spec) != noErr) return "";
+  FSSpec theSpec;
+  if (FSMakeFSSpec(vRefNum, dirID, nullptr, &theSpec) != noErr) return "";
   char path[1024];
-  return TLFS_PosixPathOfSpec(&spec, path, sizeof path) == noErr ? path : "";
+  return TLFS_PosixPathOfSpec(&theSpec, path, sizeof path) == noErr ? path : "";
 }
 
 TEST_F(Folders, SpecialFoldersLiveUnderTheRoot) {
@@ -57,10 +57,10 @@ TEST_F(Folders, SpecialFoldersLiveUnderTheRoot) {
 
 TEST_F(Refs, FSRefsNameExistingItemsAndFollowRenames) {
   WriteFile(Path("clip.mov"), "x");
-  FSSpec spec = Spec("clip.mov");
+  FSSpec theSpec = SpecAt("clip.mov");
   FSRef ref;
-  ASSERT_EQ(FSpMakeFSRef(&spec, &ref), noErr);
-  FSSpec absent = Spec("absent.mov");
+  ASSERT_EQ(FSpMakeFSRef(&theSpec, &ref), noErr);
+  FSSpec absent = SpecAt("absent.mov");
   FSRef none;
   EXPECT_EQ(FSpMakeFSRef(&absent, &none), fnfErr);
 
@@ -69,7 +69,7 @@ TEST_F(Refs, FSRefsNameExistingItemsAndFollowRenames) {
   FSRef parent;
   HFSUniStr255 name;
   ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoGettableInfo, &info, &name, &back, &parent), noErr);
-  EXPECT_EQ(long(back.parID), long(spec.parID));
+  EXPECT_EQ(long(back.parID), long(theSpec.parID));
   EXPECT_EQ(Str(back.name), "clip.mov");
   EXPECT_EQ(info.parentDirID, static_cast<UInt32>(fDirID));
   EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
@@ -93,7 +93,7 @@ TEST_F(Refs, FSRefsNameExistingItemsAndFollowRenames) {
   const long id = fileID("clip.mov", noErr);
   EXPECT_EQ(long(info.nodeID), id);
 
-  ASSERT_EQ(FSpRename(&spec, P("renamed.mov")), noErr);
+  ASSERT_EQ(FSpRename(&theSpec, P("renamed.mov")), noErr);
   EXPECT_EQ(fileID("renamed.mov", noErr), id);
   mkdir(Path("folder").c_str(), 0755);
   EXPECT_EQ(fileID("folder", notAFileErr), 0);
@@ -146,9 +146,9 @@ TEST(PathConversions, HFSAndPosixPathsConvertBothWays) {
 
 TEST_F(Aliases, AliasesResolveToTheirTargetAlsoBeforeItExists) {
   const long handles = TLMem_LiveHandles();
-  FSSpec spec = Spec("later.mov");
+  FSSpec theSpec = SpecAt("later.mov");
   AliasHandle alias = nullptr;
-  ASSERT_EQ(QTNewAlias(&spec, &alias, true), fnfErr) << "an absent target still gives an alias";
+  ASSERT_EQ(QTNewAlias(&theSpec, &alias, true), fnfErr) << "an absent target still gives an alias";
   ASSERT_NE(alias, nullptr);
   const UInt8* bytes = reinterpret_cast<const UInt8*>(*alias);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 6), 4), "TLal");
@@ -161,9 +161,9 @@ TEST_F(Aliases, AliasesResolveToTheirTargetAlsoBeforeItExists) {
   EXPECT_EQ(Str(target.name), "later.mov");
   EXPECT_EQ(long(target.parID), fDirID);
   EXPECT_FALSE(changed);
-  ASSERT_EQ(FSpCreate(&spec, 0, 0, -1), noErr);
+  ASSERT_EQ(FSpCreate(&theSpec, 0, 0, -1), noErr);
   EXPECT_EQ(ResolveAlias(nullptr, alias, &target, &changed), noErr);
-  EXPECT_EQ(long(target.parID), long(spec.parID));
+  EXPECT_EQ(long(target.parID), long(theSpec.parID));
 
   // Damaged records are refused, never read past their handle.
   Handle h = reinterpret_cast<Handle>(alias);

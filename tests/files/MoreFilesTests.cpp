@@ -7,10 +7,10 @@ namespace {
 
 using MoreFiles = CScratchFolder;
 
-std::string FullPath(const FSSpec& spec, OSErr expected) {
+std::string FullPath(const FSSpec& theSpec, OSErr expected) {
   short length = -1;
   Handle path = nullptr;
-  EXPECT_EQ(FSpGetFullPath(&spec, &length, &path), expected);
+  EXPECT_EQ(FSpGetFullPath(&theSpec, &length, &path), expected);
   if (!path) return "<none>";
   EXPECT_EQ(length, GetHandleSize(path));
   std::string text(*path, static_cast<size_t>(length));
@@ -38,7 +38,7 @@ TEST_F(MoreFiles, FullPathsOfFilesFoldersAbsentItemsAndTheVolume) {
 }
 
 TEST_F(MoreFiles, FileCopyTakesBothForksAndTheFinderInfo) {
-  FSSpec source = Spec("source.mov");
+  FSSpec source = SpecAt("source.mov");
   ASSERT_EQ(FSpCreate(&source, 'TVOD', 'MooV', -1), noErr);
   std::string data(200000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
@@ -49,7 +49,7 @@ TEST_F(MoreFiles, FileCopyTakesBothForksAndTheFinderInfo) {
   ASSERT_EQ(FSWrite(ref, &count, "rsrc"), noErr);
   ASSERT_EQ(FSClose(ref), noErr);
   mkdir(Path("out").c_str(), 0755);
-  FSSpec out = Spec("out");
+  FSSpec out = SpecAt("out");
 
   ASSERT_EQ(FSpFileCopy(&source, &out, P("copy.mov"), nullptr, 0, true), noErr);
   EXPECT_EQ(ReadFile(Path("out/copy.mov")), data);

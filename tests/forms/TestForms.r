@@ -6,8 +6,8 @@ resource 'Stlx' 200 {
   pstring "Body" fill 27       # name field, 32 bytes
   int16le 1                    # +32 id
   fill 138                     # +34
-  fill 68                      # +172 Windows spec
-  pstring "Helvetica" fill 56  # +240 Mac spec: font name...
+  fill 68                      # +172 Windows style
+  pstring "Helvetica" fill 56  # +240 Mac style: font name...
   int8 14 int8 0               # ...size at +66, face at +67
   fill 68                      # +308
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "Files.h"
 #include "FourD.h"
 #include "MacMemory.h"
@@ -45,9 +45,9 @@ std::string MakeFolder(const char* leaf) {
 FSSpec SpecOfFolder(const std::string& hfs) {
   Str255 path;
   SetPascal(path, hfs.c_str());
-  FSSpec spec = {};
-  FSMakeFSSpec(0, 0, path, &spec);
-  return spec;
+  FSSpec theSpec = {};
+  FSMakeFSSpec(0, 0, path, &theSpec);
+  return theSpec;
 }
 
 }  // namespace

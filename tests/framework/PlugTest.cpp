@@ -392,18 +392,18 @@ TEST_F(PlugFixture, TempFolderNameFromSerialNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLProc_SetCurrentProcess(c.high, c.low);
-    FSSpec spec;
-    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&spec, true), noErr);
-    EXPECT_EQ(PascalToString(spec.name), c.name);
-    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&spec, false), noErr);
+    FSSpec theSpec;
+    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&theSpec, true), noErr);
+    EXPECT_EQ(PascalToString(theSpec.name), c.name);
+    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&theSpec, false), noErr);
     // A file inside; shut-down deletes the folder with it.
     FSSpec file;
     EXPECT_EQ(FourDPlug::GetTempFileSpec(&file, "clip", "mov"), fnfErr);
     EXPECT_EQ(PascalToString(file.name), "clip.mov");
     EXPECT_EQ(FSpCreate(&file, 'TVOD', 'MooV', 0), noErr);
     plug.Deinit();
-    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&spec, false), fnfErr);
-    EXPECT_EQ(PascalToString(spec.name), c.name);  // a valid FSSpec of the absent folder
+    EXPECT_EQ(FourDPlug::GetTempFolderSpec(&theSpec, false), fnfErr);
+    EXPECT_EQ(PascalToString(theSpec.name), c.name);  // a valid FSSpec of the absent folder
   }
 }
 
@@ -476,9 +476,9 @@ TEST_F(PlugFixture, MakerAndLogsFolders) {
   std::string base = fRoot + "/folders";
   for (const char* dir : {"", "/prefs", "/plugin", "/structure"}) mkdir((base + dir).c_str(), 0755);
   auto specOf = [](const std::string& posix) {
-    FSSpec spec = {};
-    TLFS_MakeFSSpecFromPath(posix.c_str(), &spec);
-    return spec;
+    FSSpec theSpec = {};
+    TLFS_MakeFSSpecFromPath(posix.c_str(), &theSpec);
+    return theSpec;
   };
   FourD::fPrefsFolderSpec = specOf(base + "/prefs");
   FourD::fStructureFolderSpec = specOf(base + "/structure");

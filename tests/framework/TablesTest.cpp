@@ -696,10 +696,10 @@ TEST_F(HostTables, ServerStoreRoundTrip) {
 }
 
 TEST_F(HostTables, DatabaseFiles) {
-  FSSpec spec;
-  ASSERT_EQ(FourD::GetDataFile(&spec), noErr);
-  EXPECT_EQ(std::string((const char*)spec.name + 1, spec.name[0]), "Tavlin Test.4DD");
-  EXPECT_EQ(FourD::GetDataFile(&spec), noErr);
+  FSSpec theSpec;
+  ASSERT_EQ(FourD::GetDataFile(&theSpec), noErr);
+  EXPECT_EQ(std::string((const char*)theSpec.name + 1, theSpec.name[0]), "Tavlin Test.4DD");
+  EXPECT_EQ(FourD::GetDataFile(&theSpec), noErr);
   EXPECT_EQ(host.CountCalls(-84), 1);  // found once
   FSSpec folder;
   ASSERT_EQ(FourD::GetDataFolder(&folder), noErr);
@@ -710,10 +710,10 @@ TEST_F(HostTables, DatabaseFiles) {
   std::string structure = host.StructureFolder() + "Tavlin Test.4DB";
   fclose(fopen(structure.c_str(), "wb"));
   ASSERT_EQ(TLFS_MakeFSSpecFromPath(structure.c_str(), &FourD::fStructureFileSpec), noErr);
-  EXPECT_EQ(FourD::GetStructFile(&spec), noErr);
-  EXPECT_EQ(memcmp(&spec, &FourD::fStructureFileSpec, sizeof spec), 0);
-  ASSERT_EQ(FourD::GetStructFolder(&spec), noErr);
-  EXPECT_EQ(memcmp(&spec, &folder, sizeof spec), 0);
+  EXPECT_EQ(FourD::GetStructFile(&theSpec), noErr);
+  EXPECT_EQ(memcmp(&theSpec, &FourD::fStructureFileSpec, sizeof theSpec), 0);
+  ASSERT_EQ(FourD::GetStructFolder(&theSpec), noErr);
+  EXPECT_EQ(memcmp(&theSpec, &folder, sizeof theSpec), 0);
 
   Str255 hostFolder;
   EXPECT_EQ(FourD::Get4DFolderPath(hostFolder, 2, false), fnfErr);
@@ -722,16 +722,16 @@ TEST_F(HostTables, DatabaseFiles) {
   EXPECT_EQ(PascalToString(hostFolder), HFSPath(Root() + "/4D/Folder 2") + ":");
 
   // The Process Manager names no application file here.
-  EXPECT_EQ(FourD::GetAppFolder(&spec), fnfErr);
+  EXPECT_EQ(FourD::GetAppFolder(&theSpec), fnfErr);
 
   // 4D Client has neither file.
   FourD::fDataFileSpec = FSSpec{};
   FourD::fProgramInfo = kFDProgram_Client;
-  memset(&spec, 0x55, sizeof spec);
-  EXPECT_EQ(FourD::GetStructFile(&spec), fnfErr);
-  EXPECT_EQ(spec.name[0] + spec.parID, 0);
-  EXPECT_EQ(FourD::GetDataFile(&spec), fnfErr);
-  EXPECT_EQ(FourD::GetDataFolder(&spec), fnfErr);
+  memset(&theSpec, 0x55, sizeof theSpec);
+  EXPECT_EQ(FourD::GetStructFile(&theSpec), fnfErr);
+  EXPECT_EQ(theSpec.name[0] + theSpec.parID, 0);
+  EXPECT_EQ(FourD::GetDataFile(&theSpec), fnfErr);
+  EXPECT_EQ(FourD::GetDataFolder(&theSpec), fnfErr);
   EXPECT_EQ(host.CountCalls(-84), 1);
   FourD::fStructureFileSpec = FSSpec{};
 }
@@ -739,17 +739,17 @@ TEST_F(HostTables, DatabaseFiles) {
 TEST(FourDTables, DataFileByCommandFailures) {
   CFakeHost host;
   FourD::fDataFileSpec = FSSpec{};
-  FSSpec spec;
+  FSSpec theSpec;
   host.Fail(-507, kInjected);  // no name for the command
-  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &spec), paramErr);
+  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &theSpec), paramErr);
   CFakeHost named;
   named.On(-507, [](ParameterBlock& pb) { SetPascal(pb.fString2, "Data file"); });
   named.On(82, [](ParameterBlock& pb) { pb.fLong1 = 0; });  // no tokens
-  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &spec), paramErr);
+  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &theSpec), paramErr);
   EXPECT_EQ(named.Calls(-84).size(), 0u);
   TLMem_FailAllocation(1);
-  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &spec), memFullErr);
+  EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &theSpec), memFullErr);
   TLMem_FailAllocation(0);
-  EXPECT_EQ(FourD::GetDataFile(&spec), paramErr);
+  EXPECT_EQ(FourD::GetDataFile(&theSpec), paramErr);
   EXPECT_EQ(FourD::fDataFileSpec.name[0], 0);  // a failure is not kept
 }

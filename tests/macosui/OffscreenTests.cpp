@@ -377,10 +377,10 @@ TEST_F(DescriptorTest, CreateCopyDispose) {
 TEST_F(DescriptorTest, FileCoercions) {
   const std::string path = fDir + "/movie.mov";
   tltest::WriteFile(path, "data");
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &spec), noErr);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), noErr);
   AEDesc fss;
-  ASSERT_EQ(AECreateDesc(typeFSS, &spec, sizeof spec, &fss), noErr);
+  ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, sizeof theSpec, &fss), noErr);
 
   // Every way between the three file types arrives at the same file.
   const DescType kinds[] = {typeFSS, typeAlias, typeFSRef};
@@ -396,8 +396,8 @@ TEST_F(DescriptorTest, FileCoercions) {
       FSSpec out;
       ASSERT_EQ(AEGetDescDataSize(&back), static_cast<Size>(sizeof out));
       AEGetDescData(&back, &out, sizeof out);
-      EXPECT_EQ(static_cast<short>(out.vRefNum), static_cast<short>(spec.vRefNum));
-      EXPECT_EQ(static_cast<long>(out.parID), static_cast<long>(spec.parID));
+      EXPECT_EQ(static_cast<short>(out.vRefNum), static_cast<short>(theSpec.vRefNum));
+      EXPECT_EQ(static_cast<long>(out.parID), static_cast<long>(theSpec.parID));
       EXPECT_EQ(tltest::P(out.name), "movie.mov");
       AEDisposeDesc(&middle);
       AEDisposeDesc(&last);
@@ -405,12 +405,12 @@ TEST_F(DescriptorTest, FileCoercions) {
     }
 
   // Refusals: the result is the null descriptor.
-  FSSpec absent = spec;
+  FSSpec absent = theSpec;
   std::memcpy(absent.name, "\x06" "absent", 7);
   AEDesc gone, text, shortSpec, badAlias;
   ASSERT_EQ(AECreateDesc(typeFSS, &absent, sizeof absent, &gone), noErr);
   ASSERT_EQ(AECreateDesc(typeChar, path.c_str(), static_cast<Size>(path.size()), &text), noErr);
-  ASSERT_EQ(AECreateDesc(typeFSS, &spec, 10, &shortSpec), noErr);
+  ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, 10, &shortSpec), noErr);
   ASSERT_EQ(AECreateDesc(typeAlias, "not an alias record", 19, &badAlias), noErr);
   struct Case {
     const AEDesc* fFrom;

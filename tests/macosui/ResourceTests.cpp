@@ -530,18 +530,18 @@ TEST_F(ResourceTest, EveryTruncatedCopyIsRefused) {
 // ---- forks through the File Manager ----
 
 TEST_F(ResourceTest, ResourceForksThroughTheFileManager) {
-  FSSpec spec;
+  FSSpec theSpec;
   const std::string path = fDir + "/movie.mov";
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &spec), fnfErr);
-  FSpCreateResFile(&spec, 'TVOD', 'MooV', 0);
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
+  FSpCreateResFile(&theSpec, 'TVOD', 'MooV', 0);
   ASSERT_EQ(ResError(), noErr);
-  FSpCreateResFile(&spec, 'TVOD', 'MooV', 0);
+  FSpCreateResFile(&theSpec, 'TVOD', 'MooV', 0);
   EXPECT_EQ(ResError(), dupFNErr);
   FInfo info;
-  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
   EXPECT_EQ(info.fdCreator, static_cast<OSType>('TVOD'));
 
-  ResFileRefNum ref = FSpOpenResFile(&spec, fsRdWrPerm);
+  ResFileRefNum ref = FSpOpenResFile(&theSpec, fsRdWrPerm);
   ASSERT_GT(ref, 0) << ResError();
   EXPECT_EQ(Count1Types(), 0);
   Handle h = NewHandle(3);
@@ -554,7 +554,7 @@ TEST_F(ResourceTest, ResourceForksThroughTheFileManager) {
   EXPECT_EQ(st.st_size, 0) << "the data fork is untouched";
   EXPECT_EQ(stat((fDir + "/._movie.mov").c_str(), &st), 0) << "the fork lives in the AppleDouble file";
 
-  ref = FSpOpenResFile(&spec, fsRdPerm);
+  ref = FSpOpenResFile(&theSpec, fsRdPerm);
   ASSERT_GT(ref, 0);
   Handle back = Get1Resource('moov', 128);
   ASSERT_NE(back, nullptr);
@@ -563,11 +563,11 @@ TEST_F(ResourceTest, ResourceForksThroughTheFileManager) {
 
   // A damaged fork.
   short fork = 0;
-  ASSERT_EQ(FSpOpenRF(&spec, fsRdWrPerm, &fork), noErr);
+  ASSERT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &fork), noErr);
   long count = 20;
   ASSERT_EQ(FSWrite(fork, &count, "not a resource map!!"), noErr);
   FSClose(fork);
-  EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), kResFileNotOpened);
+  EXPECT_EQ(FSpOpenResFile(&theSpec, fsRdPerm), kResFileNotOpened);
   EXPECT_EQ(ResError(), mapReadErr);
 
   // A file with no resources at all, and a missing one.
@@ -585,9 +585,9 @@ TEST_F(ResourceTest, ResourceForksThroughTheFileManager) {
 
 TEST_F(ResourceTest, DataForkResourceFilesOpenBySpec) {
   ASSERT_EQ(Compile("resource 'STR ' 5 { pstring \"flat\" }", "flat"), 0);
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("flat").c_str(), &spec), noErr);
-  const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdPerm);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("flat").c_str(), &theSpec), noErr);
+  const ResFileRefNum ref = FSpOpenResFile(&theSpec, fsRdPerm);
   ASSERT_GT(ref, 0);
   EXPECT_EQ(P(*GetString(5)), "flat");
   EXPECT_EQ(TLRes_OpenPath(Path("flat").c_str(), fsRdPerm), ref) << "the same file either way";

@@ -59,14 +59,14 @@ const MovieTrackAttributes kBuiltInMovieTrack = {'fill', 0x777777, {-1, -1, -1, 
 const TimeCodeTrackAttributes kBuiltInTimeCode = {3, 2997, 100, 30};
 
 FSSpec SpecOf(const std::string& path) {
-  FSSpec spec = {};
-  TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
-  return spec;
+  FSSpec theSpec = {};
+  TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
+  return theSpec;
 }
 
-std::string PathOf(const FSSpec& spec) {
+std::string PathOf(const FSSpec& theSpec) {
   char path[1024] = "";
-  TLFS_PosixPathOfSpec(&spec, path, sizeof path);
+  TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
   return path;
 }
 
@@ -106,8 +106,8 @@ class MovieRegistry : public ::testing::Test {
   }
   CMovie* OpenFixture(const std::string& name) {
     CMovie* movie = nullptr;
-    const FSSpec spec = SpecOf(FixturePath(name));
-    EXPECT_EQ(CMovieFactory::CreateMovieFromFile(&spec, &movie), noErr) << name;
+    const FSSpec theSpec = SpecOf(FixturePath(name));
+    EXPECT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &movie), noErr) << name;
     return movie;
   }
   // A track of a media type and size on a movie.
@@ -218,8 +218,8 @@ TEST_F(MovieRegistry, NewEmptyMovieKeepsItsMediaInItsOwnMemory) {
   EXPECT_EQ(*(Handle*)*copy, storage);
   DisposeHandle(copy);
   EXPECT_EQ(movie->GetDataRef(nullptr, nullptr), noErr);
-  FSSpec spec;
-  EXPECT_EQ(movie->GetFileSpec(&spec), paramErr);
+  FSSpec theSpec;
+  EXPECT_EQ(movie->GetFileSpec(&theSpec), paramErr);
   CMovieFactory::DestroyMovie(movie);
   EXPECT_FALSE(TLMem_IsHandle(storage));
 }
@@ -246,9 +246,9 @@ TEST_F(MovieRegistry, NaturalSizeOfEachFixture) {
 
     EXPECT_EQ(movie->fDataRefType, (OSType)'alis');
     EXPECT_EQ(movie->fResID, -1);
-    FSSpec spec;
-    ASSERT_EQ(movie->GetFileSpec(&spec), noErr);
-    EXPECT_EQ(PathOf(spec), PathOf(SpecOf(FixturePath(c.file))));
+    FSSpec theSpec;
+    ASSERT_EQ(movie->GetFileSpec(&theSpec), noErr);
+    EXPECT_EQ(PathOf(theSpec), PathOf(SpecOf(FixturePath(c.file))));
     CMovieFactory::DestroyMovie(movie);
   }
 }
@@ -320,8 +320,8 @@ TEST_F(MovieRegistry, MovieFromAFileURL) {
   const std::string stored(*copy, (size_t)GetHandleSize(copy));
   EXPECT_EQ(stored, std::string("file://" + path) + '\0');  // the given length, then a zero
   DisposeHandle(copy);
-  FSSpec spec;
-  EXPECT_EQ(movie->GetFileSpec(&spec), paramErr);
+  FSSpec theSpec;
+  EXPECT_EQ(movie->GetFileSpec(&theSpec), paramErr);
   CMovieFactory::DestroyMovie(movie);
 
   movie = reinterpret_cast<CMovie*>(1);

@@ -95,12 +95,12 @@ struct CResource {
 
 // Makes a resource file holding the resources and opens it read-write (-1 on failure).
 inline short MakeResourceFile(const std::string& path, const std::vector<CResource>& resources) {
-  FSSpec spec;
-  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+  FSSpec theSpec;
+  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
   if (err != noErr && err != fnfErr) return -1;
-  FSpCreateResFile(&spec, 'TVOD', 'rsrc', 0);
+  FSpCreateResFile(&theSpec, 'TVOD', 'rsrc', 0);
   if (ResError() != noErr) return -1;
-  const short file = FSpOpenResFile(&spec, fsRdWrPerm);
+  const short file = FSpOpenResFile(&theSpec, fsRdWrPerm);
   if (file < 0) return -1;
   const short saved = CurResFile();
   UseResFile(file);

@@ -34,7 +34,7 @@ class PathTree : public ::testing::Test {
     EXPECT_EQ(TLFS_PosixPathToHFSPath(posix.c_str(), hfs, sizeof hfs), noErr);
     return hfs;
   }
-  static std::string Name(const FSSpec& spec) { return std::string((const char*)spec.name + 1, spec.name[0]); }
+  static std::string Name(const FSSpec& theSpec) { return std::string((const char*)theSpec.name + 1, theSpec.name[0]); }
 
   std::string fRoot;
   std::string fHFSRoot;  // "Macintosh HD:tmp:tavlin-paths-N"
@@ -62,22 +62,22 @@ TEST_F(PathTree, TextsBecomeFSSpecsOfExistingAndAbsentItems) {
   ASSERT_EQ(TLFS_MakeFSSpecFromPath((fRoot + "/Docs/clip.mov").c_str(), &clip), noErr);
   for (const Case& c : cases) {
     CTextBlock text(c.path.c_str());
-    FSSpec spec = {};
-    EXPECT_EQ(CTextBlockToFSSpec(&text, &spec), c.err) << c.path;
+    FSSpec theSpec = {};
+    EXPECT_EQ(CTextBlockToFSSpec(&text, &theSpec), c.err) << c.path;
     if (c.name) {
-      EXPECT_EQ(Name(spec), c.name) << c.path;
+      EXPECT_EQ(Name(theSpec), c.name) << c.path;
       if (c.err == fnfErr) {
-        EXPECT_EQ((long)spec.parID, (long)clip.parID) << c.path;
+        EXPECT_EQ((long)theSpec.parID, (long)clip.parID) << c.path;
       }
     }
     EXPECT_EQ(HGetState(text.fText) & kHandleLockedMask, 0) << "the text is unlocked again";
     text.SetLength(0);
   }
-  FSSpec spec;
+  FSSpec theSpec;
   CTextBlock empty;
-  EXPECT_EQ(CTextBlockToFSSpec(nullptr, &spec), nsvErr);
-  EXPECT_EQ(CTextBlockToFSSpec(&empty, &spec), nsvErr);
-  EXPECT_EQ(P_FSpLocationFromFullPath(-1, "x", &spec), paramErr);
+  EXPECT_EQ(CTextBlockToFSSpec(nullptr, &theSpec), nsvErr);
+  EXPECT_EQ(CTextBlockToFSSpec(&empty, &theSpec), nsvErr);
+  EXPECT_EQ(P_FSpLocationFromFullPath(-1, "x", &theSpec), paramErr);
 }
 
 TEST_F(PathTree, FSSpecsBecomeFullPathTexts) {
@@ -91,17 +91,17 @@ TEST_F(PathTree, FSSpecsBecomeFullPathTexts) {
       {fRoot + "/Docs/later.mov", fnfErr, fHFSRoot + ":Docs:later.mov"},
   };
   for (const Case& c : cases) {
-    FSSpec spec;
-    ASSERT_EQ(TLFS_MakeFSSpecFromPath(c.posix.c_str(), &spec), c.err) << c.posix;
+    FSSpec theSpec;
+    ASSERT_EQ(TLFS_MakeFSSpecFromPath(c.posix.c_str(), &theSpec), c.err) << c.posix;
     CTextBlock text;
-    EXPECT_EQ(FSSpecToCTextBlock(&spec, &text), c.err) << c.posix;
+    EXPECT_EQ(FSSpecToCTextBlock(&theSpec, &text), c.err) << c.posix;
     ASSERT_NE((Handle)text.fText, nullptr);
     EXPECT_EQ(std::string(*text.fText, text.fLength), c.path);
     // and back again
     FSSpec again;
     EXPECT_EQ(CTextBlockToFSSpec(&text, &again), c.err);
-    EXPECT_EQ((long)again.parID, (long)spec.parID);
-    EXPECT_EQ(Name(again), Name(spec));
+    EXPECT_EQ((long)again.parID, (long)theSpec.parID);
+    EXPECT_EQ(Name(again), Name(theSpec));
     text.SetLength(0);
   }
 }

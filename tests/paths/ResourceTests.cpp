@@ -86,10 +86,10 @@ class CScratchResFile {
     close(fd);
     unlink(path);
     fPath = path;
-    FSSpec spec;
-    TLFS_MakeFSSpecFromPath(fPath.c_str(), &spec);
-    FSpCreateResFile(&spec, 'TAVL', 'rsrc', 0);
-    fRefNum = FSpOpenResFile(&spec, fsRdWrPerm);
+    FSSpec theSpec;
+    TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
+    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
+    fRefNum = FSpOpenResFile(&theSpec, fsRdWrPerm);
   }
   ~CScratchResFile() {
     CloseResFile(fRefNum);
@@ -201,12 +201,12 @@ TEST_F(PluginResources, TheDialogStylesAndTheTrackDefaults) {
   EXPECT_EQ(FourD::GetStyleXResByID(27001, 1, &style), resNotFound);
   EXPECT_EQ(FourD::GetStyleXResByName(27000, PStr("Dialog Bol"), &style), resNotFound);
 
-  FourDStyleSpec spec;
-  ASSERT_EQ(FourD::GetPlatformStyleSpecByID(27000, 1, &spec), noErr);
-  EXPECT_EQ(P(spec.fFontName), "Geneva");
-  EXPECT_EQ(spec.fSize, 10);
-  ASSERT_EQ(FourD::GetPlatformStyleSpecByName(27000, PStr("small"), &spec), noErr);
-  EXPECT_EQ(spec.fSize, 9);
+  FourDStyleSpec theSpec;
+  ASSERT_EQ(FourD::GetPlatformStyleSpecByID(27000, 1, &theSpec), noErr);
+  EXPECT_EQ(P(theSpec.fFontName), "Geneva");
+  EXPECT_EQ(theSpec.fSize, 10);
+  ASSERT_EQ(FourD::GetPlatformStyleSpecByName(27000, PStr("small"), &theSpec), noErr);
+  EXPECT_EQ(theSpec.fSize, 9);
 
   short geneva = 0;
   if (GetFNum) GetFNum(PStr("Geneva"), &geneva);
@@ -347,7 +347,7 @@ TEST_F(PluginResources, TheCurrentFileComesBackOnEveryExit) {
   short font, size, face;
   FourDStyle style;
   FourDStyleX x;
-  FourDStyleSpec spec;
+  FourDStyleSpec theSpec;
   struct Case {
     const char* what;
     bool scratchFile;
@@ -369,7 +369,7 @@ TEST_F(PluginResources, TheCurrentFileComesBackOnEveryExit) {
       {"style not in the list", false, [&] { EXPECT_EQ(FourD::GetStyleXResByID(27000, 8, &x), resNotFound); }},
       {"missing list", false, [&] { EXPECT_EQ(FourD::GetStyleXResByName(1, PStr("x"), &x), resNotFound); }},
       {"damaged list", true, [&] { EXPECT_EQ(FourD::GetStyleXResByID(1, 1, &x), paramErr); }},
-      {"spec", false, [&] { EXPECT_EQ(FourD::GetPlatformStyleSpecByName(27000, PStr("Small"), &spec), noErr); }},
+      {"theSpec", false, [&] { EXPECT_EQ(FourD::GetPlatformStyleSpecByName(27000, PStr("Small"), &theSpec), noErr); }},
       {"platform style", false, [&] { EXPECT_EQ(FourD::GetPlatformStyleByID(27000, 9, &font, &size, &face), resNotFound); }},
       {"platform style by name", false, [&] { EXPECT_EQ(FourD::GetPlatformStyle(27000, PStr("Small"), &font, &size, &face), noErr); }},
       {"string reference", false, [&] {

@@ -5,7 +5,7 @@
 
 #include "MacMemory.h"
 #include "PictFixtures.h"
-#include "PictInspection.h"
+#include "PictProbes.h"
 #include "PictParser.h"
 #include "PictWriters.h"
 

@@ -348,7 +348,7 @@ TEST(BridgeHelpers, InvertBuffer) {
 }
 
 TEST(BridgeHelpers, SameQTMLFile) {
-  auto spec = [](short vRefNum, long parID, const char* name) {
+  auto theSpec = [](short vRefNum, long parID, const char* name) {
     FSSpec s = {};
     s.vRefNum = vRefNum;
     s.parID = parID;
@@ -356,19 +356,19 @@ TEST(BridgeHelpers, SameQTMLFile) {
     memcpy(s.name + 1, name, s.name[0]);
     return s;
   };
-  const FSSpec base = spec(-1, 20, "Clip.mov");
+  const FSSpec base = theSpec(-1, 20, "Clip.mov");
   struct Case {
     const char* what;
     FSSpec other;
     Boolean same;
   };
   const Case cases[] = {
-      {"identical", spec(-1, 20, "Clip.mov"), true},
-      {"case differs", spec(-1, 20, "cLIP.MOV"), true},
-      {"diacritical mark differs", spec(-1, 20, "Cl\x92p.mov"), false},  // MacRoman i-acute
-      {"other name", spec(-1, 20, "Clip.mp4"), false},
-      {"other folder", spec(-1, 21, "Clip.mov"), false},
-      {"other volume", spec(-2, 20, "Clip.mov"), false},
+      {"identical", theSpec(-1, 20, "Clip.mov"), true},
+      {"case differs", theSpec(-1, 20, "cLIP.MOV"), true},
+      {"diacritical mark differs", theSpec(-1, 20, "Cl\x92p.mov"), false},  // MacRoman i-acute
+      {"other name", theSpec(-1, 20, "Clip.mp4"), false},
+      {"other folder", theSpec(-1, 21, "Clip.mov"), false},
+      {"other volume", theSpec(-2, 20, "Clip.mov"), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameQTMLFile(&base, &c.other), c.same) << c.what;

@@ -201,10 +201,10 @@ TEST_F(MovieFiles, EveryWayOfOpeningGivesTheSameMovie) {
     const std::string want = Describe(byAlias);
     EXPECT_NE(want.find(" 0\n"), std::string::npos) << "every sample read:\n" << want;
 
-    FSSpec spec;
-    ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &spec), noErr);
+    FSSpec theSpec;
+    ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), noErr);
     short ref = 0;
-    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    ASSERT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), noErr);
     Movie fromFile = nullptr;
     short resId = 0;
     Str255 resName = {3, 'a', 'b', 'c'};
@@ -240,9 +240,9 @@ TEST_F(MovieFiles, EveryWayOfOpeningGivesTheSameMovie) {
         FSSpec resolved;
         Boolean wasChanged;
         EXPECT_EQ(ResolveAlias(nullptr, AliasHandle(dataRef), &resolved, &wasChanged), noErr);
-        EXPECT_EQ(short(resolved.vRefNum), short(spec.vRefNum));  // copies: the record is packed
-        EXPECT_EQ(long(resolved.parID), long(spec.parID));
-        EXPECT_EQ(std::memcmp(resolved.name, spec.name, spec.name[0] + 1u), 0);
+        EXPECT_EQ(short(resolved.vRefNum), short(theSpec.vRefNum));  // copies: the record is packed
+        EXPECT_EQ(long(resolved.parID), long(theSpec.parID));
+        EXPECT_EQ(std::memcmp(resolved.name, theSpec.name, theSpec.name[0] + 1u), 0);
       }
       DisposeHandle(dataRef);
     }
@@ -519,10 +519,10 @@ TEST_F(MovieFiles, WhatIsNotAMovie) {
   Movie m = nullptr;
   EXPECT_EQ(NewMovieFromFile(&m, 12345, nullptr, nullptr, 0, nullptr), rfNumErr);
   EXPECT_EQ(m, nullptr);
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(FixturePath("none.mov").c_str(), &spec), fnfErr);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(FixturePath("none.mov").c_str(), &theSpec), fnfErr);
   short ref = 7;
-  EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), fnfErr);
+  EXPECT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), fnfErr);
   EXPECT_EQ(ref, 0);
 }
 

@@ -109,11 +109,11 @@ class CMovieTest : public ::testing::Test {
   }
   Handle AliasRef(const std::string& path) {
     // An alias of a file that is not there is made all the same (fnfErr).
-    FSSpec spec;
-    const OSErr made = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+    FSSpec theSpec;
+    const OSErr made = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
     EXPECT_TRUE(made == noErr || made == fnfErr) << path;
     AliasHandle alias = nullptr;
-    const OSErr aliased = QTNewAlias(&spec, &alias, true);
+    const OSErr aliased = QTNewAlias(&theSpec, &alias, true);
     EXPECT_TRUE(aliased == noErr || aliased == fnfErr) << path;
     return Keep(Handle(alias));
   }

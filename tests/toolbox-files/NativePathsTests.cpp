@@ -1,7 +1,7 @@
 // Native paths <-> FSSpecs, full paths in handles and host texts.
 #include <functional>
 
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "FilesTestSupport.h"
 #include "MacMemory.h"
 #include "TextBlock.h"
@@ -36,18 +36,18 @@ TEST_F(NativePaths, PathsBecomeSpecsByWhatExists) {
   const std::string folder = HFSPath("");  // ends in ":"
   for (const auto& c : cases) {
     const std::string path = folder + c.path;
-    FSSpec spec;
-    std::memset(&spec, 0x77, sizeof spec);
-    EXPECT_EQ(NativePathToFileSpec(path.data(), static_cast<long>(path.size()), &spec), c.err) << path;
+    FSSpec theSpec;
+    std::memset(&theSpec, 0x77, sizeof theSpec);
+    EXPECT_EQ(NativePathToFileSpec(path.data(), static_cast<long>(path.size()), &theSpec), c.err) << path;
     if (c.parID < 0) {
-      EXPECT_EQ(long(spec.parID), 0) << "cleared: " << path;
-      EXPECT_EQ(spec.name[0], 0) << path;
+      EXPECT_EQ(long(theSpec.parID), 0) << "cleared: " << path;
+      EXPECT_EQ(theSpec.name[0], 0) << path;
       continue;
     }
-    EXPECT_EQ(long(spec.parID), c.parID ? c.parID : fDirID) << path;
-    EXPECT_EQ(Str(spec.name), c.name) << path;
+    EXPECT_EQ(long(theSpec.parID), c.parID ? c.parID : fDirID) << path;
+    EXPECT_EQ(Str(theSpec.name), c.name) << path;
   }
-  // The spec of a "/" name creates the file whose disk name has ":".
+  // The theSpec of a "/" name creates the file whose disk name has ":".
   FSSpec slash;
   const std::string path = folder + "Docs:a/b.mov";
   ASSERT_EQ(NativePathToFileSpec(path.data(), static_cast<long>(path.size()), &slash), fnfErr);
@@ -82,10 +82,10 @@ TEST_F(NativePaths, SpecsBecomeFullPathsFoldersEndingInColon) {
   };
   for (const auto& conv : kConverters) {
     for (const auto& c : cases) {
-      FSSpec spec = Spec(c.relative);
+      FSSpec theSpec = SpecAt(c.relative);
       char buffer[1100];
       long length = sizeof buffer;
-      ASSERT_EQ(conv.convert(&spec, buffer, &length), c.err) << conv.name << " " << c.relative;
+      ASSERT_EQ(conv.convert(&theSpec, buffer, &length), c.err) << conv.name << " " << c.relative;
       EXPECT_EQ(std::string(buffer, length), c.path) << conv.name;
     }
     FSSpec root;
@@ -94,7 +94,7 @@ TEST_F(NativePaths, SpecsBecomeFullPathsFoldersEndingInColon) {
     long length = sizeof buffer;
     ASSERT_EQ(conv.convert(&root, buffer, &length), noErr);
     EXPECT_EQ(std::string(buffer, length), kTLFSBootVolumeName ":") << conv.name;
-    FSSpec lost = Spec("x");
+    FSSpec lost = SpecAt("x");
     lost.parID = 999999;
     length = sizeof buffer;
     EXPECT_EQ(conv.convert(&lost, buffer, &length), dirNFErr) << conv.name;
@@ -104,7 +104,7 @@ TEST_F(NativePaths, SpecsBecomeFullPathsFoldersEndingInColon) {
 TEST_F(NativePaths, PathCopiesNeverPassTheGivenLength) {
   mkdir(Path("a-folder-with-a-long-name").c_str(), 0755);
   WriteFile(Path("a-folder-with-a-long-name/clip.mov"), "");
-  FSSpec spec = Spec(":a-folder-with-a-long-name:clip.mov");
+  FSSpec theSpec = SpecAt(":a-folder-with-a-long-name:clip.mov");
   const std::string full = HFSPath("a-folder-with-a-long-name:clip.mov");
   const long n = static_cast<long>(full.size());
   ASSERT_GT(n, 40);
@@ -125,7 +125,7 @@ TEST_F(NativePaths, PathCopiesNeverPassTheGivenLength) {
       char buffer[2048];
       std::memset(buffer, '#', sizeof buffer);
       long length = c.capacity;
-      ASSERT_EQ(conv.convert(&spec, c.withBuffer ? buffer : nullptr, &length), noErr) << conv.name;
+      ASSERT_EQ(conv.convert(&theSpec, c.withBuffer ? buffer : nullptr, &length), noErr) << conv.name;
       EXPECT_EQ(length, n) << conv.name << " capacity " << c.capacity;
       EXPECT_EQ(std::string(buffer, c.copied), full.substr(0, c.copied)) << conv.name;
       EXPECT_EQ(buffer[c.copied], '#') << conv.name << " wrote past " << c.copied;
@@ -133,7 +133,7 @@ TEST_F(NativePaths, PathCopiesNeverPassTheGivenLength) {
     // A buffer with no length to bound it receives nothing.
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(conv.convert(&spec, buffer, nullptr), paramErr) << conv.name;
+    EXPECT_EQ(conv.convert(&theSpec, buffer, nullptr), paramErr) << conv.name;
     EXPECT_EQ(buffer[0], '#');
   }
 }
@@ -161,19 +161,19 @@ TEST_F(NativePaths, FullPathInAHandleNeedsAnExistingItem) {
   ASSERT_EQ(FSMakeFSSpec(kTLFSBootVRefNum, fsRtDirID, nullptr, &root), noErr);
   const long handles = TLMem_LiveHandles();
   const struct {
-    FSSpec spec;
+    FSSpec theSpec;
     OSErr err;
     std::string path;
   } cases[] = {
-      {Spec(":Docs:clip.mov"), noErr, HFSPath("Docs:clip.mov")},
-      {Spec("Docs"), noErr, HFSPath("Docs:")},
+      {SpecAt(":Docs:clip.mov"), noErr, HFSPath("Docs:clip.mov")},
+      {SpecAt("Docs"), noErr, HFSPath("Docs:")},
       {root, noErr, kTLFSBootVolumeName ":"},
-      {Spec(":Docs:new.mov"), fnfErr, ""},
+      {SpecAt(":Docs:new.mov"), fnfErr, ""},
   };
   for (const auto& c : cases) {
     short length = -1;
     Handle path = reinterpret_cast<Handle>(1);
-    ASSERT_EQ(zGetFullPath(&c.spec, &length, &path), c.err) << c.path;
+    ASSERT_EQ(zGetFullPath(&c.theSpec, &length, &path), c.err) << c.path;
     if (c.err != noErr) {
       EXPECT_EQ(length, 0);
       EXPECT_EQ(path, nullptr);
@@ -188,27 +188,27 @@ TEST_F(NativePaths, FullPathInAHandleNeedsAnExistingItem) {
 TEST_F(NativePaths, HostTextsCarryPaths) {
   mkdir(Path("Docs").c_str(), 0755);
   CTextBlock empty;
-  FSSpec spec;
-  EXPECT_EQ(CTextBlockToFileSpec(&empty, &spec), paramErr);
-  EXPECT_EQ(CTextBlockToQTMLFileSpec(nullptr, &spec), paramErr);
+  FSSpec theSpec;
+  EXPECT_EQ(CTextBlockToFileSpec(&empty, &theSpec), paramErr);
+  EXPECT_EQ(CTextBlockToQTMLFileSpec(nullptr, &theSpec), paramErr);
 
   CTextBlock text(HFSPath("Docs:new.mov").c_str());
-  ASSERT_EQ(CTextBlockToFileSpec(&text, &spec), fnfErr);
-  EXPECT_EQ(Str(spec.name), "new.mov");
+  ASSERT_EQ(CTextBlockToFileSpec(&text, &theSpec), fnfErr);
+  EXPECT_EQ(Str(theSpec.name), "new.mov");
   EXPECT_FALSE(HGetState(text.fText) & kHandleLockedMask) << "the text's lock state is put back";
 
   // The path of an absent item goes into a text; the MoreFiles form refuses it and keeps the text.
   CTextBlock out("previous");
-  ASSERT_EQ(XFileSpecToCTextBlock(&spec, &out), fnfErr);
+  ASSERT_EQ(XFileSpecToCTextBlock(&theSpec, &out), fnfErr);
   char chars[1100];
   out.CopyTo(chars);
   EXPECT_EQ(std::string(chars), HFSPath("Docs:new.mov"));
   CTextBlock kept("previous");
-  EXPECT_EQ(FileSpecToCTextBlock(&spec, &kept), fnfErr);
+  EXPECT_EQ(FileSpecToCTextBlock(&theSpec, &kept), fnfErr);
   kept.CopyTo(chars);
   EXPECT_EQ(std::string(chars), "previous");
-  ASSERT_EQ(FSpCreate(&spec, 0, 0, -1), noErr);
-  ASSERT_EQ(QTMLFileSpecToCTextBlock(&spec, &kept), noErr);
+  ASSERT_EQ(FSpCreate(&theSpec, 0, 0, -1), noErr);
+  ASSERT_EQ(QTMLFileSpecToCTextBlock(&theSpec, &kept), noErr);
   kept.CopyTo(chars);
   EXPECT_EQ(std::string(chars), HFSPath("Docs:new.mov"));
   text.SetLength(0);

@@ -78,12 +78,12 @@ class ResFileGuard : public ::testing::TestWithParam<bool> {
     close(fd);
     unlink(path);
     fPath = path;
-    FSSpec spec;
-    OSErr err = TLFS_MakeFSSpecFromPath(fPath.c_str(), &spec);
+    FSSpec theSpec;
+    OSErr err = TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
     ASSERT_TRUE(err == noErr || err == fnfErr) << err;
-    FSpCreateResFile(&spec, 'TAVL', 'rsrc', 0);
+    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
     ASSERT_EQ(ResError(), noErr);
-    fFile = FSpOpenResFile(&spec, 3);
+    fFile = FSpOpenResFile(&theSpec, 3);
     ASSERT_GT(fFile, 0);
   }
   void TearDown() override {

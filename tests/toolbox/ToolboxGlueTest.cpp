@@ -139,17 +139,17 @@ TEST(Clipboard, PutAndGet) {
 namespace {
 
 TEST(AppleEventFiles, SpecFromDescriptor) {
-  FSSpec spec;
-  memset(&spec, 0, sizeof(spec));
-  spec.vRefNum = -100;
-  spec.parID = 1234;
-  memcpy(spec.name, "\x05movie", 6);
+  FSSpec theSpec;
+  memset(&theSpec, 0, sizeof(theSpec));
+  theSpec.vRefNum = -100;
+  theSpec.parID = 1234;
+  memcpy(theSpec.name, "\x05movie", 6);
   AEDesc desc;
-  ASSERT_EQ(AECreateDesc(typeFSS, &spec, sizeof(spec), &desc), noErr);
+  ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, sizeof(theSpec), &desc), noErr);
   FSSpec out;
   memset(&out, 0xEE, sizeof(out));
   EXPECT_EQ(GetFSSpecFromAEDesc(&desc, &out), noErr);
-  EXPECT_EQ(memcmp(&out, &spec, sizeof(spec)), 0);
+  EXPECT_EQ(memcmp(&out, &theSpec, sizeof(theSpec)), 0);
   EXPECT_EQ(GetFSSpecFromAEDesc(nullptr, &out), paramErr);
   EXPECT_EQ(GetFSSpecFromAEDesc(&desc, nullptr), paramErr);
 
@@ -170,7 +170,7 @@ TEST(AppleEventFiles, SpecFromDescriptor) {
   AEDisposeDesc(&desc);
 
   // A short 'fss ' descriptor would leave part of the FSSpec unset.
-  ASSERT_EQ(AECreateDesc(typeFSS, &spec, 8, &desc), noErr);
+  ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, 8, &desc), noErr);
   EXPECT_EQ(GetFSSpecFromAEDesc(&desc, &out), paramErr);
   AEDisposeDesc(&desc);
 

@@ -73,11 +73,11 @@ class WriterTest : public CMovieTest {
     std::system(("rm -rf " + fFolder).c_str());
     CMovieTest::TearDown();
   }
-  FSSpec Spec(const std::string& name) {
-    FSSpec spec;
-    const OSErr err = TLFS_MakeFSSpecFromPath((fFolder + "/" + name).c_str(), &spec);
+  FSSpec SpecAt(const std::string& name) {
+    FSSpec theSpec;
+    const OSErr err = TLFS_MakeFSSpecFromPath((fFolder + "/" + name).c_str(), &theSpec);
     EXPECT_TRUE(err == noErr || err == fnfErr);
-    return spec;
+    return theSpec;
   }
   std::string Path(const std::string& name) { return fFolder + "/" + name; }
   std::vector<std::string> Listing() {
@@ -91,18 +91,18 @@ class WriterTest : public CMovieTest {
     return names;
   }
   Movie OpenFile(const std::string& name) {
-    FSSpec spec = Spec(name);
+    FSSpec theSpec = SpecAt(name);
     short ref = 0;
     Movie m = nullptr;
-    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr) << name;
+    EXPECT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), noErr) << name;
     EXPECT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr) << name;
     CloseMovieFile(ref);
     if (m) fOpened.push_back(m);
     return m;
   }
   Movie Flatten(Movie m, long flags, const std::string& name) {
-    FSSpec spec = Spec(name);
-    Movie made = FlattenMovieData(m, flags, &spec, 'TVOD', -1, createMovieFileDeleteCurFile |
+    FSSpec theSpec = SpecAt(name);
+    Movie made = FlattenMovieData(m, flags, &theSpec, 'TVOD', -1, createMovieFileDeleteCurFile |
                                                                    createMovieFileDontCreateResFile);
     if (made) fOpened.push_back(made);
     return made;
@@ -117,15 +117,15 @@ class WriterTest : public CMovieTest {
 TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
   Movie source = OpenFixture("video.mov");
   Media from = GetTrackMedia(GetMovieIndTrack(source, 1));
-  FSSpec spec = Spec("made.mov");
+  FSSpec theSpec = SpecAt("made.mov");
   short ref = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
+  ASSERT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
                             &movie),
             noErr);
   fOpened.push_back(movie);
   FInfo info;
-  ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+  ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
   EXPECT_EQ(info.fdType, OSType('MooV'));
   EXPECT_EQ(info.fdCreator, OSType('TVOD'));
 
@@ -274,8 +274,8 @@ TEST_F(WriterTest, FailedFlattenKeepsTheOldFile) {
       {"no leave to replace", flattenAddMovieToDataFork, 0, dupFNErr},
   };
   for (const Case& c : cases) {
-    FSSpec spec = Spec("out.mov");
-    EXPECT_EQ(FlattenMovieData(m, c.flags, &spec, 'TVOD', -1, c.createFlags), nullptr) << c.what;
+    FSSpec theSpec = SpecAt("out.mov");
+    EXPECT_EQ(FlattenMovieData(m, c.flags, &theSpec, 'TVOD', -1, c.createFlags), nullptr) << c.what;
     EXPECT_EQ(GetMoviesError(), c.expected) << c.what;
     EXPECT_EQ(ReadBytes(Path("out.mov")), old) << c.what;
   }
@@ -285,8 +285,8 @@ TEST_F(WriterTest, FailedFlattenKeepsTheOldFile) {
   bool succeeded = false;
   for (long n = 1; n < 400 && !succeeded; n++) {
     TLMem_FailAllocation(n);
-    FSSpec spec = Spec("out.mov");
-    Movie made = FlattenMovieData(m, flattenAddMovieToDataFork, &spec, 'TVOD', -1, createMovieFileDeleteCurFile);
+    FSSpec theSpec = SpecAt("out.mov");
+    Movie made = FlattenMovieData(m, flattenAddMovieToDataFork, &theSpec, 'TVOD', -1, createMovieFileDeleteCurFile);
     const OSErr err = GetMoviesError();
     TLMem_FailAllocation(0);
     if (made) {
@@ -334,13 +334,13 @@ TEST_F(WriterTest, FlattenOntoItsOwnSourceIsRefused) {
 
 TEST_F(WriterTest, CreateAndDeleteMovieFiles) {
   WriteBytes(Path("old.mov"), Bytes{1, 2, 3});
-  FSSpec spec = Spec("old.mov");
+  FSSpec theSpec = SpecAt("old.mov");
   short ref = 0;
   Movie movie = nullptr;
-  EXPECT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDontCreateResFile, &ref, &movie), dupFNErr);
+  EXPECT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDontCreateResFile, &ref, &movie), dupFNErr);
   EXPECT_EQ(movie, nullptr);
   EXPECT_EQ(ReadBytes(Path("old.mov")), (Bytes{1, 2, 3}));
-  ASSERT_EQ(CreateMovieFile(&spec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
+  ASSERT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
                             &movie),
             noErr);
   fOpened.push_back(movie);
@@ -356,12 +356,12 @@ TEST_F(WriterTest, CreateAndDeleteMovieFiles) {
   ASSERT_EQ(CloseMovieFile(ref), noErr);
   EXPECT_EQ(GetMovieTrackCount(OpenFile("old.mov")), 0);
   // A read-only reference cannot take the movie atom.
-  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  ASSERT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), noErr);
   EXPECT_NE(UpdateMovieResource(movie, ref, movieInDataForkResID, nullptr), noErr);
   EXPECT_EQ(UpdateMovieResource(movie, ref, 128, nullptr), resNotFound);
   CloseMovieFile(ref);
-  EXPECT_EQ(DeleteMovieFile(&spec), noErr);
-  EXPECT_EQ(DeleteMovieFile(&spec), fnfErr);
+  EXPECT_EQ(DeleteMovieFile(&theSpec), noErr);
+  EXPECT_EQ(DeleteMovieFile(&theSpec), fnfErr);
   EXPECT_EQ(AddMovieResource(nullptr, ref, &resId, nullptr), invalidMovie);
 }
 

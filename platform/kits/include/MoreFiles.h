@@ -8,7 +8,7 @@
 // folder and the name, separated by ":", with ":" after a folder's name. For an absent item in an
 // existing folder the path is still given and fnfErr is answered. On any other error both outputs
 // are cleared.
-TL_EXTERN_C OSErr FSpGetFullPath(const FSSpec* spec, short* fullPathLength, Handle* fullPath);
+TL_EXTERN_C OSErr FSpGetFullPath(const FSSpec* theSpec, short* fullPathLength, Handle* fullPath);
 
 // Copies a file (data fork, resource fork, type, creator and Finder flags) into the folder that
 // dstSpec names (by its own FSSpec or by its inside), under copyName or, when that is null

@@ -59,13 +59,13 @@ OSErr CopyFork(const FSSpec* from, const FSSpec* to, bool resource, char* buffer
 
 }  // namespace
 
-OSErr FSpGetFullPath(const FSSpec* spec, short* fullPathLength, Handle* fullPath) {
+OSErr FSpGetFullPath(const FSSpec* theSpec, short* fullPathLength, Handle* fullPath) {
   if (fullPathLength) *fullPathLength = 0;
   if (!fullPath) return paramErr;
   *fullPath = nullptr;
-  if (!spec) return paramErr;
+  if (!theSpec) return paramErr;
   FSSpec item;
-  const OSErr result = FSMakeFSSpec(spec->vRefNum, spec->parID, spec->name, &item);
+  const OSErr result = FSMakeFSSpec(theSpec->vRefNum, theSpec->parID, theSpec->name, &item);
   if (result != noErr && result != fnfErr) return result;
 
   Handle path = NewHandle(0);

@@ -15,7 +15,7 @@
 // HFS paths: "Macintosh HD:tmp:clip.mov" is /tmp/clip.mov; a leading ":" makes a path partial
 // (relative to the given directory), each further ":" in a row goes up one folder, and a
 // trailing ":" names a folder. FSMakeFSSpec answers 0 for an existing item, fnfErr (-43) for an
-// absent item in an existing folder (the spec is filled and valid), dirNFErr (-120) when a folder
+// absent item in an existing folder (the theSpec is filled and valid), dirNFErr (-120) when a folder
 // on the way is missing or is a file, bdNamErr (-37) for a bad leaf, nsvErr (-35) for another
 // volume. Directory id 0 (on volume 0 or the boot volume) is the process's working directory for
 // the names in it; the working directory itself (id 0 with an empty name: the cleared
@@ -293,25 +293,25 @@ struct FSCatalogInfo {
 typedef struct FSCatalogInfo FSCatalogInfo;
 
 // ---- FSSpecs, files and folders ----
-TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* spec);
-TL_API OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
-TL_API OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, long* createdDirID);
-TL_API OSErr FSpDelete(const FSSpec* spec);
-TL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
+TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* theSpec);
+TL_API OSErr FSpCreate(const FSSpec* theSpec, OSType creator, OSType fileType, ScriptCode scriptTag);
+TL_API OSErr FSpDirCreate(const FSSpec* theSpec, ScriptCode scriptTag, long* createdDirID);
+TL_API OSErr FSpDelete(const FSSpec* theSpec);
+TL_API OSErr FSpRename(const FSSpec* theSpec, ConstStr255Param newName);
 // Moves an item into another folder of the same volume (dest names the folder).
 TL_API OSErr FSpCatMove(const FSSpec* source, const FSSpec* dest);
 // Swaps the contents of two files (both forks and the Finder information); names and ids stay.
 TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
-TL_API OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo);
-TL_API OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo);
+TL_API OSErr FSpGetFInfo(const FSSpec* theSpec, FInfo* fndrInfo);
+TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo);
 TL_API OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
 // The id of a file: its node id, stable for the run and kept across renames; 0 is answered also
 // when the id was asked before. notAFileErr for a folder.
 TL_API OSErr PBCreateFileIDRefSync(HParmBlkPtr paramBlock);
 
 // ---- forks ----
-TL_API OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, short* refNum);
-TL_API OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, short* refNum);
+TL_API OSErr FSpOpenDF(const FSSpec* theSpec, SInt8 permission, short* refNum);
+TL_API OSErr FSpOpenRF(const FSSpec* theSpec, SInt8 permission, short* refNum);
 TL_API OSErr FSRead(short refNum, long* count, void* buffPtr);
 TL_API OSErr FSWrite(short refNum, long* count, const void* buffPtr);
 TL_API OSErr FSClose(short refNum);
@@ -335,19 +335,19 @@ TL_API OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 TL_API OSErr TLFS_MakeFSRefFromPath(const char* posixPath, FSRef* ref);
 // The POSIX path of an FSRef (UTF-8, NUL-ended inside size bytes); -50 when it does not fit.
 TL_API OSErr TLFS_PosixPathOfFSRef(const FSRef* ref, char* out, long size);
-// The POSIX path of the item a spec names, also of an absent item in an existing folder (then
+// The POSIX path of the item a theSpec names, also of an absent item in an existing folder (then
 // fnfErr is answered with the path). The path is NUL-ended inside size bytes; -50 when it does
 // not fit.
-TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* spec, char* out, long size);
-// The spec of a POSIX path: 0 for an existing item, fnfErr for an absent item in an existing
+TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* theSpec, char* out, long size);
+// The theSpec of a POSIX path: 0 for an existing item, fnfErr for an absent item in an existing
 // folder, dirNFErr when the folder is missing, bdNamErr for a leaf that cannot be a Mac name.
-TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* spec);
+TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* theSpec);
 // HFS path <-> POSIX path, both in UTF-8 ("Macintosh HD:tmp:a/b" <-> "/tmp/a:b"). Another
 // volume name maps to /Volumes/<name>; a leading ":" gives a relative POSIX path; a trailing
 // ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". -50 when it does not fit.
 TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size);
 TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size);
-// The spec of the file an open fork belongs to; rfNumErr for an unknown reference number.
-TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* spec, Boolean* isResourceFork);
+// The theSpec of the file an open fork belongs to; rfNumErr for an unknown reference number.
+TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* theSpec, Boolean* isResourceFork);
 // Number of forks open now (for leak tests).
 TL_API long TLFS_OpenForkCount(void);

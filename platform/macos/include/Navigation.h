@@ -283,7 +283,7 @@ TL_API OSErr NavCustomControl(NavContext context, NavCustomControlMessage select
 // What the scripted person does, in order, in the dialogs that follow.
 TL_API void TLNav_Reset(void);                         // forgets the queue and the records
 TL_API void TLNav_QueueChoosePath(const char* posixPath);  // choose this file (or folder)
-TL_API void TLNav_QueueChooseSpec(const FSSpec* spec);
+TL_API void TLNav_QueueChooseSpec(const FSSpec* theSpec);
 TL_API void TLNav_QueueAlsoChoosePath(const char* posixPath);  // add to the choice just queued
 TL_API void TLNav_QueueAccept(void);                   // click Open with what is selected now
 TL_API void TLNav_QueuePopupItem(long index);          // pick item N (1-based) of the popup

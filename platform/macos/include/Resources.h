@@ -48,10 +48,10 @@ enum {
 enum { mapReadOnly = 128, mapCompact = 64, mapChanged = 32 };
 
 // ---- files and the chain ----
-TL_API ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission);
+TL_API ResFileRefNum FSpOpenResFile(const FSSpec* theSpec, SInt8 permission);
 // Creates the file when it does not exist (FSpCreate with creator, type and script) and gives it
 // an empty resource map; dupFNErr (-48) in ResError when its resource fork is not empty.
-TL_API void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
+TL_API void FSpCreateResFile(const FSSpec* theSpec, OSType creator, OSType fileType, ScriptCode scriptTag);
 TL_API void CloseResFile(ResFileRefNum refNum);
 TL_API void UpdateResFile(ResFileRefNum refNum);
 TL_API void UseResFile(ResFileRefNum refNum);

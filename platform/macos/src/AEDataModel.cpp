@@ -24,19 +24,19 @@ bool DataOfSize(const AEDesc* desc, void* out, Size size) {
 }
 
 // The descriptor as an FSSpec (any of the three file types).
-OSErr SpecOf(const AEDesc* desc, FSSpec* spec) {
+OSErr SpecOf(const AEDesc* desc, FSSpec* theSpec) {
   switch (desc->descriptorType) {
-    case typeFSS: return DataOfSize(desc, spec, sizeof(FSSpec)) ? OSErr{noErr} : OSErr{errAECoercionFail};
+    case typeFSS: return DataOfSize(desc, theSpec, sizeof(FSSpec)) ? OSErr{noErr} : OSErr{errAECoercionFail};
     case typeFSRef: {
       FSRef ref;
       if (!DataOfSize(desc, &ref, sizeof ref)) return errAECoercionFail;
-      OSErr err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, spec, nullptr);
+      OSErr err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, theSpec, nullptr);
       return err == errFSBadFSRef || err == paramErr ? OSErr{errAECoercionFail} : err;
     }
     case typeAlias: {
       if (!HasData(desc)) return errAECoercionFail;
       Boolean changed = false;
-      OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(desc->dataHandle), spec, &changed);
+      OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(desc->dataHandle), theSpec, &changed);
       return err == paramErr ? OSErr{errAECoercionFail} : err;
     }
     default: return errAECoercionFail;
@@ -92,19 +92,19 @@ OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result) {
   if (!theAEDesc) return paramErr;
   if (toType == theAEDesc->descriptorType || toType == typeWildCard) return AEDuplicateDesc(theAEDesc, result);
   if (toType != typeFSS && toType != typeAlias && toType != typeFSRef) return errAECoercionFail;
-  FSSpec spec;
-  OSErr err = SpecOf(theAEDesc, &spec);
+  FSSpec theSpec;
+  OSErr err = SpecOf(theAEDesc, &theSpec);
   if (err != noErr) return err;
   switch (toType) {
-    case typeFSS: return AECreateDesc(typeFSS, &spec, sizeof spec, result);
+    case typeFSS: return AECreateDesc(typeFSS, &theSpec, sizeof theSpec, result);
     case typeFSRef: {
       FSRef ref;
-      err = FSpMakeFSRef(&spec, &ref);
+      err = FSpMakeFSRef(&theSpec, &ref);
       return err == noErr ? AECreateDesc(typeFSRef, &ref, sizeof ref, result) : err;
     }
     default: {
       AliasHandle alias = nullptr;
-      err = NewAliasMinimal(&spec, &alias);
+      err = NewAliasMinimal(&theSpec, &alias);
       if (err != noErr) {
         if (alias) DisposeHandle(reinterpret_cast<Handle>(alias));
         return err;

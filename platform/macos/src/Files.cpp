@@ -70,29 +70,29 @@ OSErr CheckNewName(ConstStr255Param newName, std::string* disk) {
   return noErr;
 }
 
-OSErr ResolveExisting(const FSSpec* spec, CResolved* r) {
-  ResolveSpec(spec, r);
+OSErr ResolveExisting(const FSSpec* theSpec, CResolved* r) {
+  ResolveSpec(theSpec, r);
   return r->fErr;
 }
 
 }  // namespace
 
-TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* spec) {
+TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* theSpec) {
   TLFS_LOCKED;
-  if (!spec) return paramErr;
+  if (!theSpec) return paramErr;
   CResolved r;
   Resolve(vRefNum, dirID, PStringToStd(fileName), &r);
   if (r.fErr == noErr || r.fErr == fnfErr)
-    *spec = r.fSpec;
+    *theSpec = r.fSpec;
   else
-    std::memset(spec, 0, sizeof *spec);
+    std::memset(theSpec, 0, sizeof *theSpec);
   return r.fErr;
 }
 
-TL_API OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode) {
+TL_API OSErr FSpCreate(const FSSpec* theSpec, OSType creator, OSType fileType, ScriptCode) {
   TLFS_LOCKED;
   CResolved r;
-  const OSErr err = ResolveExisting(spec, &r);
+  const OSErr err = ResolveExisting(theSpec, &r);
   if (err == noErr) return dupFNErr;
   if (err != fnfErr) return err;
   const int fd = open(r.fPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
@@ -116,10 +116,10 @@ TL_API OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, Scri
   return noErr;
 }
 
-TL_API OSErr FSpDirCreate(const FSSpec* spec, ScriptCode, long* createdDirID) {
+TL_API OSErr FSpDirCreate(const FSSpec* theSpec, ScriptCode, long* createdDirID) {
   TLFS_LOCKED;
   CResolved r;
-  const OSErr err = ResolveExisting(spec, &r);
+  const OSErr err = ResolveExisting(theSpec, &r);
   if (err == noErr) return dupFNErr;
   if (err != fnfErr) return err;
   if (mkdir(r.fPath.c_str(), 0755) != 0) return ErrnoToOSErr(errno);
@@ -128,10 +128,10 @@ TL_API OSErr FSpDirCreate(const FSSpec* spec, ScriptCode, long* createdDirID) {
   return noErr;
 }
 
-TL_API OSErr FSpDelete(const FSSpec* spec) {
+TL_API OSErr FSpDelete(const FSSpec* theSpec) {
   TLFS_LOCKED;
   CResolved r;
-  const OSErr err = ResolveExisting(spec, &r);
+  const OSErr err = ResolveExisting(theSpec, &r);
   if (err != noErr) return err;
   if (r.fIsRoot) return fBsyErr;
   struct stat st;
@@ -155,10 +155,10 @@ TL_API OSErr FSpDelete(const FSSpec* spec) {
   return noErr;
 }
 
-TL_API OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
+TL_API OSErr FSpRename(const FSSpec* theSpec, ConstStr255Param newName) {
   TLFS_LOCKED;
   CResolved r;
-  OSErr err = ResolveExisting(spec, &r);
+  OSErr err = ResolveExisting(theSpec, &r);
   if (err != noErr) return err;
   if (r.fIsRoot) return wPrErr;
   std::string disk;
@@ -210,22 +210,22 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   return noErr;
 }
 
-TL_API OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
+TL_API OSErr FSpGetFInfo(const FSSpec* theSpec, FInfo* fndrInfo) {
   TLFS_LOCKED;
   if (!fndrInfo) return paramErr;
   CResolved r;
-  const OSErr err = ResolveExisting(spec, &r);
+  const OSErr err = ResolveExisting(theSpec, &r);
   if (err != noErr) return err;
   if (r.fIsFolder) return notAFileErr;
   FinderInfoOfFile(r.fPath, fndrInfo, nullptr);
   return noErr;
 }
 
-TL_API OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
+TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo) {
   TLFS_LOCKED;
   if (!fndrInfo) return paramErr;
   CResolved r;
-  const OSErr err = ResolveExisting(spec, &r);
+  const OSErr err = ResolveExisting(theSpec, &r);
   if (err != noErr) return err;
   if (r.fIsFolder) return notAFileErr;
   const std::string side = SideFilePath(r.fPath);

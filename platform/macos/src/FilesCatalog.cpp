@@ -331,15 +331,15 @@ OSErr FolderOfID(short vRefNum, long dirID, std::string* path) {
   return noErr;
 }
 
-static void SpecOfFolderPath(const std::string& folder, FSSpec* spec) {
-  spec->vRefNum = kTLFSBootVRefNum;
+static void SpecOfFolderPath(const std::string& folder, FSSpec* theSpec) {
+  theSpec->vRefNum = kTLFSBootVRefNum;
   if (folder == "/") {
-    spec->parID = fsRtParID;
-    StdToPString(kTLFSBootVolumeName, spec->name, 63);
+    theSpec->parID = fsRtParID;
+    StdToPString(kTLFSBootVolumeName, theSpec->name, 63);
   } else {
     const std::string parent = ParentOfPath(folder);
-    spec->parID = IdOfFolder(parent);
-    StdToPString(MacNameOfEntry(parent, LeafOfPath(folder)), spec->name, 63);
+    theSpec->parID = IdOfFolder(parent);
+    StdToPString(MacNameOfEntry(parent, LeafOfPath(folder)), theSpec->name, 63);
   }
 }
 
@@ -449,45 +449,45 @@ void Resolve(short vRefNum, long dirID, const std::string& name, CResolved* out)
   out->fErr = exists ? OSErr(noErr) : OSErr(fnfErr);
 }
 
-void ResolveSpec(const FSSpec* spec, CResolved* out) {
-  if (!spec) {
+void ResolveSpec(const FSSpec* theSpec, CResolved* out) {
+  if (!theSpec) {
     *out = CResolved();
     out->fErr = paramErr;
     return;
   }
-  const std::string name = PStringToStd(spec->name);
-  if (name.empty() && spec->parID == fsRtParID) {
+  const std::string name = PStringToStd(theSpec->name);
+  if (name.empty() && theSpec->parID == fsRtParID) {
     *out = CResolved();
     out->fErr = dirNFErr;
     return;
   }
-  Resolve(spec->vRefNum, spec->parID, name, out);
+  Resolve(theSpec->vRefNum, theSpec->parID, name, out);
 }
 
-OSErr SpecOfPath(const std::string& path, FSSpec* spec) {
-  std::memset(spec, 0, sizeof *spec);
+OSErr SpecOfPath(const std::string& path, FSSpec* theSpec) {
+  std::memset(theSpec, 0, sizeof *theSpec);
   if (path.empty() || path[0] != '/') return paramErr;
   std::string canonical;
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   if (Canonical(trimmed, &canonical)) {
     if (canonical == "/") {
-      SpecOfFolderPath("/", spec);
+      SpecOfFolderPath("/", theSpec);
       return noErr;
     }
     const std::string parent = ParentOfPath(canonical);
-    spec->vRefNum = kTLFSBootVRefNum;
-    spec->parID = IdOfFolder(parent);
-    StdToPString(MacNameOfEntry(parent, LeafOfPath(canonical)), spec->name, 63);
+    theSpec->vRefNum = kTLFSBootVRefNum;
+    theSpec->parID = IdOfFolder(parent);
+    StdToPString(MacNameOfEntry(parent, LeafOfPath(canonical)), theSpec->name, 63);
     return noErr;
   }
   std::string parent;
   if (!Canonical(ParentOfPath(trimmed), &parent) || !IsDirectory(parent)) return dirNFErr;
   const std::string leaf = LeafOfPath(trimmed);
   if (Exists(JoinPath(parent, leaf))) {  // a dangling symbolic link
-    spec->vRefNum = kTLFSBootVRefNum;
-    spec->parID = IdOfFolder(parent);
-    StdToPString(MacNameOfEntry(parent, leaf), spec->name, 63);
+    theSpec->vRefNum = kTLFSBootVRefNum;
+    theSpec->parID = IdOfFolder(parent);
+    StdToPString(MacNameOfEntry(parent, leaf), theSpec->name, 63);
     return noErr;
   }
   std::string mac;
@@ -496,9 +496,9 @@ OSErr SpecOfPath(const std::string& path, FSSpec* spec) {
     return bdNamErr;
   for (char& c : mac)
     if (c == ':') c = '/';
-  spec->vRefNum = kTLFSBootVRefNum;
-  spec->parID = IdOfFolder(parent);
-  StdToPString(mac, spec->name, 63);
+  theSpec->vRefNum = kTLFSBootVRefNum;
+  theSpec->parID = IdOfFolder(parent);
+  StdToPString(mac, theSpec->name, 63);
   return fnfErr;
 }
 

@@ -61,12 +61,12 @@ OSErr Extent(COpenFork* fork, bool forWriting, long* start, long* length, long* 
   return LocateResourceFork(fork->fFD, forWriting, start, length, lengthField);
 }
 
-OSErr OpenFork(const FSSpec* spec, SInt8 permission, short* refNum, bool resource) {
+OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool resource) {
   TLFS_LOCKED;
   if (!refNum) return paramErr;
   *refNum = 0;
   CResolved r;
-  ResolveSpec(spec, &r);
+  ResolveSpec(theSpec, &r);
   if (r.fErr != noErr) return r.fErr;
   if (r.fIsFolder) return notAFileErr;
   if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
@@ -143,12 +143,12 @@ void ExchangeOpenForks(long id1, long id2) {
 
 }  // namespace tlfs
 
-TL_API OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, short* refNum) {
-  return OpenFork(spec, permission, refNum, false);
+TL_API OSErr FSpOpenDF(const FSSpec* theSpec, SInt8 permission, short* refNum) {
+  return OpenFork(theSpec, permission, refNum, false);
 }
 
-TL_API OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, short* refNum) {
-  return OpenFork(spec, permission, refNum, true);
+TL_API OSErr FSpOpenRF(const FSSpec* theSpec, SInt8 permission, short* refNum) {
+  return OpenFork(theSpec, permission, refNum, true);
 }
 
 TL_API OSErr FSRead(short refNum, long* count, void* buffPtr) {
@@ -276,15 +276,15 @@ TL_API OSErr SetFPos(short refNum, short posMode, long posOff) {
   return noErr;
 }
 
-TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* spec, Boolean* isResourceFork) {
+TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* theSpec, Boolean* isResourceFork) {
   TLFS_LOCKED;
   COpenFork* fork = Find(refNum);
   if (!fork) return rfNumErr;
   std::string path;
   if (!PathOfId(fork->fNodeID, &path)) return fnfErr;
   if (isResourceFork) *isResourceFork = fork->fResource;
-  if (!spec) return noErr;
-  return SpecOfPath(path, spec);
+  if (!theSpec) return noErr;
+  return SpecOfPath(path, theSpec);
 }
 
 TL_API long TLFS_OpenForkCount(void) {

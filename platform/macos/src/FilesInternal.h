@@ -51,7 +51,7 @@ OSErr ErrnoToOSErr(int error);
 
 // What a (volume, directory, name-or-HFS-path) triple resolves to.
 struct CResolved {
-  OSErr fErr = noErr;       // 0, fnfErr (absent, spec valid), or the error
+  OSErr fErr = noErr;       // 0, fnfErr (absent, theSpec valid), or the error
   FSSpec fSpec{};           // filled for 0 and fnfErr
   std::string fPath;        // POSIX path of the item (also when absent)
   std::string fFolderPath;  // POSIX path of the folder that holds it
@@ -59,13 +59,13 @@ struct CResolved {
   bool fIsFolder = false;
   bool fIsRoot = false;
 };
-// The rules of FSMakeFSSpec. Any spec in the API is resolved again through this.
+// The rules of FSMakeFSSpec. Any theSpec in the API is resolved again through this.
 void Resolve(short vRefNum, long dirID, const std::string& name, CResolved* out);
-void ResolveSpec(const FSSpec* spec, CResolved* out);
+void ResolveSpec(const FSSpec* theSpec, CResolved* out);
 // The folder a (volume, directory id) pair names: nsvErr, dirNFErr or 0.
 OSErr FolderOfID(short vRefNum, long dirID, std::string* path);
-// The spec of an existing or absent item at a POSIX path (its folder must exist).
-OSErr SpecOfPath(const std::string& path, FSSpec* spec);
+// The theSpec of an existing or absent item at a POSIX path (its folder must exist).
+OSErr SpecOfPath(const std::string& path, FSSpec* theSpec);
 bool IsBootVolume(short vRefNum);
 
 // ---- AppleDouble side files ----

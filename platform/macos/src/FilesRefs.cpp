@@ -182,10 +182,10 @@ TL_API OSErr TLFS_PosixPathOfFSRef(const FSRef* ref, char* out, long size) {
   return CopyOut(path, out, size);
 }
 
-TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* spec, char* out, long size) {
+TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* theSpec, char* out, long size) {
   TLFS_LOCKED;
   CResolved r;
-  ResolveSpec(spec, &r);
+  ResolveSpec(theSpec, &r);
   if (r.fErr != noErr && r.fErr != fnfErr) {
     if (out && size > 0) out[0] = '\0';
     return r.fErr;
@@ -194,10 +194,10 @@ TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* spec, char* out, long size) {
   return err != noErr ? err : r.fErr;
 }
 
-TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* spec) {
+TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* theSpec) {
   TLFS_LOCKED;
-  if (!posixPath || !spec) return paramErr;
-  return SpecOfPath(Absolute(posixPath), spec);
+  if (!posixPath || !theSpec) return paramErr;
+  return SpecOfPath(Absolute(posixPath), theSpec);
 }
 
 TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size) {

@@ -81,9 +81,9 @@ std::string Canonical(const std::string& path) {
   return path;
 }
 
-std::string PathOfSpec(const FSSpec& spec) {
+std::string PathOfSpec(const FSSpec& theSpec) {
   char buffer[1100];
-  OSErr err = TLFS_PosixPathOfSpec(&spec, buffer, sizeof buffer);
+  OSErr err = TLFS_PosixPathOfSpec(&theSpec, buffer, sizeof buffer);
   if (err != noErr && err != fnfErr) return std::string();
   return buffer;
 }
@@ -100,13 +100,13 @@ Shown* ShownAt(long dialog) {
   return &gShown[static_cast<size_t>(dialog)];
 }
 
-// A one-item-per-spec list of 'fss ' descriptors.
+// A one-item-per-theSpec list of 'fss ' descriptors.
 OSErr MakeSpecList(const std::vector<FSSpec>& specs, AEDescList* list) {
   OSErr err = AECreateList(nullptr, 0, false, list);
   if (err != noErr) return err;
   long index = 1;
-  for (const FSSpec& spec : specs) {
-    err = AEPutPtr(list, index++, typeFSS, &spec, sizeof(FSSpec));
+  for (const FSSpec& theSpec : specs) {
+    err = AEPutPtr(list, index++, typeFSS, &theSpec, sizeof(FSSpec));
     if (err != noErr) {
       AEDisposeDesc(list);
       return err;
@@ -124,24 +124,24 @@ OSErr ReadSpecs(const AEDesc* desc, std::vector<FSSpec>* specs) {
     OSErr err = AECountItems(desc, &count);
     if (err != noErr) return err;
     for (long i = 1; i <= count; ++i) {
-      FSSpec spec{};
+      FSSpec theSpec{};
       AEKeyword keyword = 0;
       DescType type = 0;
       Size actual = 0;
-      err = AEGetNthPtr(desc, i, typeFSS, &keyword, &type, &spec, sizeof spec, &actual);
+      err = AEGetNthPtr(desc, i, typeFSS, &keyword, &type, &theSpec, sizeof theSpec, &actual);
       if (err != noErr) return err;
-      specs->push_back(spec);
+      specs->push_back(theSpec);
     }
     return noErr;
   }
   AEDesc coerced = {typeNull, nullptr};
   OSErr err = AECoerceDesc(desc, typeFSS, &coerced);
   if (err != noErr) return err;
-  FSSpec spec{};
-  err = AEGetDescData(&coerced, &spec, sizeof spec);
+  FSSpec theSpec{};
+  err = AEGetDescData(&coerced, &theSpec, sizeof theSpec);
   AEDisposeDesc(&coerced);
   if (err != noErr) return err;
-  specs->push_back(spec);
+  specs->push_back(theSpec);
   return noErr;
 }
 
@@ -149,8 +149,8 @@ void Send(Dialog& d, NavEventCallbackMessage selector);
 
 // Asks the filter about one item; answers its verdict and records it.
 bool Filter(Dialog& d, const std::string& path, NavFilterModes mode) {
-  FSSpec spec{};
-  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+  FSSpec theSpec{};
+  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
   if (err != noErr) return false;
   bool listed = true;
   if (d.filterProc) {
@@ -162,12 +162,12 @@ bool Filter(Dialog& d, const std::string& path, NavFilterModes mode) {
     info.visible = true;
     if (!isFolder) {
       FInfo finfo{};
-      if (FSpGetFInfo(&spec, &finfo) == noErr) info.fileAndFolder.fileInfo.finderInfo = finfo;
+      if (FSpGetFInfo(&theSpec, &finfo) == noErr) info.fileAndFolder.fileInfo.finderInfo = finfo;
       info.visible = (finfo.fdFlags & kIsInvisible) == 0;
       info.fileAndFolder.fileInfo.dataSize = static_cast<UInt32>(st.st_size);
     }
     AEDesc item = {typeNull, nullptr};
-    if (AECreateDesc(typeFSS, &spec, sizeof spec, &item) != noErr) return false;
+    if (AECreateDesc(typeFSS, &theSpec, sizeof theSpec, &item) != noErr) return false;
     listed = d.filterProc(&item, &info, d.userData, mode) != 0;
     AEDisposeDesc(&item);
     ++d.shown->filterCalls;
@@ -204,9 +204,9 @@ void Send(Dialog& d, NavEventCallbackMessage selector) {
 bool SpecsOfStep(const Step& step, std::vector<FSSpec>* specs) {
   *specs = step.specs;
   for (const std::string& path : step.paths) {
-    FSSpec spec{};
-    if (TLFS_MakeFSSpecFromPath(path.c_str(), &spec) != noErr) return false;
-    specs->push_back(spec);
+    FSSpec theSpec{};
+    if (TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec) != noErr) return false;
+    specs->push_back(theSpec);
   }
   return !specs->empty();
 }
@@ -214,14 +214,14 @@ bool SpecsOfStep(const Step& step, std::vector<FSSpec>* specs) {
 // Ends the dialog with the items chosen; false when the person could not choose them.
 bool Choose(Dialog& d, const std::vector<FSSpec>& specs, NavReplyRecord* reply) {
   if (specs.size() > 1 && !(d.options->dialogOptionFlags & kNavAllowMultipleFiles)) return false;
-  for (const FSSpec& spec : specs) {
-    std::string path = PathOfSpec(spec);
+  for (const FSSpec& theSpec : specs) {
+    std::string path = PathOfSpec(theSpec);
     if (path.empty() || access(path.c_str(), F_OK) != 0) return false;
     if (!Filter(d, path, kNavFilteringBrowserList)) return false;
   }
   d.selection = specs;
   d.shown->selection.clear();
-  for (const FSSpec& spec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(spec)));
+  for (const FSSpec& theSpec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(theSpec)));
   if (d.previewProc && gPreviewShowing && (d.options->dialogOptionFlags & kNavAllowPreviews)) {
     ++d.shown->previewCalls;
     d.previewProc(&d.cb, d.userData);
@@ -341,8 +341,8 @@ OSErr Run(long kind, AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOp
         }
         std::string folder = Canonical(step.paths.front());
         std::string path = (folder == "/" ? std::string() : folder) + "/" + step.name;
-        FSSpec spec{};
-        OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+        FSSpec theSpec{};
+        OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
         struct stat st {};
         bool exists = err == noErr;
         if ((err != noErr && err != fnfErr) || (exists && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ||
@@ -353,7 +353,7 @@ OSErr Run(long kind, AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOp
         shown.location = folder;
         shown.selection.assign(1, Canonical(path));
         SetPStr(d.editName, step.name);
-        if (MakeSpecList({spec}, &reply->selection) != noErr) {
+        if (MakeSpecList({theSpec}, &reply->selection) != noErr) {
           ++shown.refused;
           break;
         }
@@ -451,10 +451,10 @@ TL_API OSErr NavCustomControl(NavContext context, NavCustomControlMessage select
     }
     case kNavCtlGetLocation: {
       if (!parms) return paramErr;
-      FSSpec spec{};
-      OSErr err = TLFS_MakeFSSpecFromPath(d.location.c_str(), &spec);
+      FSSpec theSpec{};
+      OSErr err = TLFS_MakeFSSpecFromPath(d.location.c_str(), &theSpec);
       if (err != noErr) return err;
-      return AECreateDesc(typeFSS, &spec, sizeof spec, static_cast<AEDesc*>(parms));
+      return AECreateDesc(typeFSS, &theSpec, sizeof theSpec, static_cast<AEDesc*>(parms));
     }
     case kNavCtlGetSelection:
       if (!parms) return paramErr;
@@ -465,7 +465,7 @@ TL_API OSErr NavCustomControl(NavContext context, NavCustomControlMessage select
       if (err != noErr) return err;
       d.selection = specs;
       d.shown->selection.clear();
-      for (const FSSpec& spec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(spec)));
+      for (const FSSpec& theSpec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(theSpec)));
       return noErr;
     }
     case kNavCtlIsPreviewShowing:
@@ -504,9 +504,9 @@ TL_API void TLNav_QueueChoosePath(const char* posixPath) {
   QueueChoose(std::move(step));
 }
 
-TL_API void TLNav_QueueChooseSpec(const FSSpec* spec) {
+TL_API void TLNav_QueueChooseSpec(const FSSpec* theSpec) {
   Step step;
-  if (spec) step.specs.push_back(*spec);
+  if (theSpec) step.specs.push_back(*theSpec);
   QueueChoose(std::move(step));
 }
 

@@ -425,16 +425,16 @@ std::string RefText(long ref) { return std::to_string(ref); }
 
 namespace {
 
-ResFileRefNum OpenSpec(const FSSpec* spec, SInt8 permission) {
-  tlcalls::Record("FSpOpenResFile", spec ? std::string(reinterpret_cast<const char*>(spec->name + 1),
-                                                       spec->name[0] > 63 ? 63 : spec->name[0])
+ResFileRefNum OpenSpec(const FSSpec* theSpec, SInt8 permission) {
+  tlcalls::Record("FSpOpenResFile", theSpec ? std::string(reinterpret_cast<const char*>(theSpec->name + 1),
+                                                       theSpec->name[0] > 63 ? 63 : theSpec->name[0])
                                          : std::string());
-  if (!spec) {
+  if (!theSpec) {
     SetErr(paramErr);
     return kResFileNotOpened;
   }
   char path[PATH_MAX];
-  OSErr err = TLFS_PosixPathOfSpec(spec, path, sizeof path);
+  OSErr err = TLFS_PosixPathOfSpec(theSpec, path, sizeof path);
   if (err != noErr) {
     SetErr(err);
     return kResFileNotOpened;
@@ -452,7 +452,7 @@ ResFileRefNum OpenSpec(const FSSpec* spec, SInt8 permission) {
   // The resource fork when it holds anything, else the data fork.
   short refNum = 0;
   long rsrcSize = 0;
-  err = FSpOpenRF(spec, fsRdPerm, &refNum);
+  err = FSpOpenRF(theSpec, fsRdPerm, &refNum);
   if (err == noErr) {
     GetEOF(refNum, &rsrcSize);
     FSClose(refNum);
@@ -461,7 +461,7 @@ ResFileRefNum OpenSpec(const FSSpec* spec, SInt8 permission) {
     return kResFileNotOpened;
   }
   const bool useResourceFork = rsrcSize > 0;
-  err = useResourceFork ? FSpOpenRF(spec, permission, &refNum) : FSpOpenDF(spec, permission, &refNum);
+  err = useResourceFork ? FSpOpenRF(theSpec, permission, &refNum) : FSpOpenDF(theSpec, permission, &refNum);
   if (err != noErr) {
     SetErr(err);
     return kResFileNotOpened;
@@ -479,24 +479,24 @@ ResFileRefNum OpenSpec(const FSSpec* spec, SInt8 permission) {
 }  // namespace
 
 // Reading a whole file may need more memory than there is: the open fails with memFullErr.
-ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
+ResFileRefNum FSpOpenResFile(const FSSpec* theSpec, SInt8 permission) {
   try {
-    return OpenSpec(spec, permission);
+    return OpenSpec(theSpec, permission);
   } catch (const std::bad_alloc&) {
     SetErr(memFullErr);
     return kResFileNotOpened;
   }
 }
 
-void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag) {
-  tlcalls::Record("FSpCreateResFile", spec ? std::string(reinterpret_cast<const char*>(spec->name + 1),
-                                                         spec->name[0] > 63 ? 63 : spec->name[0])
+void FSpCreateResFile(const FSSpec* theSpec, OSType creator, OSType fileType, ScriptCode scriptTag) {
+  tlcalls::Record("FSpCreateResFile", theSpec ? std::string(reinterpret_cast<const char*>(theSpec->name + 1),
+                                                         theSpec->name[0] > 63 ? 63 : theSpec->name[0])
                                            : std::string());
-  if (!spec) return SetErr(paramErr);
-  OSErr err = FSpCreate(spec, creator, fileType, scriptTag);
+  if (!theSpec) return SetErr(paramErr);
+  OSErr err = FSpCreate(theSpec, creator, fileType, scriptTag);
   if (err != noErr && err != dupFNErr) return SetErr(err);
   short refNum = 0;
-  err = FSpOpenRF(spec, fsRdWrPerm, &refNum);
+  err = FSpOpenRF(theSpec, fsRdWrPerm, &refNum);
   if (err != noErr) return SetErr(err);
   long eof = 0;
   err = GetEOF(refNum, &eof);

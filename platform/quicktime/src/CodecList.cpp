@@ -52,12 +52,12 @@ OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll) {
   CodecNameSpecListPtr made = (CodecNameSpecListPtr)NewPtrClear(bytes);
   if (made == nullptr) return AllocationError();
   for (size_t i = 0; i < found.size(); i++) {
-    CodecNameSpec& spec = made->list[i];
-    spec.codec = found[i].component;
-    spec.cType = found[i].desc.componentSubType;
+    CodecNameSpec& theSpec = made->list[i];
+    theSpec.codec = found[i].component;
+    theSpec.cType = found[i].desc.componentSubType;
     const unsigned char length = found[i].name[0] < 31 ? found[i].name[0] : 31;
-    spec.typeName[0] = length;
-    memcpy(spec.typeName + 1, found[i].name + 1, length);
+    theSpec.typeName[0] = length;
+    memcpy(theSpec.typeName + 1, found[i].name + 1, length);
     // The entries of the list lie at 2-byte offsets: the handle is made apart and stored after.
     Handle name = nullptr;
     if (PtrToHand(found[i].name, &name, found[i].name[0] + 1) != noErr) {
@@ -65,7 +65,7 @@ OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll) {
       DisposeCodecNameList(made);
       return AllocationError();
     }
-    spec.name = name;
+    theSpec.name = name;
   }
   made->count = (short)found.size();
   *list = made;

@@ -164,9 +164,9 @@ void PutPString(Handle h, const std::string& text) {
 std::string PString(ConstStr255Param s) { return s == nullptr ? std::string() : std::string((const char*)s + 1, s[0]); }
 
 // The Pascal string of a 'STR ' resource named by a resource reference, from the current chain.
-std::string ResourceString(const ResourceSpec& spec) {
-  if (spec.resType == 0) return std::string();
-  Handle h = GetResource(spec.resType, spec.resID);
+std::string ResourceString(const ResourceSpec& theSpec) {
+  if (theSpec.resType == 0) return std::string();
+  Handle h = GetResource(theSpec.resType, theSpec.resID);
   if (h == nullptr || *h == nullptr) return std::string();
   Size size = GetHandleSize(h);
   if (size < 1) return std::string();
@@ -185,10 +185,10 @@ ComponentDescription ReadDescription(CByteReader& reader) {
 }
 
 ResourceSpec ReadSpec(CByteReader& reader) {
-  ResourceSpec spec;
-  spec.resType = reader.U32();
-  spec.resID = reader.S16();
-  return spec;
+  ResourceSpec theSpec;
+  theSpec.resType = reader.U32();
+  theSpec.resID = reader.S16();
+  return theSpec;
 }
 
 bool SameDescription(const ComponentDescription& a, const ComponentDescription& b) {

@@ -20,7 +20,7 @@ namespace {
 // ---- files ----
 class CFileSource : public CDataSource {
  public:
-  explicit CFileSource(const FSSpec& spec) : fSpec(spec) {}
+  explicit CFileSource(const FSSpec& theSpec) : fSpec(theSpec) {}
 
   OSErr GetSize(SInt64* size) override {
     short ref = 0;
@@ -140,10 +140,10 @@ OSErr OpenFileURL(const std::string& url, CDataSourceRef* source) {
   if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) return couldNotResolveDataRef;
   std::string path;
   if (!PercentDecode(rest.substr(slash), &path)) return urlDataHHTTPURLErr;
-  FSSpec spec;
-  const OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &spec);
+  FSSpec theSpec;
+  const OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
   if (err != noErr) return err;
-  *source = NewFileSource(spec);
+  *source = NewFileSource(theSpec);
   return noErr;
 }
 
@@ -236,7 +236,7 @@ OSErr ParseResponse(const CBytes& response, CBytes* body) {
 
 }  // namespace
 
-CDataSourceRef NewFileSource(const FSSpec& spec) { return std::make_shared<CFileSource>(spec); }
+CDataSourceRef NewFileSource(const FSSpec& theSpec) { return std::make_shared<CFileSource>(theSpec); }
 CDataSourceRef NewHandleSource(Handle h) { return std::make_shared<CHandleSource>(h); }
 CDataSourceRef NewMemorySource(CBytes bytes) { return std::make_shared<CMemorySource>(std::move(bytes)); }
 
@@ -305,12 +305,12 @@ OSErr OpenDataRef(Handle dataRef, OSType type, CDataSourceRef* source, Boolean* 
   if (!dataRef || !TLMem_IsHandle(dataRef) || !*dataRef) return paramErr;
   switch (type) {
     case AliasDataHandlerSubType: {
-      FSSpec spec;
+      FSSpec theSpec;
       Boolean changed = false;
-      const OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(dataRef), &spec, &changed);
+      const OSErr err = ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(dataRef), &theSpec, &changed);
       if (err != noErr) return err;
       if (wasChanged) *wasChanged = changed;
-      *source = NewFileSource(spec);
+      *source = NewFileSource(theSpec);
       return noErr;
     }
     case URLDataHandlerSubType: {

@@ -52,7 +52,7 @@ Handle HeldHandle(const CMediaDataRef& ref) {
 
 // The file an 'alis' reference names (a reference to the movie's own file uses the movie's
 // default data reference).
-OSErr FileOfRef(const CQTMedia& media, const CMediaDataRef& ref, FSSpec* spec) {
+OSErr FileOfRef(const CQTMedia& media, const CMediaDataRef& ref, FSSpec* theSpec) {
   const CBytes* bytes = &ref.fRef;
   const CQTMovie* movie = media.fTrack->fMovie;
   if (bytes->empty() && movie->fDefaultDataRefType == AliasDataHandlerSubType) bytes = &movie->fDefaultDataRef;
@@ -61,7 +61,7 @@ OSErr FileOfRef(const CQTMedia& media, const CMediaDataRef& ref, FSSpec* spec) {
   OSErr err = NewHandleWith(bytes->data(), bytes->size(), &h);
   if (err != noErr) return err;
   Boolean changed = false;
-  err = ResolveAlias(nullptr, AliasHandle(h), spec, &changed);
+  err = ResolveAlias(nullptr, AliasHandle(h), theSpec, &changed);
   DisposeHandle(h);
   return err;
 }
@@ -72,8 +72,8 @@ OSErr WritableRef(const CQTMedia& media) {
   const CMediaDataRef& ref = media.fDataRefs.front();
   if (ref.fType == HandleDataHandlerSubType) return HeldHandle(ref) ? OSErr(noErr) : OSErr(invalidDataRef);
   if (ref.fType == AliasDataHandlerSubType) {
-    FSSpec spec;
-    return FileOfRef(media, ref, &spec);
+    FSSpec theSpec;
+    return FileOfRef(media, ref, &theSpec);
   }
   return noDataHandler;
 }
@@ -81,10 +81,10 @@ OSErr WritableRef(const CQTMedia& media) {
 // Appends bytes to the data fork of a file inside a 'mdat' atom at its end: the last top-level
 // atom is extended when it is a 'mdat' that ends the file, else a new 'mdat' is begun. *offset
 // receives where the bytes begin.
-OSErr AppendToFile(const FSSpec& spec, const void* bytes, long count, SInt64* offset) {
+OSErr AppendToFile(const FSSpec& theSpec, const void* bytes, long count, SInt64* offset) {
   short ref = 0;
   // Shared permission: the caller may hold the file open for writing (CreateMovieFile's refnum).
-  OSErr err = FSpOpenDF(&spec, fsRdWrShPerm, &ref);
+  OSErr err = FSpOpenDF(&theSpec, fsRdWrShPerm, &ref);
   if (err != noErr) return err;
   long eof = 0;
   err = GetEOF(ref, &eof);
@@ -158,10 +158,10 @@ OSErr WriteSampleBytes(const CQTMedia& media, const void* bytes, long count, SIn
     *offset = old;
     return noErr;
   }
-  FSSpec spec;
-  const OSErr err = FileOfRef(media, ref, &spec);
+  FSSpec theSpec;
+  const OSErr err = FileOfRef(media, ref, &theSpec);
   if (err != noErr) return err;
-  return AppendToFile(spec, bytes, count, offset);
+  return AppendToFile(theSpec, bytes, count, offset);
 }
 
 // The index (1-based) of the description in the media, added when it is new; it names data

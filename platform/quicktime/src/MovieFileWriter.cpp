@@ -83,10 +83,10 @@ struct CMoviePlan {
   std::string targetPath;  // the file written to
 };
 
-// The POSIX path of a file a spec names (it need not exist).
-std::string PathOf(const FSSpec& spec) {
+// The POSIX path of a file a theSpec names (it need not exist).
+std::string PathOf(const FSSpec& theSpec) {
   char path[1024];
-  const OSErr err = TLFS_PosixPathOfSpec(&spec, path, sizeof path);
+  const OSErr err = TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
   return err == noErr || err == fnfErr ? std::string(path) : std::string();
 }
 
@@ -95,11 +95,11 @@ std::string PathOfAlias(const CBytes& alias) {
   if (alias.empty()) return std::string();
   Handle h = nullptr;
   if (NewHandleWith(alias.data(), alias.size(), &h) != noErr) return std::string();
-  FSSpec spec;
+  FSSpec theSpec;
   Boolean changed = false;
-  const OSErr err = ResolveAlias(nullptr, AliasHandle(h), &spec, &changed);
+  const OSErr err = ResolveAlias(nullptr, AliasHandle(h), &theSpec, &changed);
   DisposeHandle(h);
-  return err == noErr || err == fnfErr ? PathOf(spec) : std::string();
+  return err == noErr || err == fnfErr ? PathOf(theSpec) : std::string();
 }
 
 // A media data reference as the file names it: self when it names the file written to.
@@ -435,20 +435,20 @@ OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* p
 }
 
 // ---- files ----
-bool Exists(const FSSpec& spec) {
+bool Exists(const FSSpec& theSpec) {
   FInfo info;
-  return FSpGetFInfo(&spec, &info) == noErr;
+  return FSpGetFInfo(&theSpec, &info) == noErr;
 }
 
 // A name beside the file for writing its replacement.
-OSErr SiblingSpec(const FSSpec& spec, FSSpec* sibling) {
-  std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+OSErr SiblingSpec(const FSSpec& theSpec, FSSpec* sibling) {
+  std::string name(reinterpret_cast<const char*>(theSpec.name + 1), theSpec.name[0]);
   if (name.size() > 40) name.resize(40);
   const std::string temp = ".tlqt-" + name + ".part";
   Str255 pname;
   pname[0] = UInt8(temp.size());
   std::memcpy(pname + 1, temp.data(), temp.size());
-  const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, pname, sibling);
+  const OSErr err = FSMakeFSSpec(theSpec.vRefNum, theSpec.parID, pname, sibling);
   return err == fnfErr ? OSErr(noErr) : err;
 }
 
@@ -526,13 +526,13 @@ OSErr PutMovieAtom(short ref, const CBytes& moov) {
 }
 
 OSErr SaveMovieInFork(CQTMovie* movie, short resRefNum) {
-  FSSpec spec;
+  FSSpec theSpec;
   Boolean resourceFork = false;
-  OSErr err = TLFS_SpecOfRefNum(resRefNum, &spec, &resourceFork);
+  OSErr err = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
   if (err != noErr) return err;
   if (resourceFork) return paramErr;
   CMoviePlan plan;
-  err = PlanAsItIs(*movie, PathOf(spec), &plan);
+  err = PlanAsItIs(*movie, PathOf(theSpec), &plan);
   if (err != noErr) return err;
   CBytes moov;
   err = BuildMovieAtom(*movie, plan, &moov);
@@ -645,9 +645,9 @@ OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& pro
   return err;
 }
 
-OSErr OpenWrittenMovie(const FSSpec& spec, Movie* out) {
+OSErr OpenWrittenMovie(const FSSpec& theSpec, Movie* out) {
   short ref = 0;
-  OSErr err = OpenMovieFile(&spec, &ref, fsRdPerm);
+  OSErr err = OpenMovieFile(&theSpec, &ref, fsRdPerm);
   if (err != noErr) return err;
   err = NewMovieFromFile(out, ref, nullptr, nullptr, newMovieActive, nullptr);
   CloseMovieFile(ref);

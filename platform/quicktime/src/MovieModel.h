@@ -46,7 +46,7 @@ class CDataSource {
 typedef std::shared_ptr<CDataSource> CDataSourceRef;
 
 // A file's data fork, opened for each read.
-CDataSourceRef NewFileSource(const FSSpec& spec);
+CDataSourceRef NewFileSource(const FSSpec& theSpec);
 // The bytes of a Memory Manager handle owned by someone else (checked to be alive at each read).
 CDataSourceRef NewHandleSource(Handle h);
 // Bytes kept by the source itself (the body of a URL).

@@ -102,15 +102,15 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short* resId, StringPtr
   if (!theMovie) return Result(paramErr);
   *theMovie = nullptr;
   if (!TLQT_IsStarted()) return Result(movieToolboxUninitialized);
-  FSSpec spec;
+  FSSpec theSpec;
   Boolean resourceFork = false;
-  OSErr err = TLFS_SpecOfRefNum(resRefNum, &spec, &resourceFork);
+  OSErr err = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
   if (err != noErr) return Result(err);
   AliasHandle alias = nullptr;
-  err = QTNewAlias(&spec, &alias, true);
+  err = QTNewAlias(&theSpec, &alias, true);
   if (err != noErr) return Result(err);
   err = Guarded([&]() -> OSErr {
-    return OpenMovie(NewFileSource(spec), newMovieFlags, Handle(alias), AliasDataHandlerSubType, theMovie);
+    return OpenMovie(NewFileSource(theSpec), newMovieFlags, Handle(alias), AliasDataHandlerSubType, theMovie);
   });
   DisposeHandle(Handle(alias));
   if (err == noErr && resId) *resId = movieInDataForkResID;

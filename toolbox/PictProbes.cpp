@@ -1,6 +1,6 @@
 // The PICT opcode walk and its probes, over a big-endian byte stream.
 
-#include "PictInspection.h"
+#include "PictProbes.h"
 
 #include <string.h>
 

@@ -21,18 +21,18 @@ OSErr GetParentFolderSpec(const FSSpec* item, FSSpec* folder);
 // for an item that is not a folder; the FSSpec is unchanged on any error.
 OSErr GoInsideFolder(FSSpec* folder);
 OSErr GoInsideFolderSpec(FSSpec* folder);
-OSErr IsFolder(const FSSpec* spec, Boolean* isFolder);  // the flag is 0 on error
-Boolean IsFolderSpec(const FSSpec* spec);
+OSErr IsFolder(const FSSpec* theSpec, Boolean* isFolder);  // the flag is 0 on error
+Boolean IsFolderSpec(const FSSpec* theSpec);
 Boolean IsFolderPath(const char* path);                 // false for null or any error
 // The FSSpec of name inside a folder: -50 for an empty name, bdNamErr for a name with
 // ":", dirNFErr when folder names no folder, else FSMakeFSSpec's answer (fnfErr: absent).
 OSErr MakeFSSpecInFolder(const FSSpec* folder, ConstStr255Param name, FSSpec* out);
-OSErr GetFileSpecInfo(const FSSpec* spec, FInfo* info);
+OSErr GetFileSpecInfo(const FSSpec* theSpec, FInfo* info);
 // The FSSpec's name (at most 63 characters); the C forms need 64 bytes.
-void GetFileSpecName(const FSSpec* spec, StringPtr name);
-void GetQTMLFileSpecName(const FSSpec* spec, StringPtr name);
-void GetFileSpecNameC(const FSSpec* spec, char* name);
-void GetQTMLFileSpecNameC(const FSSpec* spec, char* name);
+void GetFileSpecName(const FSSpec* theSpec, StringPtr name);
+void GetQTMLFileSpecName(const FSSpec* theSpec, StringPtr name);
+void GetFileSpecNameC(const FSSpec* theSpec, char* name);
+void GetQTMLFileSpecNameC(const FSSpec* theSpec, char* name);
 
 // ---- copying and deleting ----
 // Copies a file into the destination's folder under the destination's name. With replace an
@@ -61,18 +61,18 @@ OSErr NativePathToFileSpec(const char* path, long length, FSSpec* out);
 // min(capacity, n) bytes are copied and no NUL is added. A capacity of 0 or less, or a null
 // buffer, only measures. A buffer without a length variable answers -50 and receives nothing.
 // A path longer than 1026 bytes answers -50.
-OSErr XFileSpecToNativePath(const FSSpec* spec, char* buffer, long* length);
+OSErr XFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length);
 // The same through the MoreFiles full path.
-OSErr FileSpecToNativePath(const FSSpec* spec, char* buffer, long* length);
+OSErr FileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length);
 // The full path of an existing item in a new handle; both outputs cleared on error.
-OSErr zGetFullPath(const FSSpec* spec, short* length, Handle* path);
+OSErr zGetFullPath(const FSSpec* theSpec, short* length, Handle* path);
 // -50 for an empty text; else the text's characters as a native path.
 OSErr CTextBlockToFileSpec(const CTextBlock* text, FSSpec* out);
 // The full path into a host text (also of an absent item: fnfErr).
-OSErr XFileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text);
+OSErr XFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text);
 // The same through FileSpecToNativePath; any error of measuring, fnfErr included, is answered
 // and the text left unchanged.
-OSErr FileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text);
+OSErr FileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text);
 
 // ---- safe output ----
 // The temporary FSSpec to write to: the target itself when it does not exist, else a
@@ -90,8 +90,8 @@ OSErr GetTempQTMLFileSpecInFolder(FSSpec* out, const FSSpec* folder, const char*
 OSErr NativePathToQTMLFileSpec(const char* path, long length, FSSpec* out);
 OSErr CTextBlockToQTMLFileSpec(const CTextBlock* text, FSSpec* out);
 OSErr CopyQTMLFileSpec(const FSSpec* source, const FSSpec* dest, Boolean replace);
-OSErr QTMLFileSpecToNativePath(const FSSpec* spec, char* buffer, long* length);
-OSErr QTMLFileSpecToCTextBlock(const FSSpec* spec, CTextBlock* text);
+OSErr QTMLFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length);
+OSErr QTMLFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text);
 OSErr CreateSafeOutputQTMLFileSpec(const FSSpec* target, FSSpec* temp);
 OSErr CleanupSafeOutputQTMLFileSpec(OSErr status, const FSSpec* target, const FSSpec* temp);
 // Remade with FSMakeFSSpec from the volume, parent id and name (fnfErr for an absent item).

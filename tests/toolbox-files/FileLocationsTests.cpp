@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "FileSpecs.h"
+#include "FileLocations.h"
 #include "FilesTestSupport.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::vector<std::string> Listing(const std::string& folder) {
 TEST_F(FileSpecs, FoldersAndTheirInsides) {
   mkdir(Path("Docs").c_str(), 0755);
   WriteFile(Path("Docs/clip.mov"), "");
-  FSSpec docs = Spec("Docs"), clip = Spec(":Docs:clip.mov"), absent = Spec(":Docs:new.mov");
+  FSSpec docs = SpecAt("Docs"), clip = SpecAt(":Docs:clip.mov"), absent = SpecAt(":Docs:new.mov");
 
   FSSpec parent;
   ASSERT_EQ(GetParentFolderSpec(&absent, &parent), noErr);
@@ -104,15 +104,15 @@ TEST_F(FileSpecs, CopyAndDeleteFolders) {
   mkdir(Path("tree").c_str(), 0755);
   mkdir(Path("tree/sub").c_str(), 0755);
   WriteFile(Path("tree/sub/f.txt"), "x");
-  FSSpec tree = Spec("tree");
+  FSSpec tree = SpecAt("tree");
   ASSERT_EQ(DeleteDirSpec(&tree), noErr);
   EXPECT_FALSE(PathExists(Path("tree")));
 
-  FSSpec source = Spec("source.mov");
+  FSSpec source = SpecAt("source.mov");
   ASSERT_EQ(FSpCreate(&source, 'TVOD', 'MooV', -1), noErr);
   WriteFile(Path("source.mov"), "new contents");
   WriteFile(Path("dest.mov"), "previous contents");
-  FSSpec dest = Spec("dest.mov"), fresh = Spec("fresh.mov");
+  FSSpec dest = SpecAt("dest.mov"), fresh = SpecAt("fresh.mov");
 
   EXPECT_EQ(CopyFileSpec(&source, &dest, false), dupFNErr);
   EXPECT_EQ(ReadFile(Path("dest.mov")), "previous contents");
@@ -132,12 +132,12 @@ TEST_F(FileSpecs, CopyAndDeleteFolders) {
 TEST_F(FileSpecs, FailedReplacingCopyLeavesThePreviousFile) {
   WriteFile(Path("dest.mov"), "previous contents");
   mkdir(Path("folder").c_str(), 0755);
-  FSSpec dest = Spec("dest.mov"), absent = Spec("absent.mov"), folder = Spec("folder");
+  FSSpec dest = SpecAt("dest.mov"), absent = SpecAt("absent.mov"), folder = SpecAt("folder");
   EXPECT_EQ(CopyFileSpec(&absent, &dest, true), fnfErr);
   EXPECT_EQ(CopyFileSpec(&folder, &dest, true), notAFileErr);
   EXPECT_EQ(ReadFile(Path("dest.mov")), "previous contents");
   WriteFile(Path("source.mov"), "new");
-  FSSpec source = Spec("source.mov");
+  FSSpec source = SpecAt("source.mov");
   EXPECT_EQ(CopyFileSpec(&source, &folder, true), notAFileErr) << "a folder is not replaced by a file";
   EXPECT_TRUE(PathExists(Path("folder")));
   EXPECT_EQ(Listing(fDir), (std::vector<std::string>{"dest.mov", "folder", "root", "source.mov"}));
@@ -165,18 +165,18 @@ TEST_F(TempNames, FirstFreeNameCountsInHexadecimal) {
     const std::string folder = "f" + std::to_string(k++);
     mkdir(Path(folder).c_str(), 0755);
     for (const std::string& name : c.existing) WriteFile(Path(folder + "/" + name), "");
-    FSSpec folderSpec = Spec(folder), out;
+    FSSpec folderSpec = SpecAt(folder), out;
     ASSERT_EQ(GetTempFileSpecInFolder(&out, &folderSpec, c.base.c_str(), c.ext), fnfErr) << c.expected;
     EXPECT_EQ(Str(out.name), c.expected);
     EXPECT_EQ(long(out.parID), FolderID(folder));
   }
   // Missing folders and files as folders.
   FSSpec out;
-  FSSpec missing = Spec("missing");
+  FSSpec missing = SpecAt("missing");
   EXPECT_EQ(GetTempQTMLFileSpecInFolder(&out, &missing, "clip", "mov"), dirNFErr);
   EXPECT_EQ(long(out.parID), 0);
   WriteFile(Path("plain"), "");
-  FSSpec plain = Spec("plain");
+  FSSpec plain = SpecAt("plain");
   EXPECT_EQ(GetTempFileSpecInFolder(&out, &plain, "clip", "mov"), dirNFErr);
   EXPECT_EQ(GetTempFileSpecInFolder(&out, &plain, nullptr, "mov"), paramErr);
 }
@@ -195,17 +195,17 @@ TEST_F(TempNames, TemporaryFolderIsTheChewableItemsFolder) {
 }
 
 // Writes the new contents into the temporary file.
-void Write(const FSSpec* spec, const std::string& data) {
-  ASSERT_EQ(FSpCreate(spec, 'TVOD', 'MooV', -1), noErr);
+void Write(const FSSpec* theSpec, const std::string& data) {
+  ASSERT_EQ(FSpCreate(theSpec, 'TVOD', 'MooV', -1), noErr);
   short ref;
-  ASSERT_EQ(FSpOpenDF(spec, fsRdWrPerm, &ref), noErr);
+  ASSERT_EQ(FSpOpenDF(theSpec, fsRdWrPerm, &ref), noErr);
   long count = static_cast<long>(data.size());
   ASSERT_EQ(FSWrite(ref, &count, data.data()), noErr);
   ASSERT_EQ(FSClose(ref), noErr);
 }
 
 TEST_F(SafeOutput, AbsentTargetIsWrittenDirectly) {
-  FSSpec target = Spec("movie.mov"), temp;
+  FSSpec target = SpecAt("movie.mov"), temp;
   ASSERT_EQ(CreateSafeOutputFileSpec(&target, &temp), fnfErr);
   EXPECT_EQ(long(temp.parID), long(target.parID));
   EXPECT_EQ(Str(temp.name), "movie.mov");
@@ -218,7 +218,7 @@ TEST_F(SafeOutput, ExistingTargetIsReplacedOnlyAfterASuccessfulWrite) {
   const std::string longName(31, 'm');
   for (const std::string& name : {std::string("movie.mov"), longName}) {
     WriteFile(Path(name), "previous");
-    FSSpec target = Spec(name), temp;
+    FSSpec target = SpecAt(name), temp;
     ASSERT_EQ(CreateSafeOutputQTMLFileSpec(&target, &temp), fnfErr) << name;
     ASSERT_LE(temp.name[0], 31);
     EXPECT_EQ(Str(temp.name), name == longName ? std::string(29, 'm') + ".1" : "movie.mov.1");
@@ -245,7 +245,7 @@ TEST_F(SafeOutput, FailedSwapKeepsTheTarget) {
   // A target that cannot be exchanged (a folder): the error is answered, the target is untouched.
   mkdir(Path("target").c_str(), 0755);
   WriteFile(Path("target/inside.txt"), "kept");
-  FSSpec target = Spec("target"), temp;
+  FSSpec target = SpecAt("target"), temp;
   ASSERT_EQ(CreateSafeOutputFileSpec(&target, &temp), fnfErr);
   Write(&temp, "new");
   EXPECT_EQ(CleanupSafeOutputFileSpec(noErr, &target, &temp), notAFileErr);
@@ -254,14 +254,14 @@ TEST_F(SafeOutput, FailedSwapKeepsTheTarget) {
 
   // A write that reported success but left no file: the target keeps its contents.
   WriteFile(Path("keep.mov"), "previous");
-  FSSpec keep = Spec("keep.mov");
+  FSSpec keep = SpecAt("keep.mov");
   ASSERT_EQ(CreateSafeOutputFileSpec(&keep, &temp), fnfErr);
   EXPECT_EQ(CleanupSafeOutputFileSpec(noErr, &keep, &temp), fnfErr);
   EXPECT_EQ(ReadFile(Path("keep.mov")), "previous");
 
   // A target that vanished while the file was written: the new file takes its name.
   WriteFile(Path("gone.mov"), "previous");
-  FSSpec gone = Spec("gone.mov");
+  FSSpec gone = SpecAt("gone.mov");
   ASSERT_EQ(CreateSafeOutputFileSpec(&gone, &temp), fnfErr);
   Write(&temp, "new");
   unlink(Path("gone.mov").c_str());

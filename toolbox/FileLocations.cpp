@@ -1,6 +1,6 @@
 // FSSpecs: folders and their insides, copies and deletions, the temporary folder,
 // free temporary names and safe output.
-#include "FileSpecs.h"
+#include "FileLocations.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,19 +21,19 @@ struct CCatInfo {
   Str63 fName;
 };
 
-OSErr GetCatInfo(const FSSpec* spec, CCatInfo* info) {
+OSErr GetCatInfo(const FSSpec* theSpec, CCatInfo* info) {
   std::memset(info, 0, sizeof *info);
-  const unsigned char length = spec->name[0] > 63 ? 63 : spec->name[0];
+  const unsigned char length = theSpec->name[0] > 63 ? 63 : theSpec->name[0];
   info->fName[0] = length;
-  std::memcpy(info->fName + 1, spec->name + 1, length);
+  std::memcpy(info->fName + 1, theSpec->name + 1, length);
   info->fBlock.hFileInfo.ioNamePtr = info->fName;
-  info->fBlock.hFileInfo.ioVRefNum = spec->vRefNum;
-  info->fBlock.hFileInfo.ioDirID = spec->parID;
+  info->fBlock.hFileInfo.ioVRefNum = theSpec->vRefNum;
+  info->fBlock.hFileInfo.ioDirID = theSpec->parID;
   info->fBlock.hFileInfo.ioFDirIndex = 0;
   return PBGetCatInfoSync(&info->fBlock);
 }
 
-unsigned char NameLength(const FSSpec* spec) { return spec->name[0] > 63 ? 63 : spec->name[0]; }
+unsigned char NameLength(const FSSpec* theSpec) { return theSpec->name[0] > 63 ? 63 : theSpec->name[0]; }
 
 // One candidate name: the base cut so that the whole name fits 31 bytes.
 bool FormatCandidate(StringPtr name, const char* base, const char* ext, long n) {
@@ -59,13 +59,13 @@ bool FormatCandidate(StringPtr name, const char* base, const char* ext, long n) 
 
 OSErr GetParentFolderSpec(const FSSpec* item, FSSpec* folder) {
   if (!item || !folder) return paramErr;
-  FSSpec spec;
-  OSErr err = FSMakeFSSpec(item->vRefNum, item->parID, item->name, &spec);
+  FSSpec theSpec;
+  OSErr err = FSMakeFSSpec(item->vRefNum, item->parID, item->name, &theSpec);
   if (err != noErr && err != fnfErr) {
     std::memset(folder, 0, sizeof *folder);
     return err;
   }
-  return FSMakeFSSpec(spec.vRefNum, spec.parID, reinterpret_cast<const unsigned char*>(""), folder);
+  return FSMakeFSSpec(theSpec.vRefNum, theSpec.parID, reinterpret_cast<const unsigned char*>(""), folder);
 }
 
 OSErr GoInsideFolder(FSSpec* folder) {
@@ -82,26 +82,26 @@ OSErr GoInsideFolder(FSSpec* folder) {
 
 OSErr GoInsideFolderSpec(FSSpec* folder) { return GoInsideFolder(folder); }
 
-OSErr IsFolder(const FSSpec* spec, Boolean* isFolder) {
+OSErr IsFolder(const FSSpec* theSpec, Boolean* isFolder) {
   if (isFolder) *isFolder = false;
-  if (!spec) return paramErr;
+  if (!theSpec) return paramErr;
   CCatInfo info;
-  const OSErr err = GetCatInfo(spec, &info);
+  const OSErr err = GetCatInfo(theSpec, &info);
   if (err == noErr && isFolder) *isFolder = (info.fBlock.hFileInfo.ioFlAttrib & ioDirMask) != 0;
   return err;
 }
 
-Boolean IsFolderSpec(const FSSpec* spec) {
+Boolean IsFolderSpec(const FSSpec* theSpec) {
   Boolean folder = false;
-  return IsFolder(spec, &folder) == noErr && folder;
+  return IsFolder(theSpec, &folder) == noErr && folder;
 }
 
 Boolean IsFolderPath(const char* path) {
   if (!path) return false;
-  FSSpec spec;
-  const OSErr err = NativePathToFileSpec(path, static_cast<long>(std::strlen(path)), &spec);
+  FSSpec theSpec;
+  const OSErr err = NativePathToFileSpec(path, static_cast<long>(std::strlen(path)), &theSpec);
   if (err != noErr && err != fnfErr) return false;
-  return IsFolderSpec(&spec);
+  return IsFolderSpec(&theSpec);
 }
 
 OSErr MakeFSSpecInFolder(const FSSpec* folder, ConstStr255Param name, FSSpec* out) {
@@ -119,28 +119,28 @@ OSErr MakeFSSpecInFolder(const FSSpec* folder, ConstStr255Param name, FSSpec* ou
   return FSMakeFSSpec(inside.vRefNum, inside.parID, name, out);
 }
 
-OSErr GetFileSpecInfo(const FSSpec* spec, FInfo* info) { return FSpGetFInfo(spec, info); }
+OSErr GetFileSpecInfo(const FSSpec* theSpec, FInfo* info) { return FSpGetFInfo(theSpec, info); }
 
-void GetFileSpecName(const FSSpec* spec, StringPtr name) {
+void GetFileSpecName(const FSSpec* theSpec, StringPtr name) {
   if (!name) return;
   name[0] = 0;
-  if (!spec) return;
-  name[0] = NameLength(spec);
-  std::memcpy(name + 1, spec->name + 1, name[0]);
+  if (!theSpec) return;
+  name[0] = NameLength(theSpec);
+  std::memcpy(name + 1, theSpec->name + 1, name[0]);
 }
 
-void GetQTMLFileSpecName(const FSSpec* spec, StringPtr name) { GetFileSpecName(spec, name); }
+void GetQTMLFileSpecName(const FSSpec* theSpec, StringPtr name) { GetFileSpecName(theSpec, name); }
 
-void GetFileSpecNameC(const FSSpec* spec, char* name) {
+void GetFileSpecNameC(const FSSpec* theSpec, char* name) {
   if (!name) return;
   name[0] = 0;
-  if (!spec) return;
-  const unsigned char length = NameLength(spec);
-  std::memcpy(name, spec->name + 1, length);
+  if (!theSpec) return;
+  const unsigned char length = NameLength(theSpec);
+  std::memcpy(name, theSpec->name + 1, length);
   name[length] = 0;
 }
 
-void GetQTMLFileSpecNameC(const FSSpec* spec, char* name) { GetFileSpecNameC(spec, name); }
+void GetQTMLFileSpecNameC(const FSSpec* theSpec, char* name) { GetFileSpecNameC(theSpec, name); }
 
 OSErr CopyFileSpec(const FSSpec* source, const FSSpec* dest, Boolean replace) {
   if (!source || !dest) return paramErr;
@@ -226,10 +226,10 @@ OSErr CreateSafeOutputFileSpec(const FSSpec* target, FSSpec* temp) {
   if (err != noErr) return err;
   char name[64];
   GetFileSpecNameC(target, name);
-  FSSpec spec;
-  err = GetTempFileSpecInFolder(&spec, &folder, name, "");
+  FSSpec theSpec;
+  err = GetTempFileSpecInFolder(&theSpec, &folder, name, "");
   if (err != fnfErr) return err;
-  *temp = spec;
+  *temp = theSpec;
   return fnfErr;
 }
 

@@ -3,7 +3,7 @@
 
 #include "MacMemory.h"
 #include "PictFixtures.h"
-#include "PictInspection.h"
+#include "PictProbes.h"
 
 namespace {
 
