@@ -98,7 +98,7 @@ Bytes QuickTimeImage(int depth, int clutID) {
 
 Bytes ImageMagickFixture() {
   const char* source = getenv("TAVLIN_SOURCE");
-  const std::string path = std::string(source ? source : ".") + "/tests/pict/fixtures/gradient.pict";
+  const std::string path = std::string(source ? source : ".") + "/tests/toolbox/pict/fixtures/gradient.pict";
   std::ifstream in(path, std::ios::binary);
   Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (file.size() <= 512) return {};
