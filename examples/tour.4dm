@@ -1,5 +1,7 @@
-// A tour of Tavlin: the versions of the plug-in and of QuickTime, then a transformation matrix
-// built step by step and printed row by row.
+// A tour of Tavlin: the versions of the plug-in and of QuickTime, a transformation matrix built
+// step by step and printed row by row, then movie files opened, described and flattened.
+// Paths are relative to the database folder (the runner's --root, else this file's folder);
+// "::" goes up one folder, as on HFS. A step that fails stops the tour with its error.
 
 C_STRING(255;$version;$name;$qtVersion;$vrVersion)
 C_LONGINT($err;$row;$column)
@@ -47,8 +49,9 @@ C_REAL($width;$height)
 C_TEXT($path;$title)
 ARRAY LONGINT($trackIDs;0)
 ARRAY STRING(4;$trackTypes;0)
-$path:=":tests:fixtures:movies:both.mov"
+$path:="::tests:fixtures:movies:both.mov"
 $err:=TL_NewMovieFromFile($movie;$path)
+ASSERT($err=0;"The movie could not be opened: error "+String($err))
 If ($err=0)
   $err:=TL_GetTimeScale($movie;$scale)
   $err:=TL_GetDuration($movie;$duration)
@@ -59,13 +62,20 @@ If ($err=0)
   For ($i;1;Size of array($trackIDs))
     ALERT("  track "+String($trackIDs{$i})+": "+$trackTypes{$i})
   End for
+  // A self-contained copy in the database folder, opened again to show it holds the same movie.
+  $err:=TL_FlattenMovie($movie;":both-flattened.mov";0)
+  ASSERT($err=0;"The movie could not be flattened: error "+String($err))
   $err:=TL_FreeMovie($movie)
-Else
-  ALERT("The movie could not be opened: error "+String($err))
+  $err:=TL_NewMovieFromFile($movie;":both-flattened.mov")
+  ASSERT($err=0;"The flattened movie could not be opened: error "+String($err))
+  $err:=TL_GetDuration($movie;$duration)
+  ALERT("Flattened into both-flattened.mov: "+String($duration/$scale;"##0.00")+" s")
+  $err:=TL_FreeMovie($movie)
 End if
 
-$path:=":tests:fixtures:movies:tagged.mov"
+$path:="::tests:fixtures:movies:tagged.mov"
 $err:=TL_NewMovieFromFile($movie;$path)
+ASSERT($err=0;"The movie could not be opened: error "+String($err))
 If ($err=0)
   $err:=TL_GetMovieAnnotation($movie;"©nam";$title)
   ALERT("The title of tagged.mov: "+$title)

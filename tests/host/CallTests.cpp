@@ -156,6 +156,9 @@ TEST(HostRunner, RunsMethodFilesOnThePlugin) {
       {"C_TEXT($t)\nFake_Text(\"caf\xC3\xA9\";$t;\"ab\";$s)\nALERT($t+$s)\n", 0, "caf\xC3\xA9!AB\n"},
       {"ALERT(\"before\")\nFake_Add(1;2)\n", 1, "before\ntavlin-host: t.4dm:2: Fake_Add takes 4 parameters\n"},
       {"Fake_Add($nothing;1;$a;$b)\n", 1, "tavlin-host: t.4dm:1: the variable $nothing is undefined\n"},
+      {"ASSERT(1=1)\nALERT(\"on\")\n", 0, "on\n"},
+      {"ASSERT(1=2;\"broken: \"+String(7))\nALERT(\"never\")\n", 1, "tavlin-host: t.4dm:1: broken: 7\n"},
+      {"ASSERT(False)\n", 1, "tavlin-host: t.4dm:1: Assert failed\n"},
   };
   for (auto& c : cases) {
     CRun r = RunScript(c.script);

@@ -1,13 +1,18 @@
 // tavlin-host: runs a method written in 4D syntax on the host stand-in, with the plug-in loaded.
 //
-//   tavlin-host run [--bundle DIR] [--root DIR] [--methods DIR] [--version HEX] FILE
+//   tavlin-host run [--bundle DIR] [--root DIR] [--methods DIR] [--actions FILE] [--version HEX] FILE
 //
 // --bundle   the plug-in bundle (default: Tavlin.bundle beside the runner's bin folder, or
 //            $TAVLIN_BUILD/Tavlin.bundle)
 // --root     the run's root folder: structure, preferences and system folders live under it
 //            (default: a fresh temporary folder, removed at the end)
 // --methods  a folder of project methods, one NAME.4dm file per method
+// --actions  what the person does (answers to dialogs, see Actions.cpp); default: NAME.actions
+//            beside the method file, when there is one
 // --version  the host version word (default 1130)
+//
+// As in 4D, relative paths are taken from the database folder: the root folder when --root is
+// given, else the folder of the method file.
 //
 // What ALERT would show is printed on standard output; alerts and confirmations the plug-in
 // shows are printed with "[alert]" and "[confirm]". Errors go to standard error; the exit status
@@ -26,6 +31,7 @@
 #include <streambuf>
 #include <string>
 
+#include "Actions.h"
 #include "TavlinHost.h"
 
 namespace {
@@ -51,7 +57,7 @@ class CUTF8Out : public std::streambuf {
 };
 
 int Usage() {
-  std::cerr << "usage: tavlin-host run [--bundle DIR] [--root DIR] [--methods DIR] [--version HEX] FILE\n";
+  std::cerr << "usage: tavlin-host run [--bundle DIR] [--root DIR] [--methods DIR] [--actions FILE] [--version HEX] FILE\n";
   return 2;
 }
 
@@ -71,6 +77,18 @@ std::string DefaultBundle(const char* argv0) {
   std::string exe = n > 0 ? std::string(self, (size_t)n) : argv0;
   std::string dir = exe.substr(0, exe.find_last_of('/'));
   return dir.substr(0, dir.find_last_of('/')) + "/Tavlin.bundle";
+}
+
+// The absolute form of a path given on the command line (the runner changes its folder later).
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -93,7 +111,7 @@ bool LoadMethods(tlhost::CHost& host, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || strcmp(argv[1], "run") != 0) return Usage();
-  std::string bundle, root, methods, file;
+  std::string bundle, root, methods, actions, file;
   uint32_t version = 0x1130;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -108,6 +126,8 @@ int main(int argc, char** argv) {
       if (!value(&root)) return Usage();
     } else if (a == "--methods") {
       if (!value(&methods)) return Usage();
+    } else if (a == "--actions") {
+      if (!value(&actions)) return Usage();
     } else if (a == "--version") {
       std::string v;
       if (!value(&v)) return Usage();
@@ -122,6 +142,21 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage();
   if (bundle.empty()) bundle = DefaultBundle(argv[0]);
+  file = AbsolutePath(file);
+  bundle = AbsolutePath(bundle);
+  methods = AbsolutePath(methods);
+  root = AbsolutePath(root);
+  if (actions.empty()) {
+    std::string beside = file.size() > 4 && file.compare(file.size() - 4, 4, ".4dm") == 0 ? file.substr(0, file.size() - 4) : file;
+    beside += ".actions";
+    if (access(beside.c_str(), R_OK) == 0) actions = beside;
+  }
+  actions = AbsolutePath(actions);
+  std::string actionText;
+  if (!actions.empty() && !ReadFile(actions, &actionText)) {
+    std::cerr << "tavlin-host: cannot read " << actions << "\n";
+    return 2;
+  }
 
   std::string source;
   if (!ReadFile(file, &source)) {
@@ -137,6 +172,7 @@ int main(int argc, char** argv) {
     }
     root = pattern;
   }
+  const std::string database = temporaryRoot ? FolderOf(file) : root;
 
   int status = 0;
   {
@@ -153,6 +189,12 @@ int main(int argc, char** argv) {
       status = 2;
     } else if (!methods.empty() && !LoadMethods(host, methods)) {
       std::cerr << "tavlin-host: cannot read the methods in " << methods << "\n";
+      status = 2;
+    } else if (chdir(database.c_str()) != 0) {
+      std::cerr << "tavlin-host: cannot use the database folder " << database << "\n";
+      status = 2;
+    } else if (std::string why; !tlrunner::QueueActions(host, actionText, database, &why)) {
+      std::cerr << "tavlin-host: " << actions << ":" << why << "\n";
       status = 2;
     } else {
       host.Init();

@@ -93,6 +93,18 @@ void CHost::RegisterDefaultCommands() {
     CValue v = c.Value(1);
     if (!c.fFailed) c.Host().ShowAlert(v.AsText(), CShown::kScriptAlert);
   });
+  // ASSERT(condition{;message}): a false condition stops the method with the message, as in 4D.
+  DefineCommand(1129, "ASSERT", [](CCallContext& c) {
+    CValue condition = c.Value(1);
+    if (c.fFailed) return;
+    std::string message = "Assert failed";
+    if (c.Count() > 1) {
+      CValue text = c.Value(2);
+      if (c.fFailed) return;
+      message = text.AsText();
+    }
+    if (!condition.AsBool()) c.Fail(message);
+  });
   DefineCommand(10, "String", [](CCallContext& c) {
     CValue v = c.Value(1);
     std::string format;

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -37,11 +36,26 @@ class TraceLog : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // The log without its banners.
+  // The log with every digit shown as 9, so that the banners' dates and times compare equal.
+  std::string Masked() const {
+    std::string log = Log();
+    for (char& c : log)
+      if (c >= '0' && c <= '9') c = '9';
+    return log;
+  }
+  static std::string Banner(const std::string& word) {
+    const std::string rule(60, '=');
+    return "\n\n" + rule + "\n" + word + " debug trace on 9999.99.99 99:99:99\n" + rule + "\n\n\n";
+  }
+  // The log without its banners: found in the masked log, cut from both at the same places.
   std::string Body() const {
-    static const std::regex banner(
-        "\n\n={60}\n(Started|Stopped) debug trace on \\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}\n={60}\n\n\n");
-    return std::regex_replace(Log(), banner, "");
+    std::string body = Log(), masked = Masked();
+    for (const std::string& banner : {Banner("Started"), Banner("Stopped")})
+      for (size_t at; (at = masked.find(banner)) != std::string::npos;) {
+        masked.erase(at, banner.size());
+        body.erase(at, banner.size());
+      }
+    return body;
   }
   void Start(long level = 5) { DbgInit(level, kDbgOutputFile, fHFSPath.c_str()); }
 
@@ -54,11 +68,7 @@ TEST_F(TraceLog, BannersFrameTheTracesAndTheFileIsAppended) {
   DbgTraceV("%d%%|%s\n", 42, "x");
   std::string started = Log();  // complete after each write
   DbgDeinit();
-  std::regex whole(
-      "before\n\n\n={60}\nStarted debug trace on \\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}\n={60}\n\n\n"
-      "42%\\|x\n"
-      "\n\n={60}\nStopped debug trace on \\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}\n={60}\n\n\n");
-  EXPECT_TRUE(std::regex_match(Log(), whole)) << Log();
+  EXPECT_EQ(Masked(), "before\n" + Banner("Started") + "99%|x\n" + Banner("Stopped")) << Log();
   EXPECT_EQ(started.substr(started.size() - 6), "42%|x\n");
 }
 
