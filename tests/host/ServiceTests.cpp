@@ -117,6 +117,28 @@ TEST_F(HostServices, InjectedErrorsAndUnknownSelectors) {
   EXPECT_EQ(42, b.fLong1);
 }
 
+// A long run keeps only the newest calls, each with its answer, while the counts stay whole.
+TEST_F(HostServices, TheCallLogIsBoundedAndCountsEveryCall) {
+  host.ClearLog();
+  const long calls = (long)CHost::kLogCapacity + 10;
+  for (long i = 0; i < calls; ++i) {
+    ParameterBlock b = Block();
+    CallClassic(kFDSel_CurrentProcess, &b);
+  }
+  EXPECT_EQ(CHost::kLogCapacity, host.Log().size());
+  EXPECT_EQ(calls, host.CountCalls(kFDSel_CurrentProcess));
+  EXPECT_EQ(1, host.Log().back().OutI32(272));
+  host.ClearLog();
+  EXPECT_TRUE(host.Log().empty());
+  EXPECT_EQ(0, host.CountCalls(kFDSel_CurrentProcess));
+  host.SetLogging(false);
+  ParameterBlock b = Block();
+  CallClassic(kFDSel_CurrentProcess, &b);
+  EXPECT_EQ(1, b.fLong1);
+  EXPECT_TRUE(host.Log().empty());
+  host.SetLogging(true);
+}
+
 TEST_F(HostServices, VariablesByValueRecord) {
   HostValueRecord r;
   memset(&r, 0, sizeof r);

@@ -449,8 +449,11 @@ class CHost {
   void DisposeHostPicture(void* picture);
 
   // ---- the call log and error injection ----
-  const std::vector<CCallRecord>& Log() const { return fLog; }
-  void ClearLog() { fLog.clear(); }
+  // The log keeps the last kLogCapacity calls (older ones drop out, so a long run stays small);
+  // CountCalls counts every call logged since the last ClearLog.
+  static constexpr size_t kLogCapacity = 4096;
+  const std::deque<CCallRecord>& Log() const { return fLog; }
+  void ClearLog();
   void SetLogging(bool on) { fLogging = on; }
   long CountCalls(long selector, EEntry entry = kClassicEntry) const;
   const CCallRecord* LastCall(long selector, EEntry entry = kClassicEntry) const;
@@ -527,6 +530,8 @@ class CHost {
   bool Prepare(const CCommandInfo& command, const std::vector<CArg>& args, std::vector<void*>* slots,
                std::vector<std::unique_ptr<CVar>>* temporaries, std::vector<std::pair<CVar*, CVar*>>* writeBacks);
   void Dispatch(long selector, ParameterBlock* block);
+  size_t LogCall(EEntry entry, long selector, const void* block, size_t size);
+  void LogAnswer(size_t number, const void* block, size_t size);
   void DispatchEngine(long selector, FDEngineBlock* block);
 
   // settings
@@ -551,7 +556,9 @@ class CHost {
   std::map<long, CClassicHandler> fServices;
   std::map<long, CEngineHandler> fEngineServices;
   std::map<long, std::deque<CInjected>> fInjected, fInjectedEngine;
-  std::vector<CCallRecord> fLog;
+  std::deque<CCallRecord> fLog;
+  size_t fLogFirst = 0;  // the number of the call at the front of fLog, counting from the first
+  std::map<std::pair<int, long>, long> fCallCounts;  // (entry, selector) -> calls since ClearLog
   bool fLogging = true;
   std::vector<long> fUnhandled;
   std::vector<std::string> fProblems;

@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     tlhost::CHost host;
     host.SetVersion(version);
     host.SetEcho(&echo);
+    host.SetLogging(false);  // nobody reads the call log of a run
     if (!host.SetRoot(root)) {
       std::cerr << "tavlin-host: cannot use the root folder " << root << "\n";
       status = 2;

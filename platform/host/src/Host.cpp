@@ -852,11 +852,40 @@ void CHost::DisposeHostPicture(void* picture) { fPictures->pictures.erase(pictur
 // ---------------------------------------------------------------------------------------------
 // The log and injection
 
+void CHost::ClearLog() {
+  fLogFirst += fLog.size();
+  fLog.clear();
+  fCallCounts.clear();
+}
+
 long CHost::CountCalls(long selector, EEntry entry) const {
-  long n = 0;
-  for (const CCallRecord& r : fLog)
-    if (r.selector == selector && r.entry == entry) ++n;
-  return n;
+  auto it = fCallCounts.find({(int)entry, selector});
+  return it == fCallCounts.end() ? 0 : it->second;
+}
+
+// Logs a call with the block as sent; answers the call's number, for LogAnswer.
+size_t CHost::LogCall(EEntry entry, long selector, const void* block, size_t size) {
+  size_t number = fLogFirst + fLog.size();
+  if (!fLogging) return number;
+  if (fLog.size() == kLogCapacity) {
+    fLog.pop_front();
+    ++fLogFirst;
+  }
+  fLog.emplace_back();
+  CCallRecord& r = fLog.back();
+  r.entry = entry;
+  r.selector = selector;
+  r.process = fProcesses->CurrentNumber();
+  r.in.assign((const uint8_t*)block, (const uint8_t*)block + size);
+  r.out = r.in;
+  ++fCallCounts[{(int)entry, selector}];
+  return number;
+}
+
+// Keeps the block as answered in call `number`, while the log still holds it.
+void CHost::LogAnswer(size_t number, const void* block, size_t size) {
+  if (!fLogging || number < fLogFirst || number >= fLogFirst + fLog.size()) return;
+  fLog[number - fLogFirst].out.assign((const uint8_t*)block, (const uint8_t*)block + size);
 }
 
 const CCallRecord* CHost::LastCall(long selector, EEntry entry) const {
@@ -898,44 +927,24 @@ bool TakeInjected(Map& map, long selector, short* error, EInject* mode) {
 }  // namespace
 
 void CHost::ClassicCall(long selector, ParameterBlock* block) {
-  size_t index = fLog.size();
-  if (fLogging) {
-    fLog.emplace_back();
-    CCallRecord& r = fLog.back();
-    r.entry = kClassicEntry;
-    r.selector = selector;
-    r.process = fProcesses->CurrentNumber();
-    r.in.assign((const uint8_t*)block, (const uint8_t*)block + sizeof(ParameterBlock));
-    r.out = r.in;
-  }
+  size_t number = LogCall(kClassicEntry, selector, block, sizeof(ParameterBlock));
   short error = 0;
   EInject mode = kAfterService;
   bool injected = TakeInjected(fInjected, selector, &error, &mode);
   if (!injected || mode == kAfterService) Dispatch(selector, block);
   if (injected) block->fError = error;
-  if (fLogging && index < fLog.size())
-    fLog[index].out.assign((const uint8_t*)block, (const uint8_t*)block + sizeof(ParameterBlock));
+  LogAnswer(number, block, sizeof(ParameterBlock));
 }
 
 void CHost::EngineCall(long selector, FDEngineBlock* block) {
   if ((fVersion & 0xFFFF) < 0x1100) AddProblem("the second entry was called on a host older than 0x1100");
-  size_t index = fLog.size();
-  if (fLogging) {
-    fLog.emplace_back();
-    CCallRecord& r = fLog.back();
-    r.entry = kEngineEntry;
-    r.selector = selector;
-    r.process = fProcesses->CurrentNumber();
-    r.in.assign((const uint8_t*)block, (const uint8_t*)block + sizeof(FDEngineBlock));
-    r.out = r.in;
-  }
+  size_t number = LogCall(kEngineEntry, selector, block, sizeof(FDEngineBlock));
   short error = 0;
   EInject mode = kAfterService;
   bool injected = TakeInjected(fInjectedEngine, selector, &error, &mode);
   if (!injected || mode == kAfterService) DispatchEngine(selector, block);
   if (injected) block->fError = error;
-  if (fLogging && index < fLog.size())
-    fLog[index].out.assign((const uint8_t*)block, (const uint8_t*)block + sizeof(FDEngineBlock));
+  LogAnswer(number, block, sizeof(FDEngineBlock));
 }
 
 void CHost::Dispatch(long selector, ParameterBlock* block) {
