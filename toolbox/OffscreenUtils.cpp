@@ -122,7 +122,66 @@ void SetPixel(UInt8* row, int x, int size, UInt32 v) {
   }
 }
 
+// Whole pixels of 8, 16 or 32 bits, read and written through memcpy: rows need not be aligned.
+template <typename T>
+T Load(const UInt8* row, long x) {
+  T v;
+  std::memcpy(&v, row + x * static_cast<long>(sizeof(T)), sizeof(T));
+  return v;
+}
+template <typename T>
+void Store(UInt8* row, long x, T v) {
+  std::memcpy(row + x * static_cast<long>(sizeof(T)), &v, sizeof(T));
+}
+
+template <typename T>
+void ReverseRowOf(UInt8* row, int width) {
+  for (long i = 0, j = width - 1; i < j; ++i, --j) {
+    T a = Load<T>(row, i);
+    Store<T>(row, i, Load<T>(row, j));
+    Store<T>(row, j, a);
+  }
+}
+
+// Swaps `top` with `bottom` read backwards: the two rows of a flip both ways.
+template <typename T>
+void SwapReversedRows(UInt8* top, UInt8* bottom, int width) {
+  for (long i = 0, j = width - 1; i < width; ++i, --j) {
+    T a = Load<T>(top, i);
+    Store<T>(top, i, Load<T>(bottom, j));
+    Store<T>(bottom, j, a);
+  }
+}
+
+// A quarter turn clockwise of whole pixels, in square tiles so that both sides stay in the cache.
+template <typename T>
+void RotateTiles(const PixInfo* src, PixInfo* dst, int width, int height) {
+  constexpr int kTile = 64;
+  for (int r0 = 0; r0 < height; r0 += kTile) {
+    int r1 = r0 + kTile < height ? r0 + kTile : height;
+    for (int c0 = 0; c0 < width; c0 += kTile) {
+      int c1 = c0 + kTile < width ? c0 + kTile : width;
+      for (int c = c0; c < c1; ++c) {
+        UInt8* out = Row(dst, c);
+        for (int r = r0; r < r1; ++r) Store<T>(out, height - 1 - r, Load<T>(Row(src, r), c));
+      }
+    }
+  }
+}
+
+// Runs `routine` with the pixel type of a size that has whole-pixel routines; false for others.
+template <typename Routine>
+bool WithWholePixels(int size, Routine routine) {
+  switch (size) {
+    case 8: routine(UInt8{}); return true;
+    case 16: routine(UInt16{}); return true;
+    case 32: routine(UInt32{}); return true;
+    default: return false;
+  }
+}
+
 void ReverseRow(UInt8* row, int width, int size) {
+  if (WithWholePixels(size, [&](auto pixel) { ReverseRowOf<decltype(pixel)>(row, width); })) return;
   for (int i = 0, j = width - 1; i < j; ++i, --j) {
     UInt32 a = GetPixel(row, i, size);
     SetPixel(row, i, size, GetPixel(row, j, size));
@@ -212,6 +271,7 @@ OSErr COffscreenUtils::FlipPixelsBoth(PixInfo* info) {
   for (int r = 0; r < height / 2; ++r) {
     UInt8* top = Row(info, r);
     UInt8* bottom = Row(info, height - 1 - r);
+    if (WithWholePixels(size, [&](auto pixel) { SwapReversedRows<decltype(pixel)>(top, bottom, width); })) continue;
     for (int i = 0; i < width; ++i) {
       UInt32 a = GetPixel(top, i, size);
       SetPixel(top, i, size, GetPixel(bottom, width - 1 - i, size));
@@ -267,6 +327,7 @@ OSErr COffscreenUtils::RotatePixels90(const PixInfo* src, PixInfo* dst) {
     return noErr;
   }
   int width = Width(src), height = Height(src);
+  if (WithWholePixels(size, [&](auto pixel) { RotateTiles<decltype(pixel)>(src, dst, width, height); })) return noErr;
   for (int r = 0; r < height; ++r) {
     const UInt8* row = Row(src, r);
     for (int c = 0; c < width; ++c) SetPixel(Row(dst, c), height - 1 - r, size, GetPixel(row, c, size));

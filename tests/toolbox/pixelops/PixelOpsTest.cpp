@@ -76,6 +76,8 @@ struct Shape {
 const Shape kShapes[] = {
     {1, 10, 3}, {1, 17, 4}, {1, 8, 9}, {2, 5, 3}, {2, 7, 2}, {4, 3, 5}, {4, 6, 1},
     {8, 3, 2},  {8, 1, 7},  {16, 4, 3}, {24, 3, 2}, {24, 5, 5}, {32, 2, 3}, {32, 1, 1},
+    // larger than the quarter turn's tiles, with partial tiles at both edges
+    {8, 131, 67}, {16, 70, 129}, {32, 129, 65},
 };
 
 class PixelOps : public ::testing::TestWithParam<Shape> {};
