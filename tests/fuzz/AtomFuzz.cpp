@@ -130,6 +130,7 @@ void ChangeThroughPath(QTAtomContainer container, const std::string& path, uint8
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlfuzz::BeginInput();
   tlfuzz::CInput input(data, size);
   const uint8_t which = input.Byte();
   const std::string path = input.Take(input.Byte());

@@ -36,6 +36,7 @@ long CountAtoms(OSType, unsigned char*, long, void* userData) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gHost = new tlhost::CHost;
   if (!gHost->SetRoot(tlfuzz::ScratchFolder() + "/host")) abort();
+  gHost->SetLogging(false);
   // The framework bound to the host directly, with the fuzz forms as the plug-in's resource file.
   FourD::fVersion = gHost->Version();
   FourD::fProgramInfo = gHost->ProgramFlags();
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlfuzz::BeginInput();
   UseResFile(FourD::fPackageResFile);
   Handle form = Get1NamedResource('FO4D', kFormName);
   if (!form) abort();

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include "MacMemory.h"
+#include "TLCalls.h"
 
 namespace tlfuzz {
+
+void BeginInput() { TLCalls_Reset(); }
 
 Handle HandleOf(const void* bytes, size_t size) {
   Handle h = NewHandle(static_cast<Size>(size));

@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace tlfuzz {
 
+// Called first for each input: forgets what the stand-ins record of earlier inputs (the call
+// log), so that a run frees what it allocates and libFuzzer's leak check stays quiet.
+void BeginInput();
+
 // A new handle holding the bytes (null when memory fails).
 Handle HandleOf(const void* bytes, size_t size);
 

@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlfuzz::BeginInput();
   Handle bytes = tlfuzz::HandleOf(data, size);
   Handle ref = tlfuzz::HandleOf(&bytes, sizeof bytes);
   if (!bytes || !ref) abort();

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlfuzz::BeginInput();
   Probe(data, size);
   PicHandle picture = reinterpret_cast<PicHandle>(tlfuzz::HandleOf(data, size));
   if (!picture) abort();

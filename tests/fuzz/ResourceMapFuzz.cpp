@@ -86,6 +86,7 @@ void ChangeAndReopen(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlfuzz::BeginInput();
   const std::string path = tlfuzz::ScratchFolder() + "/fuzz.rsrc";
   if (!tlfuzz::WriteFile(path, data, size)) abort();
   ResFileRefNum file = TLRes_OpenPath(path.c_str(), fsRdPerm);
