@@ -1,7 +1,8 @@
 // Atom containers and atom paths: the input is an atom path (a length byte, then the path's
 // characters) followed by the bytes of an atom container. The container is walked whole, the path
 // is parsed and resolved both ways and read through the atom utilities, then the container is
-// changed through the path; a container that was whole before a change must be whole after it.
+// changed through the path: a container that was whole before a change must be whole after it,
+// and what a change wrote reads back through the same path.
 #include <stdlib.h>
 #include <string.h>
 
@@ -100,9 +101,27 @@ void ChangeThroughPath(QTAtomContainer container, const std::string& path, uint8
   const long length = static_cast<long>(path.size());
   static const unsigned char kText[] = "\x05Tavln";
   switch (which % 8) {
-    case 0: QTAtomUtils::SetLong(copy, p, length, 0x12345678); break;
-    case 1: QTAtomUtils::SetString(copy, p, length, kText); break;
-    case 2: QTAtomUtils::InsertLong(copy, p, length, 'fuzz', 0, 0, 7); break;
+    case 0:
+      if (QTAtomUtils::SetLong(copy, p, length, 0x12345678) == noErr) {
+        long value = 0;
+        if (QTAtomUtils::GetLong(copy, p, length, &value) != noErr || value != 0x12345678) abort();
+      }
+      break;
+    case 1:
+      if (QTAtomUtils::SetString(copy, p, length, kText) == noErr) {
+        Str255 text;
+        if (QTAtomUtils::GetString(copy, p, length, text) != noErr || memcmp(text, kText, kText[0] + 1u) != 0)
+          abort();
+      }
+      break;
+    case 2: {
+      long before = 0, after = 0;
+      QTAtomUtils::CountChildrenOfType(copy, p, length, 'fuzz', &before);
+      if (QTAtomUtils::InsertLong(copy, p, length, 'fuzz', 0, 0, 7) == noErr &&
+          (QTAtomUtils::CountChildrenOfType(copy, p, length, 'fuzz', &after) != noErr || after != before + 1))
+        abort();
+      break;
+    }
     case 3: QTAtomUtils::Insert(copy, p, length, "abc", 3); break;
     case 4: QTAtomUtils::Remove(copy, p, length, (which & 8) != 0); break;
     case 5: QTAtomUtils::SetID(copy, p, length, which); break;

@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "MacMemory.h"
 #include "Movies.h"
+#include "QuickTimeErrors.h"
 
 namespace {
 
@@ -82,6 +83,27 @@ void WalkMedia(Media media) {
                    &count, &flags);
     long offset = 0;
     GetMediaSampleReference(media, &offset, &size, time, nullptr, nullptr, nullptr, nullptr, 4, &count, nullptr);
+  }
+  // The reader checked that every chunk lies inside its data: the first sample of each run in the
+  // movie's own data reads.
+  const long runs = TLQT_GetMediaRunCount(media);
+  for (long r = 1; r <= runs && r <= kMaxSamples; ++r) {
+    TimeValue time = 0, perSample = 0;
+    long count = 0, index = 0, dataRef = 0, size = 0;
+    SInt64 offset = 0;
+    Boolean sync = false;
+    if (TLQT_GetMediaRun(media, r, &time, &perSample, &count, &index, &dataRef, &offset, &size, &sync) != noErr ||
+        perSample <= 0 || count <= 0)
+      continue;
+    Handle ref = nullptr;
+    OSType refType = 0;
+    long attributes = 0;
+    if (GetMediaDataRef(media, static_cast<short>(dataRef), &ref, &refType, &attributes) != noErr) continue;
+    if (ref) DisposeHandle(ref);
+    if (!(attributes & dataRefSelfReference)) continue;
+    const OSErr err = GetMediaSample(media, bytes, kMaxSampleBytes, nullptr, time, nullptr, nullptr, nullptr, nullptr,
+                                     1, nullptr, nullptr);
+    if (err != noErr && err != maxSizeToGrowTooSmall) abort();  // a sample of the movie's own data does not read
   }
   DisposeHandle(bytes);
   DisposeHandle(reinterpret_cast<Handle>(description));

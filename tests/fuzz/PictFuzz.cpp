@@ -1,6 +1,7 @@
 // PICT data: the input is version 2 PICT data (without a file header). The toolbox's probes look
 // into it, its reader walks it, and QuickDraw's player draws it into an indexed and a direct
-// graphics world, at its frame and scaled.
+// graphics world, at its frame and scaled, and once more while a picture records the drawing: when it
+// played whole, the player must play that recording whole.
 #include <stdlib.h>
 #include <string.h>
 
@@ -47,6 +48,29 @@ void Draw(PicHandle picture, const Rect& frame, GWorldPtr world) {
   SetGWorld(savedPort, savedDevice);
 }
 
+// What the player draws whole while a picture records it is a picture the player plays whole.
+void RecordAndReplay(PicHandle picture, const Rect& frame, GWorldPtr world) {
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(world, nullptr);
+  const Rect bounds = {0, 0, 32, 48};
+  const OpenCPicParams header = {bounds, 0x00480000, 0x00480000, -2, 0, 0};
+  PicHandle recorded = OpenCPicture(&header);
+  if (!recorded) abort();
+  DrawPicture(picture, &frame);
+  const OSErr played = QDError();
+  ClosePicture();
+  if (played == noErr && QDError() == noErr) {
+    DrawPicture(recorded, &bounds);
+    if (QDError() != noErr) abort();  // the player refuses what the recorder wrote
+    const Handle h = reinterpret_cast<Handle>(recorded);
+    ParsePict(*h, static_cast<UInt32>(GetHandleSize(h)));
+  }
+  KillPicture(recorded);
+  SetGWorld(savedPort, savedDevice);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -67,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame = {BigEndian16(data + 2), BigEndian16(data + 4), BigEndian16(data + 6), BigEndian16(data + 8)};
   Draw(picture, frame, gIndexed);
   Draw(picture, frame, gDirect);
+  RecordAndReplay(picture, frame, gIndexed);
+  RecordAndReplay(picture, frame, gDirect);
   KillPicture(picture);
   return 0;
 }
