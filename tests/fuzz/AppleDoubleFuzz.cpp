@@ -17,10 +17,10 @@ namespace {
 
 const char kData[] = "the data fork";
 
-std::vector<char> ReadFork(const FSSpec& spec, bool resourceFork) {
+std::vector<char> ReadFork(const FSSpec& theSpec, bool resourceFork) {
   std::vector<char> bytes;
   short ref = 0;
-  if ((resourceFork ? FSpOpenRF(&spec, fsRdPerm, &ref) : FSpOpenDF(&spec, fsRdPerm, &ref)) != noErr) return bytes;
+  if ((resourceFork ? FSpOpenRF(&theSpec, fsRdPerm, &ref) : FSpOpenDF(&theSpec, fsRdPerm, &ref)) != noErr) return bytes;
   long eof = 0;
   if (GetEOF(ref, &eof) == noErr && eof > 0 && eof < (1L << 24)) {
     bytes.resize(static_cast<size_t>(eof));
@@ -31,8 +31,8 @@ std::vector<char> ReadFork(const FSSpec& spec, bool resourceFork) {
   return bytes;
 }
 
-void WalkResources(const FSSpec& spec) {
-  const ResFileRefNum file = FSpOpenResFile(&spec, fsRdPerm);
+void WalkResources(const FSSpec& theSpec) {
+  const ResFileRefNum file = FSpOpenResFile(&theSpec, fsRdPerm);
   if (file == kResFileNotOpened) return;
   UseResFile(file);
   const SInt16 types = Count1Types();
@@ -47,10 +47,10 @@ void WalkResources(const FSSpec& spec) {
 // The fork written first (its first bytes replaced, more bytes at its end): it reads back, and
 // the Finder information (when it could be read) stays. Then new Finder information: it reads
 // back, and the fork stays.
-void WriteAndCheck(const FSSpec& spec, const FInfo* info, const std::vector<char>& fork) {
+void WriteAndCheck(const FSSpec& theSpec, const FInfo* info, const std::vector<char>& fork) {
   std::vector<char> expected = fork;
   short ref = 0;
-  if (FSpOpenRF(&spec, fsRdWrPerm, &ref) == noErr) {
+  if (FSpOpenRF(&theSpec, fsRdWrPerm, &ref) == noErr) {
     long eof = 0, head = 5, tail = 5;
     OSErr err = GetEOF(ref, &eof);
     if (err == noErr) err = SetFPos(ref, fsFromStart, 0);
@@ -66,12 +66,12 @@ void WriteAndCheck(const FSSpec& spec, const FInfo* info, const std::vector<char
       FInfo back;
       memset(&back, 0, sizeof back);
       if (info &&
-          (FSpGetFInfo(&spec, &back) != noErr || back.fdType != info->fdType || back.fdCreator != info->fdCreator ||
+          (FSpGetFInfo(&theSpec, &back) != noErr || back.fdType != info->fdType || back.fdCreator != info->fdCreator ||
            back.fdFlags != info->fdFlags))
         abort();  // writing the fork changed the Finder information
-      if (ReadFork(spec, true) != expected) abort();  // the fork does not read back
+      if (ReadFork(theSpec, true) != expected) abort();  // the fork does not read back
     } else {
-      expected = ReadFork(spec, true);
+      expected = ReadFork(theSpec, true);
     }
   }
   if (!info) return;
@@ -79,16 +79,18 @@ void WriteAndCheck(const FSSpec& spec, const FInfo* info, const std::vector<char
   changed.fdType = 'TLfz';
   changed.fdCreator = 'TVLN';
   changed.fdFlags ^= 0x0100;
-  if (FSpSetFInfo(&spec, &changed) == noErr) {
+  if (FSpSetFInfo(&theSpec, &changed) == noErr) {
     FInfo back;
-    if (FSpGetFInfo(&spec, &back) != noErr || back.fdType != changed.fdType || back.fdCreator != changed.fdCreator ||
+    if (FSpGetFInfo(&theSpec, &back) != noErr || back.fdType != changed.fdType || back.fdCreator != changed.fdCreator ||
         back.fdFlags != changed.fdFlags)
       abort();  // the Finder information written does not read back
-    if (ReadFork(spec, true) != expected) abort();  // writing the Finder information changed the fork
+    if (ReadFork(theSpec, true) != expected) abort();  // writing the Finder information changed the fork
   }
 }
 
-uint32_t Get32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Get32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 // Whether two entries of the side file, or an entry and the header with its descriptors, share
 // bytes. The File Manager accepts such files today and a write to one entry then changes another
@@ -120,17 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = folder + "/clip";
   if (!tlfuzz::WriteFile(path, kData, sizeof kData - 1) || !tlfuzz::WriteFile(folder + "/._clip", data, size))
     abort();
-  FSSpec spec;
-  if (TLFS_MakeFSSpecFromPath(path.c_str(), &spec) != noErr) abort();
+  FSSpec theSpec;
+  if (TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec) != noErr) abort();
 
   FInfo info;
   memset(&info, 0, sizeof info);
-  const OSErr readInfo = FSpGetFInfo(&spec, &info);
-  const std::vector<char> fork = ReadFork(spec, true);
-  WalkResources(spec);
+  const OSErr readInfo = FSpGetFInfo(&theSpec, &info);
+  const std::vector<char> fork = ReadFork(theSpec, true);
+  WalkResources(theSpec);
 
-  if (!HasOverlappingEntries(data, size)) WriteAndCheck(spec, readInfo == noErr ? &info : nullptr, fork);
-  if (ReadFork(spec, false) != std::vector<char>(kData, kData + sizeof kData - 1)) abort();  // the data fork changed
+  if (!HasOverlappingEntries(data, size)) WriteAndCheck(theSpec, readInfo == noErr ? &info : nullptr, fork);
+  if (ReadFork(theSpec, false) != std::vector<char>(kData, kData + sizeof kData - 1)) abort();  // the data fork changed
   if (TLFS_OpenForkCount() != 0) abort();
   return 0;
 }
