@@ -143,7 +143,16 @@ void FourD::AlertV6(const char* format, ...) {
 void FourD::AlertV6(short list, short index, ...) {
   Str255 message;
   va_list args;
+  // The host's interface puts a short before the variable arguments; it is passed promoted, in
+  // the slot va_start expects on every ABI the plug-in is built for (clang warns all the same).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
   va_start(args, index);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   PluginFormatMessage(message, list, index, args);
   va_end(args);
   AlertV6((ConstStr255Param)message);

@@ -23,8 +23,6 @@ enum {
 
 const long kHostRefNone = -1;  // no file reference
 
-inline int32_t AsLong(const void* p) { return (int32_t)(uintptr_t)p; }
-
 uint16_t BigEndian16(const unsigned char* p) { return (uint16_t)((p[0] << 8) | p[1]); }
 
 uint32_t BigEndian32(const unsigned char* p) {
@@ -265,7 +263,16 @@ void FourD::GetPluginSprIndString(Str255 out, short list, short index, ...) {
   char buffer[kFormatBufferSize];
   buffer[0] = 0;
   va_list args;
+  // The host's interface puts a short before the variable arguments; it is passed promoted, in
+  // the slot va_start expects on every ABI the plug-in is built for (clang warns all the same).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
   va_start(args, index);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   size_t length = strlen(buffer);  // what the buffer holds, the text may have been cut

@@ -31,7 +31,7 @@ class SGetURLDialog : public SXDialog {
   Handle TakeURL();
 
  private:
-  const char* fHistoryName;  // a list of earlier URLs; the dialog neither fills nor reads it
+  [[maybe_unused]] const char* fHistoryName;  // a list of earlier URLs; the dialog neither fills nor reads it
   const char* fEntryName;    // the URL entry area
   const char* fOKName;       // the OK button
   Handle fURL;

@@ -72,7 +72,7 @@ class CBusyCursor {
   static CBusyCursor* fCurrentTask;
 
  private:
-  short fReserved;
+  [[maybe_unused]] short fReserved;
   long fStep;
   UInt32 fNextTick;
   Handle fCursorList;

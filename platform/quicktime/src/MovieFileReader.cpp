@@ -405,9 +405,10 @@ OSErr BuildRuns(const CSampleTables& t, const std::vector<long>& descriptionData
       left -= n;
       timeLeft -= n;
     }
-    // The chunk must lie inside the data that holds it (when that size is known).
+    // The chunk must lie inside the data that holds it (when that size is known); a chunk of empty
+    // samples too, as reading one reads nothing at its offset.
     const SInt64 dataSize = dataRefSizes[size_t(dataRef - 1)];
-    if (dataSize >= 0 && offset > chunkStart && (chunkStart > dataSize || offset > dataSize)) return invalidSampleTable;
+    if (dataSize >= 0 && (chunkStart > dataSize || offset > dataSize)) return invalidSampleTable;
   }
   if (sample - 1 != t.sampleCount) return invalidSampleTable;
   UInt64 timesLeft = timeLeft;

@@ -341,6 +341,35 @@ TEST_F(MovieDamage, WrongSizesAndCountsAnswerTheirError) {
   }
 }
 
+// Chunks of empty samples (every sample size 0) must lie inside the data like any other: one past
+// the end of the data is refused, one at its very end opens and reads.
+TEST_F(MovieDamage, EmptyChunkPastTheDataIsRefused) {
+  Bytes bytes = FixtureBytes("video.mov");
+  size_t stsz = 0, stco = 0;
+  ASSERT_TRUE(FindAtom(bytes.data(), bytes.size(), 0, 'stsz', &stsz));
+  ASSERT_TRUE(FindAtom(bytes.data(), bytes.size(), 0, 'stco', &stco));
+  ASSERT_EQ(Get32(&bytes[stsz + 12]), 0u) << "a table of sizes";
+  for (UInt32 i = 0; i < Get32(&bytes[stsz + 16]); i++) Put32(&bytes[stsz + 20 + 4 * i], 0);
+  ASSERT_GT(Get32(&bytes[stco + 12]), 0u);
+  struct Row {
+    const char* what;
+    UInt32 offset;
+    OSErr open;
+  } rows[] = {
+      {"one byte past the data", UInt32(bytes.size() + 1), invalidSampleTable},
+      {"far past the data", 0x73747A00, invalidSampleTable},
+      {"at the end of the data", UInt32(bytes.size()), noErr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes copy = bytes;
+    Put32(&copy[stco + 16], row.offset);
+    OSErr read = -1;
+    EXPECT_EQ(OpenCopy(copy, &read), row.open);
+    EXPECT_EQ(read, noErr);
+  }
+}
+
 TEST_F(MovieDamage, FlippedBytesNeverReadOutside) {
   // A fixed sequence of damaged movie atoms: whatever opens is read through.
   UInt32 seed = 12345;
