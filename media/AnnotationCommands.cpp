@@ -19,14 +19,8 @@ enum {
 
 bool IsTextType(OSType type) { return (type >> 24) == kTextAnnotationMark; }
 
-// The live movie a reference names, or null.
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
-
 // The user data that a missing list answers: the Movie Toolbox's error.
-long NoUserData() { return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr; }
+long NoUserData() { return MoviesErrorOr(paramErr); }
 
 // Removes the items of the type one by one until that fails.
 void RemoveAll(UserData data, OSType type) {
@@ -51,10 +45,10 @@ long MovieUserData(long movie, UserData* data) {
 // The user data of the movie's track of an id (-2010, then the lookup's error).
 long TrackUserData(long movie, long trackID, UserData* data) {
   *data = nullptr;
-  CMovie* object = LiveMovie(movie);
-  if (object == nullptr) return invalidMovie;
-  Track track = GetMovieTrack(object->GetMovie(), trackID);
-  if (track == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidTrack;
+  CMovie* object = nullptr;
+  Track track = nullptr;
+  const long found = FindTrack(movie, trackID, &object, &track);
+  if (found != noErr) return found;
   *data = GetTrackUserData(track);
   return *data != nullptr ? (long)noErr : NoUserData();
 }

@@ -27,11 +27,6 @@ const unsigned char kSavePrompt[] = "\x0eSave movie as:";
 const unsigned char kUntitledName[] = "\x0cUntitled.mov";
 const unsigned char kEmptyPString[] = "";
 
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
-
 // The cancelled progress dialog reads as the person's cancel.
 long CancelAsUserCancel(long err) { return err == progressProcAborted ? (long)userCanceledErr : err; }
 
@@ -73,7 +68,7 @@ long TL_NewMovieFile(CTextBlock* path) {
     CloseMovieFile(refNum);
     DisposeMovie(movie);
   } else if (err == noErr) {
-    err = GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
+    err = MoviesErrorOr(paramErr);
   }
   if (err != noErr) return err;
   FSSpecToCTextBlock(&theSpec, path);
