@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "MacMemory.h"
 
 namespace {
@@ -121,20 +123,22 @@ void WriteString(const ArrayRecord& a, long i, const unsigned char* s) {
   p[0] = (unsigned char)n;
 }
 
-// A new data handle of one cleared element 0 for an array of that kind; a string array takes
-// its slot size from `slotSize`. Null when the kind has no element size or memory runs out.
-Handle NewOneElementHandle(long kind, long slotSize) {
-  if (kind == kValueArrayString) {
-    Handle h = NewHandleClear(2 + slotSize);
-    if (h != nullptr) {
-      UInt16 size = (UInt16)slotSize;
-      memcpy(*h, &size, sizeof size);
-    }
-    return h;
+// A new data handle of the cleared elements 0 to `last` for an array of that kind; a string
+// array takes its slot size from `slotSize`. Null when the kind has no element size or memory
+// runs out.
+Handle NewElementsHandle(long kind, long last, long slotSize) {
+  const long size = kind == kValueArrayString ? slotSize : ElementSizeOf(kind, nullptr);
+  const long long bytes = HeaderSize(kind) + ((long long)last + 1) * size;
+  if (size <= 0 || bytes > kMaxHandleSize) return nullptr;
+  Handle h = NewHandleClear((Size)bytes);
+  if (h != nullptr && kind == kValueArrayString) {
+    UInt16 slot = (UInt16)slotSize;
+    memcpy(*h, &slot, sizeof slot);
   }
-  long size = ElementSizeOf(kind, nullptr);
-  return size > 0 ? NewHandleClear(size) : nullptr;
+  return h;
 }
+
+Handle NewOneElementHandle(long kind, long slotSize) { return NewElementsHandle(kind, 0, slotSize); }
 
 // Frees the texts or pictures of elements from..to and clears their slots, so that nothing
 // points at a freed handle whatever happens next.
@@ -410,6 +414,55 @@ void CArray::AtPut(long r, long c, long value) {
 
 short CArray::SetArraySize(long newCount) { return _SetArraySize(RecordOf(this), fKind, newCount); }
 
+short CArray::SetArraySize2D(long rows, long columns) {
+  if (!Is2DArray() || rows < 0 || columns < 0) return paramErr;
+  const long rowKind = Get2DType();
+  short err = noErr;
+  if (GetArraySize() > rows) {
+    err = SetArraySize(rows);  // frees the rows beyond
+    if (err != noErr) return err;
+  }
+  const long have = GetArraySize();
+  if (have < rows) {
+    // Every new row's handle is made before the array grows, so that a failure leaves the array
+    // with the rows it had.
+    const ArrayRecord* row0 = RowRecord(RecordOf(this), 0);
+    const long slot = rowKind == kValueArrayString && row0 != nullptr ? StringSlotSize(row0->data) : 0;
+    const long added = rows - have;
+    if (((long long)rows + 1) * kArrayRowRecordSize > kMaxHandleSize) return memFullErr;
+    Handle* made = new (std::nothrow) Handle[(size_t)added]();
+    if (made == nullptr) return memFullErr;
+    for (long r = 0; r < added && err == noErr; r++) {
+      made[r] = NewElementsHandle(rowKind, columns, slot);
+      if (made[r] == nullptr) err = AllocationError();
+    }
+    if (err == noErr) err = ResizeData(RecordOf(this), fKind, rows, kArrayRowRecordSize);
+    if (err != noErr) {
+      for (long r = 0; r < added; r++)
+        if (made[r] != nullptr) DisposeHandle(made[r]);
+      delete[] made;
+      return err;
+    }
+    fCount = rows;
+    for (long r = 0; r < added; r++) {
+      ArrayRecord* row = RowRecord(RecordOf(this), have + 1 + r);
+      row->kind = (UInt8)rowKind;
+      row->unused = 0;
+      row->count = columns;
+      row->data = made[r];
+      row->current = 0;
+    }
+    delete[] made;
+  }
+  for (long r = 1; r <= rows; r++) {
+    if (GetRowSize(r) == columns) continue;
+    err = SetRowSize(r, columns);
+    if (err != noErr) return err;
+    RowRecord(RecordOf(this), r)->current = 0;
+  }
+  return noErr;
+}
+
 short CArray::SetRowSize(long row, long newCount) {
   if (!Is2DArray()) return noErr;
   long rowKind = Get2DType();
@@ -427,6 +480,34 @@ long CArray::Find(long value) const {
   }
   return -1;
 }
+
+// ---- strings in string or text arrays ----
+
+void CArray::GetString(long i, unsigned char* out) const {
+  if (out == nullptr) return;
+  out[0] = 0;
+  if (IsArrayString()) {
+    At(i, out);
+  } else if (IsArrayText()) {
+    CTextBlock* text = nullptr;
+    At(i, &text);
+    if (text != nullptr) text->CopyTo(out);
+  }
+}
+
+short CArray::PutString(long i, const unsigned char* value) {
+  if (value == nullptr) return noErr;
+  if (IsArrayString()) {
+    AtPut(i, value);
+  } else if (IsArrayText()) {
+    CTextBlock* text = nullptr;
+    At(i, &text);
+    if (text != nullptr) return text->SetTo(value);
+  }
+  return noErr;
+}
+
+short EmptyArray(CArray* array) { return array != nullptr && array->IsArray() ? array->SetArraySize(0) : (short)noErr; }
 
 // ---- guards ----
 

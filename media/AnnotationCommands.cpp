@@ -53,17 +53,12 @@ long TrackUserData(long movie, long trackID, UserData* data) {
   return *data != nullptr ? (long)noErr : NoUserData();
 }
 
-// Empties an output array of any kind.
-void EmptyArray(CArray* array) {
-  if (array != nullptr && array->IsArray()) array->SetArraySize(0);
-}
-
 }  // namespace
 
 // ---- on a user data list ----
 
 short AnnTypesToArray(UserData data, CArray* types) {
-  if (types == nullptr || !(types->IsArrayString() || types->IsArrayText())) return paramErr;
+  if (types == nullptr || !types->IsArrayStringOrText()) return paramErr;
   short err = types->SetArraySize(0);
   if (err != noErr) return err;
   long count = 0;
@@ -79,13 +74,8 @@ short AnnTypesToArray(UserData data, CArray* types) {
     count++;
     Str255 name;
     OSTypeToString(type, name);
-    if (types->IsArrayText()) {
-      CTextBlock* text = nullptr;
-      types->At(count, &text);
-      if (text != nullptr && (err = text->SetTo(name)) != noErr) return err;
-    } else {
-      types->AtPut(count, name);
-    }
+    err = types->PutString(count, name);
+    if (err != noErr) return err;
   }
   return noErr;
 }

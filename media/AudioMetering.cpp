@@ -420,8 +420,7 @@ long TL_GetFrequencyLevels(long session, CArray* levels) {
   block->numFrequencyBands = (UInt32)b;
   err = (OSErr)GetMovieAudioFrequencyLevels(s->movie->GetMovie(), s->mix, block);
   // The rows are sized first (a locked array cannot grow), then filled with the array locked.
-  if (err == noErr) err = levels->SetArraySize(n);
-  for (long c = 1; err == noErr && c <= n; ++c) err = levels->SetRowSize(c, b);
+  if (err == noErr) err = levels->SetArraySize2D(n, b);
   if (err == noErr) {
     SArrayLocker lock(levels);
     for (long c = 1; c <= n; ++c)

@@ -9,19 +9,12 @@
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
-#include "TextBlock.h"
 
 namespace {
 
 enum { kMaxMergedItems = 31, kMaxMoreItems = 53 };
 
-bool IsStringOrTextArray(const CArray* array) {
-  return array != nullptr && (array->IsArrayString() || array->IsArrayText());
-}
-
-void EmptyArray(CArray* array) {
-  if (array != nullptr && array->IsArray()) array->SetArraySize(0);
-}
+bool IsStringOrTextArray(const CArray* array) { return array != nullptr && array->IsArrayStringOrText(); }
 
 // Four characters of a code; empty for 0.
 void CodeToString(OSType code, Str255 string) {
@@ -35,40 +28,11 @@ void DropTrailingSpacesAndNuls(Str255 string) {
   while (string[0] > 0 && (string[string[0]] == ' ' || string[string[0]] == 0)) string[0]--;
 }
 
-// Element i of a string or text array as a string (a text's first 255 characters).
-void ElementAsString(const CArray* array, long i, Str255 out) {
-  out[0] = 0;
-  if (array->IsArrayString()) {
-    array->At(i, out);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(i, &text);
-  if (text != nullptr) text->CopyTo(out);
-}
-
 // Appends a string as the new last element of a string or text array.
 void AppendElement(CArray* array, ConstStr255Param item) {
   const long n = array->GetArraySize() + 1;
   if (array->SetArraySize(n) != noErr || array->GetArraySize() != n) return;
-  if (array->IsArrayString()) {
-    array->AtPut(n, item);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(n, &text);
-  if (text != nullptr) text->SetTo(item);
-}
-
-// Sets element i of a string or text array.
-void PutElement(CArray* array, long i, ConstStr255Param value) {
-  if (array->IsArrayString()) {
-    array->AtPut(i, value);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(i, &text);
-  if (text != nullptr) text->SetTo(value);
+  array->PutString(n, item);
 }
 
 // Calls f(start, length) for each non-empty item of a comma-separated Pascal string.
@@ -201,7 +165,7 @@ void CheckAppendCommaSeparatedItemsToArray(CArray* array, Str255 list) {
     const long count = array->GetArraySize();
     for (long i = 1; i <= count; i++) {
       Str255 element;
-      ElementAsString(array, i, element);
+      array->GetString(i, element);
       if (element[0] == item[0] && memcmp(element + 1, item + 1, item[0]) == 0) return true;
     }
     AppendElement(array, item);
@@ -326,8 +290,8 @@ long TL_GetCodecs(CArray* types, CArray* names) {
     for (long i = 1; i <= count; i++) {
       Str255 type;
       CodeToString(list->list[i - 1].cType, type);
-      PutElement(types, i, type);
-      PutElement(names, i, list->list[i - 1].typeName);
+      types->PutString(i, type);
+      names->PutString(i, list->list[i - 1].typeName);
     }
   } else {
     types->SetArraySize(0);

@@ -98,7 +98,7 @@ long TL_GetTrackName(long movie, long trackID, unsigned char* name) {
 
 long TL_GetTracks(long movie, CArray* ids, CArray* types) {
   if (ids == nullptr || !ids->IsArrayLongint()) return paramErr;
-  if (types == nullptr || !(types->IsArrayString() || types->IsArrayText())) return paramErr;
+  if (types == nullptr || !types->IsArrayStringOrText()) return paramErr;
   CMovie* object = LiveMovie(movie);
   if (object == nullptr) return invalidMovie;
   short err = ids->SetArraySize(0);
@@ -116,13 +116,8 @@ long TL_GetTracks(long movie, CArray* ids, CArray* types) {
     GetMediaHandlerDescription(GetTrackMedia(track), &type, nullptr, nullptr);
     Str255 name;
     OSTypeToString(type, name);
-    if (types->IsArrayText()) {
-      CTextBlock* text = nullptr;
-      types->At(i, &text);
-      if (text != nullptr && (err = text->SetTo(name)) != noErr) return err;
-    } else {
-      types->AtPut(i, name);
-    }
+    err = types->PutString(i, name);
+    if (err != noErr) return err;
   }
   return noErr;
 }
