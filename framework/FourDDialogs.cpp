@@ -483,21 +483,6 @@ static_assert(sizeof(AreaHandlerRecord) == 8, "area handler record");
 
 enum { kAreaInitSize = 9, kAreaInitForm = 1, kAreaInitCreator = 2 };
 
-// Makes the window's port current and puts the previous port back on every way out.
-class SDialogPortSetter {
- public:
-  explicit SDialogPortSetter(GrafPtr port) {
-    GetPort(&fSaved);
-    SetPort(port);
-  }
-  ~SDialogPortSetter() { SetPort(fSaved); }
-  SDialogPortSetter(const SDialogPortSetter&) = delete;
-  SDialogPortSetter& operator=(const SDialogPortSetter&) = delete;
-
- private:
-  GrafPtr fSaved = nullptr;
-};
-
 }  // namespace
 
 long FourDDialog::SetupPluginArea(const char* name, CXAreaManager* manager, short page) {
@@ -529,7 +514,7 @@ long FourDDialog::SetupPluginArea(const char* name, CXAreaManager* manager, shor
 
   CXArea* area = nullptr;
   {
-    SDialogPortSetter port(GetWindowPort(window));
+    SPortSetter port(GetWindowPort(window));
     EventRecord event = {};
     event.what = kAreaNewFromEditor;
     event.message = (UInt32)(uintptr_t)&init;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "MacMemory.h"
+#include "ScopeGuards.h"
 
 namespace {
 
@@ -163,23 +164,6 @@ void FreeElements(const ArrayRecord& a, long kind, long from, long to) {
   }
 }
 
-// Keeps a handle locked for the scope and puts its lock state back.
-class SLock {
- public:
-  explicit SLock(Handle h) : fHandle(h), fWasLocked(HandleIsLocked(h)) {
-    if (fHandle != nullptr && !fWasLocked) HLock(fHandle);
-  }
-  ~SLock() {
-    if (fHandle != nullptr && !fWasLocked) HUnlock(fHandle);
-  }
-  SLock(const SLock&) = delete;
-  SLock& operator=(const SLock&) = delete;
-
- private:
-  Handle fHandle;
-  bool fWasLocked;
-};
-
 short _SetArraySize(ArrayRecord& a, long kind, long n);
 
 // Empties a row that is about to go away and frees its handle; its record is cleared.
@@ -230,7 +214,7 @@ short _SetArraySize(ArrayRecord& a, long kind, long n) {
   if (n < oldCount) {
     // Shrinking: what the removed elements own is freed first.
     if (kind == kValueArray2D) {
-      SLock lock(a.data);
+      SHandleLocker lock(a.data);
       for (long i = n + 1; i <= oldCount; i++)
         if (ArrayRecord* row = RowRecordOfKind(kind, a, i)) DisposeRow(*row);
     } else {
@@ -257,7 +241,7 @@ short _SetArraySize(ArrayRecord& a, long kind, long n) {
   long first = oldCount + 1;
   memset(*a.data + HeaderSize(kind) + (long long)first * size, 0, (size_t)((long long)(n - oldCount) * size));
   if (kind == kValueArray2D) {
-    SLock lock(a.data);
+    SHandleLocker lock(a.data);
     for (long i = first; i <= n; i++) {
       ArrayRecord* row = RowRecordOfKind(kind, a, i);
       if (row == nullptr) continue;

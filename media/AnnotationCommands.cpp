@@ -8,6 +8,7 @@
 #include "MacMemory.h"
 #include "Movie.h"
 #include "PStrings.h"
+#include "ScopeGuards.h"
 #include "TextBlock.h"
 
 namespace {
@@ -94,9 +95,8 @@ short GetAnnotation(UserData data, OSType type, CTextBlock* text) {
   if (length == 0) {
     text->SetLength(0);
   } else {
-    HLock(item);
+    SQTMLHandleLocker lock(item);
     err = text->SetTo(*item, (short)length);
-    HUnlock(item);
   }
   DisposeHandle(item);
   return err;

@@ -75,18 +75,6 @@ OSErr FillIfEmpty(Handle dst, Handle src) {
   return PtrToXHand(*src, dst, size);
 }
 
-// The resource file that was current before comes back on every exit.
-class SCurrentResFileSaver {
- public:
-  SCurrentResFileSaver() : fSaved(CurResFile()) {}
-  ~SCurrentResFileSaver() { UseResFile(fSaved); }
-  SCurrentResFileSaver(const SCurrentResFileSaver&) = delete;
-  SCurrentResFileSaver& operator=(const SCurrentResFileSaver&) = delete;
-
- private:
-  short fSaved;
-};
-
 // Adds a resource to the current file and writes it; the handle belongs to the file afterwards
 // (disposed of here when the file would not take it).
 OSErr AddAndWrite(Handle h, ResType type, short id, ConstStr255Param name) {
@@ -249,7 +237,7 @@ OSErr RegisterAliasOfComponent(Component* alias, Component target, OSType aliasS
   ComponentDescription aliased = {targetCD.componentType, targetCD.componentSubType,
                                   targetCD.componentManufacturer, 0, 0};
 
-  SCurrentResFileSaver savedResFile;
+  SResFileSetter savedResFile;  // opening the file makes it current
   short refNum = FSpOpenResFile(file, fsRdWrPerm);
   if (refNum == kResFileNotOpened) return ResError() != noErr ? ResError() : OSErr(fnfErr);
   short id = Unique1ID(kComponentAliasResourceType);
@@ -284,7 +272,7 @@ OSErr AddAliasComponentToFile(Component target, OSType aliasSubtype, OSType alia
   ComponentDescription aliased = {targetCD.componentType, targetCD.componentSubType,
                                   targetCD.componentManufacturer, 0, 0};
 
-  SCurrentResFileSaver savedResFile;
+  SResFileSetter savedResFile;  // opening the file makes it current
   short refNum = FSpOpenResFile(file, fsRdWrPerm);
   if (refNum == kResFileNotOpened) return ResError() != noErr ? ResError() : OSErr(fnfErr);
   short id = Unique1ID(kComponentAliasResourceType);
@@ -346,9 +334,10 @@ ComponentResult GetCompressedPixelDataInHandle(GraphicsImportComponent importer,
   if (result != noErr) return result;
   Handle h = NewHandleClear(Size(size));
   if (h == nullptr) return MemError() != noErr ? MemError() : OSErr(memFullErr);
-  HLock(h);
-  result = GraphicsImportReadData(importer, *h, offset, size);
-  HUnlock(h);
+  {
+    SQTMLHandleLocker lock(h);
+    result = GraphicsImportReadData(importer, *h, offset, size);
+  }
   if (result != noErr) {
     DisposeHandle(h);
     return result;

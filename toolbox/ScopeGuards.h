@@ -25,6 +25,17 @@ class SQTMLPortSetter {
   GrafPtr fSavedPort;
 };
 
+// The same, host side: the port guard of the plug-in's dialogs and areas.
+class SPortSetter {
+ public:
+  explicit SPortSetter(GrafPtr port);
+  ~SPortSetter();
+  TL_NO_COPY(SPortSetter);
+
+ private:
+  GrafPtr fSavedPort;
+};
+
 // Makes a graphics world and device current and restores the previous pair.
 class SQTMLGWorldSetter {
  public:
@@ -86,9 +97,12 @@ class SHandleLocker {
 };
 
 // Makes a resource file current; UseResFile is called only when it is not current already.
+// Without an argument the guard makes nothing current and puts back the file current at its
+// construction, whatever the guarded code made current (opening a resource file does).
 class SResFileSetter {
  public:
   explicit SResFileSetter(short resFile);
+  SResFileSetter();
   ~SResFileSetter();
   TL_NO_COPY(SResFileSetter);
 

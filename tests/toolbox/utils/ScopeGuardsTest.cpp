@@ -117,6 +117,16 @@ TEST_P(ResFileGuard, SwitchesOnlyWhenNeeded) {
   EXPECT_EQ(CurResFile(), kSystemResFile);
   EXPECT_EQ(TLCalls_Count("UseResFile"), 2);
   UseResFile(fFile);
+
+  // Without a file: nothing is made current, and whatever the guarded code made current (as
+  // opening a resource file does) gives way to the file current before.
+  TLCalls_Reset();
+  LeaveScope(GetParam(), [&] {
+    SResFileSetter keep;
+    EXPECT_EQ(TLCalls_Count("UseResFile"), 0);
+    UseResFile(kSystemResFile);
+  });
+  EXPECT_EQ(CurResFile(), fFile);
 }
 
 TEST_P(Guards, PortColourAndTextState) {
@@ -132,15 +142,25 @@ TEST_P(Guards, PortColourAndTextState) {
   TextFace(bold | italic);
   TextMode(srcCopy);
 
-  LeaveScope(GetParam(), [&] {
-    SQTMLPortSetter portSetter(nullptr);  // a null port is made current and still restored
-    GrafPtr current = screenPort;
+  for (bool qtml : {true, false}) {
+    LeaveScope(GetParam(), [&] {
+      // A null port is made current and the previous one still restored.
+      if (qtml) {
+        SQTMLPortSetter portSetter(nullptr);
+        GrafPtr current = screenPort;
+        GetPort(&current);
+        EXPECT_EQ(current, nullptr);
+      } else {
+        SPortSetter portSetter(nullptr);
+        GrafPtr current = screenPort;
+        GetPort(&current);
+        EXPECT_EQ(current, nullptr);
+      }
+    });
+    GrafPtr current = nullptr;
     GetPort(&current);
-    EXPECT_EQ(current, nullptr);
-  });
-  GrafPtr current = nullptr;
-  GetPort(&current);
-  EXPECT_EQ(current, screenPort);
+    EXPECT_EQ(current, screenPort) << "qtml " << qtml;
+  }
 
   // A window's port and the main device made current, then the previous pair back.
   Rect bounds = {50, 50, 150, 250};
