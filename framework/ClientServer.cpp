@@ -7,6 +7,7 @@
 #include "FourD.h"
 #include "GenericList.h"
 #include "MacMemory.h"
+#include "ScopeGuards.h"
 
 bool gOnServerCommandLock = false;
 
@@ -197,22 +198,16 @@ void HandleWriteOnServer(ReadWriteBlock* block, char* data) {
   long size = block->size;
   if (size < 0 || (size > 0 && !data)) return;
   if (block->callID != 0) {
-    Handle received = NewHandle(size);
+    SOwnedHandle received(NewHandle(size));
     if (!received) return;
     if (size > 0) memcpy(*received, data, (size_t)size);
     if ((block->callID & kFunctionCallBit) != 0) {
-      if (!plug->fPendingCalls) {
-        DisposeHandle(received);
-        return;
-      }
+      if (!plug->fPendingCalls) return;
       ServerCall* call = (ServerCall*)NewPtrClear(sizeof(ServerCall));
-      if (!call) {
-        DisposeHandle(received);
-        return;
-      }
+      if (!call) return;
       call->selector = block->selector;
       call->callID = block->callID;
-      call->data = received;
+      call->data = received.Release();  // the call's from now on
       call->result = nullptr;
       call->cookie = client->cookie;
       if (GenericListAdd(plug->fPendingCalls, call) != noErr) {
@@ -222,7 +217,6 @@ void HandleWriteOnServer(ReadWriteBlock* block, char* data) {
       plug->DoFuncOnServer(client, call->selector, call->data, &call->result);
     } else {
       plug->DoProcOnServer(client, block->selector, received);
-      DisposeHandle(received);
     }
     return;
   }

@@ -21,11 +21,10 @@ OSErr MemoryError() { return MemError() != noErr ? MemError() : (OSErr)memFullEr
 // object is deleted, which disposes of the movie, once.
 template <class Initializer>
 OSErr AdoptMovie(Movie movie, Initializer initialize, CMovie** out) {
+  SOwnedMovie owned(movie);
   CMovie* object = new (std::nothrow) CMovie();
-  if (object == nullptr) {
-    DisposeMovie(movie);
-    return memFullErr;
-  }
+  if (object == nullptr) return memFullErr;
+  owned.Release();  // Initialize hands the movie to the object, also when it fails
   OSErr err = initialize(object);
   if (err == noErr) err = CMovieFactory::LinkMovie(object);
   if (err != noErr) {

@@ -97,9 +97,9 @@ OSErr Ost_GetComponentInfo(Component component, ComponentDescription* cd, Handle
   Component target = ResolveComponentAlias(component);
   if (err != noErr || target == nullptr) return err;
 
-  Handle targetName = NewHandle(0);
-  Handle targetInfo = NewHandle(0);
-  Handle targetIcon = NewHandle(0);
+  SOwnedHandle targetName(NewHandle(0));
+  SOwnedHandle targetInfo(NewHandle(0));
+  SOwnedHandle targetIcon(NewHandle(0));
   if (targetName == nullptr || targetInfo == nullptr || targetIcon == nullptr) {
     err = memFullErr;
   } else {
@@ -113,9 +113,6 @@ OSErr Ost_GetComponentInfo(Component component, ComponentDescription* cd, Handle
     }
     if (fillErr != noErr) err = fillErr;
   }
-  if (targetName != nullptr) DisposeHandle(targetName);
-  if (targetInfo != nullptr) DisposeHandle(targetInfo);
-  if (targetIcon != nullptr) DisposeHandle(targetIcon);
   return err;
 }
 
@@ -171,19 +168,17 @@ OSErr CaptureComponentsMatchingCapturingComponent(Component capturing, OSType ty
         info.componentManufacturer != capturingCD.componentManufacturer)
       others.push_back(c);
   }
-  auto* newSet = reinterpret_cast<CapturedComponentsRecPtr>(NewPtrClear(sizeof(CapturedComponentsRec)));
+  SOwnedPtr owned(NewPtrClear(sizeof(CapturedComponentsRec)));
+  auto* newSet = reinterpret_cast<CapturedComponentsRecPtr>(owned.Get());
   if (newSet == nullptr) return memFullErr;
   if (!others.empty()) {
     newSet->components = reinterpret_cast<Component*>(NewPtrClear(Size(others.size() * sizeof(Component))));
-    if (newSet->components == nullptr) {
-      DisposePtr(reinterpret_cast<Ptr>(newSet));
-      return memFullErr;
-    }
+    if (newSet->components == nullptr) return memFullErr;
   }
   for (Component c : others)
     if (CaptureComponent(c, capturing) != nullptr) newSet->components[newSet->count++] = c;
   newSet->refCount = 1;
-  *set = newSet;
+  *set = reinterpret_cast<CapturedComponentsRecPtr>(owned.Release());
   return noErr;
 }
 
@@ -202,20 +197,18 @@ OSErr TargetComponentsMatchingTargetingComponent(Component targeting, OSType typ
     if (GetComponentInfo(c, &info, nullptr, nullptr, nullptr) != noErr) continue;  // skipped
     if (info.componentManufacturer != targetingCD.componentManufacturer) others.push_back(c);
   }
-  auto* newSet = reinterpret_cast<TargetedComponentsRecPtr>(NewPtrClear(sizeof(TargetedComponentsRec)));
+  SOwnedPtr owned(NewPtrClear(sizeof(TargetedComponentsRec)));
+  auto* newSet = reinterpret_cast<TargetedComponentsRecPtr>(owned.Get());
   if (newSet == nullptr) return memFullErr;
   if (!others.empty()) {
     newSet->components = reinterpret_cast<Component*>(NewPtrClear(Size(others.size() * sizeof(Component))));
-    if (newSet->components == nullptr) {
-      DisposePtr(reinterpret_cast<Ptr>(newSet));
-      return memFullErr;
-    }
+    if (newSet->components == nullptr) return memFullErr;
   }
   for (Component c : others) {
     ComponentSetTarget(reinterpret_cast<ComponentInstance>(c), reinterpret_cast<ComponentInstance>(targeting));
     newSet->components[newSet->count++] = c;
   }
-  *set = newSet;
+  *set = reinterpret_cast<TargetedComponentsRecPtr>(owned.Release());
   return noErr;
 }
 
@@ -332,17 +325,14 @@ ComponentResult GetCompressedPixelDataInHandle(GraphicsImportComponent importer,
   unsigned long offset = 0, size = 0;
   ComponentResult result = GraphicsImportGetDataOffsetAndSize(importer, &offset, &size);
   if (result != noErr) return result;
-  Handle h = NewHandleClear(Size(size));
+  SOwnedHandle h(NewHandleClear(Size(size)));
   if (h == nullptr) return MemError() != noErr ? MemError() : OSErr(memFullErr);
   {
     SQTMLHandleLocker lock(h);
     result = GraphicsImportReadData(importer, *h, offset, size);
   }
-  if (result != noErr) {
-    DisposeHandle(h);
-    return result;
-  }
-  *data = h;
+  if (result != noErr) return result;
+  *data = h.Release();
   return noErr;
 }
 
