@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "GenericList.h"
 #include "MacMemory.h"
@@ -239,10 +240,7 @@ char* HandleReadOnServer(ReadWriteBlock* block) {
   Ptr reply = NewPtr(4);
   if (!reply) return nullptr;
   UInt32 id = NextCallID(plug);
-  reply[0] = (char)(id >> 24);
-  reply[1] = (char)(id >> 16);
-  reply[2] = (char)(id >> 8);
-  reply[3] = (char)id;
+  PutBigEndian32(reply, id);
   block->size = 4;
   return reply;
 }
@@ -281,8 +279,7 @@ short GetNextCallIDFromServer(UInt32* id) {
     } else if (GetHandleSize(reply) != 4) {
       err = kServerReplySizeErr;
     } else {
-      const unsigned char* b = (const unsigned char*)*reply;
-      *id = ((UInt32)b[0] << 24) | ((UInt32)b[1] << 16) | ((UInt32)b[2] << 8) | (UInt32)b[3];
+      *id = GetBigEndian32(*reply);
     }
   }
   if (reply) DisposeHandle(reply);

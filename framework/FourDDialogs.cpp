@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "FourDDialog.h"
 #include "MacMemory.h"
@@ -744,7 +745,7 @@ void FourDDialog::LoadLongArrayFromResource(const char* name, short id) {
     SResFileSetter useFile(FourD::fPackageResFile);
     Handle list = GetResource(kStringListType, id);
     if (!list || GetHandleSize(list) < 2) return;
-    count = (short)((((unsigned char*)*list)[0] << 8) | ((unsigned char*)*list)[1]);
+    count = (short)GetBigEndian16(*list);
   }
   for (short i = 1; i <= count; i++) {
     Str255 item;
@@ -762,7 +763,7 @@ void FourDDialog::LoadStringArrayFromResource(const char* name, short id) {
     SResFileSetter useFile(FourD::fPackageResFile);
     Handle list = GetResource(kStringListType, id);
     if (!list || GetHandleSize(list) < 2) return;
-    count = (short)((((unsigned char*)*list)[0] << 8) | ((unsigned char*)*list)[1]);
+    count = (short)GetBigEndian16(*list);
   }
   for (short i = 1; i <= count; i++) {
     Str255 item;

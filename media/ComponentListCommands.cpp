@@ -9,20 +9,13 @@
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
+#include "PStrings.h"
 
 namespace {
 
 enum { kMaxMergedItems = 31, kMaxMoreItems = 53 };
 
 bool IsStringOrTextArray(const CArray* array) { return array != nullptr && array->IsArrayStringOrText(); }
-
-// Four characters of a code; empty for 0.
-void CodeToString(OSType code, Str255 string) {
-  string[0] = 0;
-  if (code == 0) return;
-  string[0] = 4;
-  for (int i = 0; i < 4; i++) string[1 + i] = (unsigned char)(code >> (24 - 8 * i));
-}
 
 void DropTrailingSpacesAndNuls(Str255 string) {
   while (string[0] > 0 && (string[string[0]] == ' ' || string[string[0]] == 0)) string[0]--;
@@ -82,7 +75,7 @@ OSErr DescribeComponent(Component component, ComponentDescription* desc, unsigne
   OSErr err = nameHandle != nullptr && infoHandle != nullptr ? (OSErr)noErr : (OSErr)memFullErr;
   if (err == noErr) err = GetComponentInfo(component, desc, nameHandle, infoHandle, nullptr);
   if (err == noErr) {
-    if (subtype != nullptr) CodeToString(desc->componentSubType, subtype);
+    if (subtype != nullptr) OSTypeToString(desc->componentSubType, subtype);
     if (name != nullptr) ComponentNameInQTMLHandleToString(nameHandle, name);
     if (info != nullptr) ComponentNameInQTMLHandleToString(infoHandle, info);
   }
@@ -240,7 +233,7 @@ long TL_GetMovieImporterInfo(long component, unsigned char* subtype, unsigned ch
     if (list != nullptr) QTDisposeAtomContainer(list);
   } else if ((desc.componentFlags & movieImportSubTypeIsFileExtension) && extensions != nullptr) {
     Str255 extension;
-    CodeToString(desc.componentSubType, extension);
+    OSTypeToString(desc.componentSubType, extension);
     DropTrailingSpacesAndNuls(extension);
     CheckAppendCommaSeparatedItemsToArray(extensions, extension);
   }
@@ -266,9 +259,9 @@ long TL_GetMovieExporterInfo(long component, unsigned char* subtype, unsigned ch
   if (MovieExportGetFileNameExtension(exporter, &fileExtension) != noErr) fileExtension = 0;
   CloseComponent(exporter);
 
-  if (mediaType != nullptr) CodeToString(source, mediaType);
+  if (mediaType != nullptr) OSTypeToString(source, mediaType);
   if (extension != nullptr) {
-    CodeToString(fileExtension, extension);
+    OSTypeToString(fileExtension, extension);
     DropTrailingSpacesAndNuls(extension);
   }
   return noErr;
@@ -289,7 +282,7 @@ long TL_GetCodecs(CArray* types, CArray* names) {
   if (err == noErr) {
     for (long i = 1; i <= count; i++) {
       Str255 type;
-      CodeToString(list->list[i - 1].cType, type);
+      OSTypeToString(list->list[i - 1].cType, type);
       types->PutString(i, type);
       names->PutString(i, list->list[i - 1].typeName);
     }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "AreaRouting.h"
+#include "BigEndian.h"
 #include "Commands.h"
 #include "Components.h"
 #include "FixMath.h"
@@ -123,7 +124,7 @@ OSErr ReadControllerType(Movie movie, OSType* type) {
   if (data == nullptr) return MoviesErrorOr(paramErr);
   UInt8 bytes[4] = {0, 0, 0, 0};
   const OSErr err = GetUserDataItem(data, bytes, sizeof bytes, kControllerTypeUserData, 0);
-  if (err == noErr) *type = ((OSType)bytes[0] << 24) | ((OSType)bytes[1] << 16) | ((OSType)bytes[2] << 8) | bytes[3];
+  if (err == noErr) *type = CharsToOSType(bytes);
   return err;
 }
 
@@ -471,7 +472,8 @@ long TL_SetMovieControllerType(long movie, unsigned char* type) {
   while (CountUserDataType(data, kControllerTypeUserData) > 0)
     if (RemoveUserData(data, kControllerTypeUserData, 1) != noErr) break;
   if (code == 0) return noErr;
-  UInt8 bytes[4] = {(UInt8)(code >> 24), (UInt8)(code >> 16), (UInt8)(code >> 8), (UInt8)code};
+  UInt8 bytes[4];
+  OSTypeToChars(code, bytes);
   return SetUserDataItem(data, bytes, sizeof bytes, kControllerTypeUserData, 0);
 }
 

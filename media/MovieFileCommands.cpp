@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "BigEndian.h"
 #include "Commands.h"
 #include "Components.h"
 #include "Files.h"
@@ -110,11 +111,8 @@ long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) 
     subtype = found.componentSubType;
     convert = (found.componentFlags & canMovieImportInPlace) == 0 ? 1 : 0;
   }
-  type[0] = 4;
-  type[1] = (unsigned char)(subtype >> 24);
-  type[2] = (unsigned char)(subtype >> 16);
-  type[3] = (unsigned char)(subtype >> 8);
-  type[4] = (unsigned char)subtype;
+  type[0] = 4;  // also for no subtype: four NULs
+  OSTypeToChars(subtype, type + 1);
   *mustConvert = convert;
   FSSpecToCTextBlock(&theSpec, path);
   return noErr;

@@ -4,27 +4,23 @@
 
 #include <vector>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 #include "Resources.h"
 #include "ScopeGuards.h"
 
 namespace {
 
+// Big-endian numbers one after another.
 void PutBE32(UInt8*& p, UInt32 value) {
-  p[0] = UInt8(value >> 24);
-  p[1] = UInt8(value >> 16);
-  p[2] = UInt8(value >> 8);
-  p[3] = UInt8(value);
+  PutBigEndian32(p, value);
   p += 4;
 }
 
 void PutBE16(UInt8*& p, UInt16 value) {
-  p[0] = UInt8(value >> 8);
-  p[1] = UInt8(value);
+  PutBigEndian16(p, value);
   p += 2;
 }
-
-UInt32 GetBE32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
 
 void PutDescription(UInt8*& p, const ComponentDescription& cd) {
   PutBE32(p, cd.componentType);
@@ -296,11 +292,11 @@ OSErr GetPixelFormatFromImageDesc(ImageDescriptionHandle desc, OSType* pixelForm
   const UInt8* bytes = reinterpret_cast<const UInt8*>(*desc);
   long offset = sizeof(ImageDescription);
   while (offset + 8 <= end) {
-    UInt32 size = GetBE32(bytes + offset);
-    UInt32 type = GetBE32(bytes + offset + 4);
+    UInt32 size = GetBigEndian32(bytes + offset);
+    UInt32 type = GetBigEndian32(bytes + offset + 4);
     if (size < 8 || size > UInt32(end - offset)) break;
     if (type == 'cspc' && size >= 12) {
-      *pixelFormat = GetBE32(bytes + offset + 8);
+      *pixelFormat = GetBigEndian32(bytes + offset + 8);
       break;
     }
     offset += long(size);
