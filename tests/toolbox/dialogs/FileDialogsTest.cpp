@@ -451,4 +451,20 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 82u);
 }
 
+// The type list and flag 16 restrict only the movie dialog's importers: the image dialog offers
+// every graphics importer whatever the request says.
+TEST_F(DialogsTest, ImageDialogIgnoresTypeListAndCatalogueFlag) {
+  const OSType types[] = {'XXXX'};
+  Handle list = NewHandle(0);
+  ASSERT_NE(list, nullptr);
+  NavImportParamBlock request{};
+  request.fileList = list;
+  request.flags = kNavImportCatalogueOnly | kNavImportByFileType;
+  request.typeList = types;
+  request.typeCount = 1;
+  EXPECT_EQ(NavImportImageParamBlockDialog(&request), userCanceledErr);
+  EXPECT_GE(TLNav_ShownPopupCount(TLNav_DialogCount() - 1), 3);
+  DisposeHandle(list);
+}
+
 }  // namespace
