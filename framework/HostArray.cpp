@@ -404,6 +404,27 @@ void Read2D(const CArray* a, long r, long c, long rowKind, T& out) {
   if (const ArrayRecord* row = TypedRow(a, r, rowKind)) Read(*row, c, out);
 }
 
+// Elements first to first + count - 1 of row r, each as Read2D reads it, with one view of the
+// array's data and one of the row's.
+template <typename T>
+void ReadRow(const CArray* a, long r, long first, long count, long rowKind, T* out) {
+  if (out == nullptr) return;
+  for (long k = 0; k < count; k++) memset((void*)&out[k], 0, sizeof out[k]);
+  const ArrayRecord* row = TypedRow(a, r, rowKind);
+  if (row == nullptr) return;
+  const DataView v = ViewOf(*row);
+  for (long k = 0; k < count; k++) Read(v, first + k, out[k]);
+}
+
+template <typename T>
+void WriteRow(const CArray* a, long r, long first, long count, long rowKind, const T* values) {
+  if (values == nullptr) return;
+  const ArrayRecord* row = TypedRow(a, r, rowKind);
+  if (row == nullptr) return;
+  const DataView v = ViewOf(*row);
+  for (long k = 0; k < count; k++) Write(v, first + k, values[k]);
+}
+
 }  // namespace
 
 void CArray::At(long r, long c, DateBlock& out) const { Read2D(this, r, c, kValueArrayDate, out); }
@@ -431,6 +452,14 @@ void CArray::AtPut(long r, long c, double value) {
 
 void CArray::AtPut(long r, long c, long value) {
   if (const ArrayRecord* row = TypedRow(this, r, kValueArrayLongint)) Write(*row, c, value);
+}
+
+void CArray::AtRow(long r, long first, long count, double* out) const {
+  ReadRow(this, r, first, count, kValueArrayReal, out);
+}
+
+void CArray::AtPutRow(long r, long first, long count, const double* values) {
+  WriteRow(this, r, first, count, kValueArrayReal, values);
 }
 
 // ---- sizes and search ----
@@ -477,11 +506,15 @@ short CArray::SetArraySize2D(long rows, long columns) {
     }
     delete[] made;
   }
+  // The row records lie in the array's own data, which resizing a row neither resizes nor
+  // moves: one view serves the whole loop.
+  const DataView v = ViewOf(RecordOf(this));
   for (long r = 1; r <= rows; r++) {
-    if (GetRowSize(r) == columns) continue;
+    ArrayRecord* row = Row(v, r);
+    if (row == nullptr || (row->count > 0 ? row->count : 0) == columns) continue;
     err = SetRowSize(r, columns);
     if (err != noErr) return err;
-    RowRecord(RecordOf(this), r)->current = 0;
+    row->current = 0;
   }
   return noErr;
 }

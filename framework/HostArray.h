@@ -110,6 +110,11 @@ class CArray {
   void At(long r, long c, unsigned char* out) const;
   void AtPut(long r, long c, double value);
   void AtPut(long r, long c, long value);
+  // Columns first to first + count - 1 of row r of a two-dimensional real array, each read or
+  // written as At (r, c) and AtPut (r, c) do (bad columns read 0 and are not written), with
+  // the array's data and the row's looked up once for the whole row.
+  void AtRow(long r, long first, long count, double* out) const;
+  void AtPutRow(long r, long first, long count, const double* values);
 
   // ---- sizes and search ----
   short SetArraySize(long newCount);

@@ -31,11 +31,10 @@ short ArrayRealToMatrix(CArray* array, MatrixRecord* matrix) {
   SArrayLocker lock(array);
   for (long r = 1; r <= kMatrixSize; r++) {
     SArrayRowLocker rowLock(array, r);
-    for (long c = 1; c <= kMatrixSize; c++) {
-      double value;
-      array->At(r, c, value);
-      matrix->matrix[r - 1][c - 1] = c < kMatrixSize ? X2Fix(value) : X2Frac(value);
-    }
+    double values[kMatrixSize];
+    array->AtRow(r, 1, kMatrixSize, values);
+    for (long c = 1; c <= kMatrixSize; c++)
+      matrix->matrix[r - 1][c - 1] = c < kMatrixSize ? X2Fix(values[c - 1]) : X2Frac(values[c - 1]);
   }
   return noErr;
 }
@@ -47,11 +46,14 @@ short MatrixToArrayReal(const MatrixRecord* matrix, CArray* array) {
   const short err = array->SetArraySize2D(kMatrixSize, kMatrixSize);
   if (err != noErr) return err;
 
-  for (long r = 1; r <= kMatrixSize; r++)
+  for (long r = 1; r <= kMatrixSize; r++) {
+    double values[kMatrixSize];
     for (long c = 1; c <= kMatrixSize; c++) {
       const Fixed element = matrix->matrix[r - 1][c - 1];
-      array->AtPut(r, c, c < kMatrixSize ? Fix2X(element) : Frac2X(element));
+      values[c - 1] = c < kMatrixSize ? Fix2X(element) : Frac2X(element);
     }
+    array->AtPutRow(r, 1, kMatrixSize, values);
+  }
   return noErr;
 }
 

@@ -439,6 +439,49 @@ TEST_F(HostArrayTest, ReshapingATwoDimensionalArray) {
   EXPECT_EQ(0, notRows.GetArraySize());
 }
 
+TEST_F(HostArrayTest, WholeRowsReadAndWriteAsTheirElementsDo) {
+  CArray a(kValueArray2D);
+  Make2DArray(a, kValueArrayReal);
+  ASSERT_EQ(noErr, a.SetArraySize2D(2, 3));
+  const double written[] = {1.5, 2.5, 3.5, 4.5, 5.5};
+  a.AtPutRow(1, 0, 5, written);  // columns 0 to 3 are elements, column 4 lies outside
+  const std::string row2 = Bytes(Val(RowOf(a, 2)->data));
+  double out[6] = {-1, -1, -1, -1, -1, -1};
+  a.AtRow(1, -1, 6, out);
+  EXPECT_EQ(0, out[0]) << "column -1";
+  EXPECT_EQ(1.5, out[1]) << "column 0";
+  EXPECT_EQ(4.5, out[4]) << "column 3";
+  EXPECT_EQ(0, out[5]) << "column 4";
+  EXPECT_EQ(row2, Bytes(Val(RowOf(a, 2)->data))) << "nothing spills into the next row";
+  for (long c = 0; c <= 3; c++) {
+    double one = -1;
+    a.At(1, c, one);
+    EXPECT_EQ(written[c], one) << "column " << c;
+  }
+  for (long badRow : {-1L, 3L}) {
+    double row[2] = {-1, -1};
+    a.AtRow(badRow, 1, 2, row);
+    EXPECT_EQ(0, row[0]);
+    EXPECT_EQ(0, row[1]);
+    a.AtPutRow(badRow, 1, 2, written);
+  }
+  Free2DArray(a);
+
+  // Rows of another kind are neither read nor written.
+  CArray l(kValueArray2D);
+  Make2DArray(l, kValueArrayLongint);
+  ASSERT_EQ(noErr, l.SetArraySize2D(1, 2));
+  l.AtPut(1, 1, 7L);
+  const std::string before = Bytes(Val(RowOf(l, 1)->data));
+  l.AtPutRow(1, 1, 2, written);
+  EXPECT_EQ(before, Bytes(Val(RowOf(l, 1)->data)));
+  double row[2] = {-1, -1};
+  l.AtRow(1, 1, 2, row);
+  EXPECT_EQ(0, row[0]);
+  EXPECT_EQ(0, row[1]);
+  Free2DArray(l);
+}
+
 TEST_F(HostArrayTest, ReshapingFailsWithTheRowsItHad) {
   // Each new row's handle and the array's own growth are allocations; any of them failing gives
   // the Memory Manager's error with the array as it was, and nothing leaks.
