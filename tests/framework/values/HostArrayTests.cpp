@@ -418,6 +418,7 @@ TEST_F(HostArrayTest, ReshapingATwoDimensionalArray) {
   ASSERT_EQ(noErr, a.SetArraySize2D(4, 3));
   Row* added = RowOf(a, 4);
   EXPECT_EQ(kValueArrayReal, Val(added->kind));
+  EXPECT_EQ(0, Val(added->unused));
   EXPECT_EQ(3, Val(added->count));
   EXPECT_EQ(0, Val(added->current));
   ASSERT_NE(nullptr, Val(added->data));

@@ -424,6 +424,7 @@ namespace {
 // importer opens, a chosen importer only what it opens.
 TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   MakeFile("photo.jpg", 'JPEG', 0);
+  MakeFile("notes.txt", 'TEXT', 0);
   long jpeg = 0;
   FSSpec theSpec = Marked();
   ASSERT_EQ(GetImageFile(&theSpec), userCanceledErr);
@@ -440,6 +441,7 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(Verdict("photo.jpg"), 1);
   EXPECT_EQ(Verdict("picture.pct"), 1);
   EXPECT_EQ(Verdict("hidden.mov"), 0);
+  EXPECT_EQ(Verdict("notes.txt"), 0) << "the dialog starts on All Readable Images, not on all files";
 
   TLNav_QueuePopupItem(jpeg);
   TLNav_QueueChoosePath(Path("picture.pct").c_str());  // no longer listed
