@@ -253,7 +253,6 @@ OSErr RunOpenDialog(NavImportParamBlock* request, const OpenDialogKind& kind) {
       block.records[i].instance = nullptr;
     }
   }
-  catalogue.Reset();
   if (ran && err == noErr && !reply.validRecord) err = userCanceledErr;
   DisposeNavEventUPP(eventUPP);
   if (previewUPP) DisposeNavPreviewUPP(previewUPP);

@@ -453,6 +453,20 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 82u);
 }
 
+// A catalogue that cannot be copied is answered as such, also when flag 16 would find it empty.
+TEST_F(DialogsTest, UncopiedCatalogueWinsOverAnEmptyOne) {
+  Handle list = NewHandle(0);
+  ASSERT_NE(list, nullptr);
+  NavImportParamBlock request{};
+  request.fileList = list;
+  request.flags = kNavImportCatalogueOnly | kNavImportByFileType;
+  NavGetMovieParamBlockDialog(&request);  // the shared catalogue is made once, here
+  TLMem_FailAllocation(1);                // the private copy of it
+  EXPECT_EQ(NavGetMovieParamBlockDialog(&request), kNoImporterCatalogueErr);
+  TLMem_FailAllocation(0);
+  DisposeHandle(list);
+}
+
 // The type list and flag 16 restrict only the movie dialog's importers: the image dialog offers
 // every graphics importer whatever the request says.
 TEST_F(DialogsTest, ImageDialogIgnoresTypeListAndCatalogueFlag) {
