@@ -4,9 +4,11 @@
 
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "GenericList.h"
 #include "MacMemory.h"
+#include "ScopeGuards.h"
 
 bool gOnServerCommandLock = false;
 
@@ -197,22 +199,16 @@ void HandleWriteOnServer(ReadWriteBlock* block, char* data) {
   long size = block->size;
   if (size < 0 || (size > 0 && !data)) return;
   if (block->callID != 0) {
-    Handle received = NewHandle(size);
+    SOwnedHandle received(NewHandle(size));
     if (!received) return;
     if (size > 0) memcpy(*received, data, (size_t)size);
     if ((block->callID & kFunctionCallBit) != 0) {
-      if (!plug->fPendingCalls) {
-        DisposeHandle(received);
-        return;
-      }
+      if (!plug->fPendingCalls) return;
       ServerCall* call = (ServerCall*)NewPtrClear(sizeof(ServerCall));
-      if (!call) {
-        DisposeHandle(received);
-        return;
-      }
+      if (!call) return;
       call->selector = block->selector;
       call->callID = block->callID;
-      call->data = received;
+      call->data = received.Release();  // the call's from now on
       call->result = nullptr;
       call->cookie = client->cookie;
       if (GenericListAdd(plug->fPendingCalls, call) != noErr) {
@@ -222,7 +218,6 @@ void HandleWriteOnServer(ReadWriteBlock* block, char* data) {
       plug->DoFuncOnServer(client, call->selector, call->data, &call->result);
     } else {
       plug->DoProcOnServer(client, block->selector, received);
-      DisposeHandle(received);
     }
     return;
   }
@@ -245,10 +240,7 @@ char* HandleReadOnServer(ReadWriteBlock* block) {
   Ptr reply = NewPtr(4);
   if (!reply) return nullptr;
   UInt32 id = NextCallID(plug);
-  reply[0] = (char)(id >> 24);
-  reply[1] = (char)(id >> 16);
-  reply[2] = (char)(id >> 8);
-  reply[3] = (char)id;
+  PutBigEndian32(reply, id);
   block->size = 4;
   return reply;
 }
@@ -287,8 +279,7 @@ short GetNextCallIDFromServer(UInt32* id) {
     } else if (GetHandleSize(reply) != 4) {
       err = kServerReplySizeErr;
     } else {
-      const unsigned char* b = (const unsigned char*)*reply;
-      *id = ((UInt32)b[0] << 24) | ((UInt32)b[1] << 16) | ((UInt32)b[2] << 8) | (UInt32)b[3];
+      *id = GetBigEndian32(*reply);
     }
   }
   if (reply) DisposeHandle(reply);

@@ -1,6 +1,7 @@
 // The atoms of the plug-in's form resources: the walk, the font patch and the flags.
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
@@ -23,16 +24,8 @@ const OSType kLAYOTag = 'LAYO';
 const OSType kFONTAtom = 'FONT';
 const OSType kFLAGAtom = 'FLAG';
 
-uint32_t Read32(const unsigned char* p) {
-  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-
-short Read16(const unsigned char* p) { return (short)((p[0] << 8) | p[1]); }
-
-void Write16(unsigned char* p, short value) {
-  p[0] = (unsigned char)((uint16_t)value >> 8);
-  p[1] = (unsigned char)value;
-}
+short Read16(const unsigned char* p) { return (short)GetBigEndian16(p); }
+void Write16(unsigned char* p, short value) { PutBigEndian16(p, (UInt16)value); }
 
 struct CPatch {
   short fStyleList;
@@ -74,15 +67,15 @@ void WalkFO4DAtoms(Handle form, FO4DAtomProc proc, void* userData) {
   if (size < kFormHeader) return;
   SHandleLocker lock(form);
   unsigned char* bytes = (unsigned char*)*form;
-  const uint32_t length = Read32(bytes + 4);
-  if (Read32(bytes) != kFORMTag || length > (uint32_t)size || Read32(bytes + 8) != kLAYOTag) return;
+  const uint32_t length = GetBigEndian32(bytes + 4);
+  if (GetBigEndian32(bytes) != kFORMTag || length > (uint32_t)size || GetBigEndian32(bytes + 8) != kLAYOTag) return;
   // The form ends at L + 8; a handle shorter than that ends the walk at its own end.
   long end = (long)length + 8;
   if (end > size) end = size;
   long at = kFormHeader;
   while (at + kAtomHeader < end) {
-    const OSType type = Read32(bytes + at);
-    const uint32_t n = Read32(bytes + at + 4);
+    const OSType type = GetBigEndian32(bytes + at);
+    const uint32_t n = GetBigEndian32(bytes + at + 4);
     const long data = at + kAtomHeader;
     if (n > (uint32_t)(end - data)) break;
     if (proc(type, bytes + data, (long)n, userData) != 0) break;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "FourDDialog.h"
 #include "MacMemory.h"
@@ -483,21 +484,6 @@ static_assert(sizeof(AreaHandlerRecord) == 8, "area handler record");
 
 enum { kAreaInitSize = 9, kAreaInitForm = 1, kAreaInitCreator = 2 };
 
-// Makes the window's port current and puts the previous port back on every way out.
-class SDialogPortSetter {
- public:
-  explicit SDialogPortSetter(GrafPtr port) {
-    GetPort(&fSaved);
-    SetPort(port);
-  }
-  ~SDialogPortSetter() { SetPort(fSaved); }
-  SDialogPortSetter(const SDialogPortSetter&) = delete;
-  SDialogPortSetter& operator=(const SDialogPortSetter&) = delete;
-
- private:
-  GrafPtr fSaved = nullptr;
-};
-
 }  // namespace
 
 long FourDDialog::SetupPluginArea(const char* name, CXAreaManager* manager, short page) {
@@ -529,7 +515,7 @@ long FourDDialog::SetupPluginArea(const char* name, CXAreaManager* manager, shor
 
   CXArea* area = nullptr;
   {
-    SDialogPortSetter port(GetWindowPort(window));
+    SPortSetter port(GetWindowPort(window));
     EventRecord event = {};
     event.what = kAreaNewFromEditor;
     event.message = (UInt32)(uintptr_t)&init;
@@ -759,7 +745,7 @@ void FourDDialog::LoadLongArrayFromResource(const char* name, short id) {
     SResFileSetter useFile(FourD::fPackageResFile);
     Handle list = GetResource(kStringListType, id);
     if (!list || GetHandleSize(list) < 2) return;
-    count = (short)((((unsigned char*)*list)[0] << 8) | ((unsigned char*)*list)[1]);
+    count = (short)GetBigEndian16(*list);
   }
   for (short i = 1; i <= count; i++) {
     Str255 item;
@@ -777,7 +763,7 @@ void FourDDialog::LoadStringArrayFromResource(const char* name, short id) {
     SResFileSetter useFile(FourD::fPackageResFile);
     Handle list = GetResource(kStringListType, id);
     if (!list || GetHandleSize(list) < 2) return;
-    count = (short)((((unsigned char*)*list)[0] << 8) | ((unsigned char*)*list)[1]);
+    count = (short)GetBigEndian16(*list);
   }
   for (short i = 1; i <= count; i++) {
     Str255 item;

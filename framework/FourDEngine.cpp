@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "CFString.h"
 #include "MacMemory.h"
@@ -56,7 +57,8 @@ void EncodeInto(CFStringRef string, char* out, long max) {
 }
 
 bool DescriptionHasCode(const char* description, OSType code) {
-  char text[5] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code, 0};
+  char text[5] = {};
+  OSTypeToChars(code, text);
   if (text[3] == ' ') text[3] = 0;  // a trailing blank is not searched for
   if (text[0] == 0) return false;
   return strstr(description, text) != nullptr;

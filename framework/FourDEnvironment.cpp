@@ -7,6 +7,7 @@
 #include "FourD.h"
 #include "MacMemory.h"
 #include "Resources.h"
+#include "ScopeGuards.h"
 #include "TextUtils.h"
 
 namespace {
@@ -37,10 +38,8 @@ void FormatMessage(Str255 message, char* buffer, size_t bufferSize, const char* 
 // Item (list, index) of the plug-in's own string lists.
 void PluginIndString(Str255 item, short list, short index) {
   item[0] = 0;
-  short saved = CurResFile();
-  UseResFile(FourD::fPackageResFile);
+  SResFileSetter resFile(FourD::fPackageResFile);
   GetIndString(item, list, index);
-  UseResFile(saved);
 }
 
 void PluginFormatMessage(Str255 message, short list, short index, va_list args) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "FourD.h"
 #include "Fonts.h"
 #include "FourDResources.h"
@@ -23,11 +24,6 @@ enum {
 
 const long kHostRefNone = -1;  // no file reference
 
-uint16_t BigEndian16(const unsigned char* p) { return (uint16_t)((p[0] << 8) | p[1]); }
-
-uint32_t BigEndian32(const unsigned char* p) {
-  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
 
 // ---- style lists ----
 
@@ -289,12 +285,12 @@ short FourD::GetResNum(ResType type, unsigned long tag, short id) {
   const long size = GetHandleSize(table);
   if (*table && size >= kFourDNumberTableHeader) {
     const unsigned char* bytes = (const unsigned char*)*table;
-    const long count = (int16_t)BigEndian16(bytes);
+    const long count = (int16_t)GetBigEndian16(bytes);
     if (count >= 0 && kFourDNumberTableHeader + count * kFourDNumberEntrySize <= size) {
       for (long i = 0; i < count; i++) {
         const unsigned char* entry = bytes + kFourDNumberTableHeader + i * kFourDNumberEntrySize;
-        if (BigEndian32(entry) == (uint32_t)tag && (int16_t)BigEndian16(entry + 4) == id) {
-          number = (short)BigEndian16(entry + 6);
+        if (GetBigEndian32(entry) == (uint32_t)tag && (int16_t)GetBigEndian16(entry + 4) == id) {
+          number = (short)GetBigEndian16(entry + 6);
           break;
         }
       }

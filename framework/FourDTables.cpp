@@ -10,6 +10,7 @@
 #include "MacMemory.h"
 #include "PathConversions.h"
 #include "Processes.h"
+#include "ScopeGuards.h"
 #include "TextBlock.h"
 #include "ValueBlock.h"
 
@@ -442,15 +443,12 @@ long FourD::WriteOnServer(unsigned long tag, short id, Handle data) {
   pb.fLong1 = fProcResId;
   pb.fLong3 = (int32_t)tag;
   pb.fLong4 = id;
-  SInt8 state = 0;
+  SHandleLocker lock(data);
   if (data) {
-    state = HGetState(data);
-    HLock(data);
     pb.fHandle = *data;
     pb.fLong2 = (int32_t)GetHandleSize(data);
   }
   CallFourD(kFDSel_WriteOnServer, pb);
-  if (data) HSetState(data, state);
   return pb.fError;
 }
 

@@ -48,6 +48,7 @@ class CArray {
   bool Is2DArray() const { return fKind == kValueArray2D; }
   bool IsUndefined() const { return fKind == kValueUndefined; }
   bool IsArray() const;
+  bool IsArrayStringOrText() const { return IsArrayString() || IsArrayText(); }
 
   long Get2DType() const;  // the kind of row 0
   bool Is2DArrayInteger() const { return Is2DOf(kValueArrayInteger); }
@@ -92,6 +93,13 @@ class CArray {
   void AtPut(long i, const unsigned char* string);
   void* ComputeAddress(long i) const;
 
+  // ---- strings in a string or a text array (the outputs of most commands) ----
+  // Element i as a string (a text's first 255 characters); empty for another kind or a bad index.
+  void GetString(long i, unsigned char* out) const;
+  // Puts a string into element i: a string element keeps what fits in its slot, a text element
+  // gets the whole string (the text's error answered). Nothing for another kind or a bad index.
+  short PutString(long i, const unsigned char* value);
+
   // ---- two-dimensional elements (row r, column c) ----
   void At(long r, long c, DateBlock& out) const;
   void At(long r, long c, CTextBlock** out) const;
@@ -102,10 +110,21 @@ class CArray {
   void At(long r, long c, unsigned char* out) const;
   void AtPut(long r, long c, double value);
   void AtPut(long r, long c, long value);
+  // Columns first to first + count - 1 of row r of a two-dimensional real array, each read or
+  // written as At (r, c) and AtPut (r, c) do (bad columns read 0 and are not written), with
+  // the array's data and the row's looked up once for the whole row.
+  void AtRow(long r, long first, long count, double* out) const;
+  void AtPutRow(long r, long first, long count, const double* values);
 
   // ---- sizes and search ----
   short SetArraySize(long newCount);
   short SetRowSize(long row, long newCount);
+  // Gives a two-dimensional array `rows` rows of `columns` elements (of the kind of row 0): the
+  // rows beyond are freed; the missing rows are all made before the array grows (cleared,
+  // current element 0), so that a failure answers the Memory Manager's error with the array
+  // keeping the rows it had; every other row of another size is resized and its current element
+  // reset to 0. -50 for another kind of array or a negative size.
+  short SetArraySize2D(long rows, long columns);
   long Find(long value) const;
 
   // The record, as the host lays it out (the first 12 bytes are also a row's record).
@@ -127,6 +146,10 @@ static_assert(offsetof(CArray, fKind) == 0, "array record +0");
 static_assert(offsetof(CArray, fCount) == 2, "array record +2");
 static_assert(offsetof(CArray, fData) == 6, "array record +6");
 static_assert(offsetof(CArray, fCurrent) == 10, "array record +10");
+
+// Empties an output array of any kind (element 0 stays); nothing for null or what is not an
+// array. The Memory Manager's error of the resize.
+short EmptyArray(CArray* array);
 
 // Keeps the array's data handle locked for its lifetime and puts the lock state back after:
 // unlocks a handle that it locked, locks again one that was locked before and has been unlocked

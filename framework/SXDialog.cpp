@@ -118,10 +118,3 @@ void SXDialog::DefaultDialogFilter(void* dialog, EventRecord* event, Str255 obje
   name[n] = 0;
   self->EventFilter(event, name, a, b);
 }
-
-SPortSetter::SPortSetter(GrafPtr port) {
-  GetPort(&fSavedPort);
-  SetPort(port);
-}
-
-SPortSetter::~SPortSetter() { SetPort(fSavedPort); }

@@ -12,6 +12,7 @@
 #include "FourDDialog.h"
 #include "MacTypes.h"
 #include "QuickDraw.h"
+#include "ScopeGuards.h"  // SPortSetter, for the dialogs' drawing
 
 // Called for each atom of a form: its type, data and length, and the caller's data; a non-zero
 // answer ends the walk.
@@ -90,17 +91,4 @@ class SXDialog {
 
  private:
   void Init(const char* form, short value, long flags, short styleList);
-};
-
-// Makes a graphics port current for the guard's life; the previous port is made current again
-// when the guard ends.
-class SPortSetter {
- public:
-  explicit SPortSetter(GrafPtr port);
-  ~SPortSetter();
-  SPortSetter(const SPortSetter&) = delete;
-  SPortSetter& operator=(const SPortSetter&) = delete;
-
- private:
-  GrafPtr fSavedPort;
 };

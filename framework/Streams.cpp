@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "Files.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
@@ -41,15 +42,14 @@ short CStream::AlignAfterRead(bool align) { return align ? ReadWordAlign() : (sh
 // ---- writing ----
 
 short CStream::Write(long value) {
-  const uint32_t v = (uint32_t)value;
-  const unsigned char bytes[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8),
-                                  (unsigned char)v};
+  unsigned char bytes[4];
+  PutBigEndian32(bytes, (UInt32)value);
   return WriteData(bytes, 4);
 }
 
 short CStream::Write(short value) {
-  const uint16_t v = (uint16_t)value;
-  const unsigned char bytes[2] = {(unsigned char)(v >> 8), (unsigned char)v};
+  unsigned char bytes[2];
+  PutBigEndian16(bytes, (UInt16)value);
   return WriteData(bytes, 2);
 }
 
@@ -97,7 +97,7 @@ short CStream::Read(long* value) {
   unsigned char b[4];
   short err = ReadData(b, 4);
   if (err != noErr) return err;
-  if (value) *value = (long)(int32_t)(((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | b[3]);
+  if (value) *value = (long)(SInt32)GetBigEndian32(b);
   return noErr;
 }
 
@@ -105,7 +105,7 @@ short CStream::Read(short* value) {
   unsigned char b[2];
   short err = ReadData(b, 2);
   if (err != noErr) return err;
-  if (value) *value = (short)(int16_t)(((uint16_t)b[0] << 8) | b[1]);
+  if (value) *value = (short)GetBigEndian16(b);
   return noErr;
 }
 

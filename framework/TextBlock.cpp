@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "MacMemory.h"
+#include "ScopeGuards.h"
 #include "TextUtils.h"
 
 namespace {
@@ -194,14 +195,11 @@ short CTextBlock::Append(Handle bytes) { return AppendHandle(bytes, HandleLength
 // The replacement runs on a copy of the characters, which then goes back into the text's own
 // handle in one resize: when memory runs out at any step the text is left as it was.
 short CTextBlock::ReplaceWith(const unsigned char* key, Handle replacement) {
-  Handle work = nullptr;
-  OSErr err = PtrToHand(*fText, &work, fLength);
+  SOwnedHandle work;
+  OSErr err = PtrToHand(*fText, work.Out(), fLength);
   if (err != noErr || work == nullptr) return err != noErr ? err : (OSErr)memFullErr;
   long count = ReplaceText(work, replacement, (unsigned char*)key);
-  if (count <= 0) {
-    DisposeHandle(work);
-    return (short)count;
-  }
+  if (count <= 0) return (short)count;
   long newLength = ClampLength(GetHandleSize(work));
   if (newLength == 0) {
     SetLength(0);
@@ -209,15 +207,11 @@ short CTextBlock::ReplaceWith(const unsigned char* key, Handle replacement) {
     if (GetHandleSize(fText) != newLength) {
       SetHandleSize(fText, newLength);
       err = MemError();
-      if (err != noErr) {
-        DisposeHandle(work);
-        return err;
-      }
+      if (err != noErr) return err;
     }
-    memcpy(*fText, *work, (size_t)newLength);
+    memcpy(*fText, *work.Get(), (size_t)newLength);
     fLength = (short)newLength;
   }
-  DisposeHandle(work);
   return (short)count;
 }
 

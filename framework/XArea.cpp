@@ -8,6 +8,7 @@
 #include "FourD.h"
 #include "FourDDialog.h"
 #include "Resources.h"
+#include "ScopeGuards.h"
 #include "TextUtils.h"
 #include "Windows.h"
 
@@ -24,21 +25,6 @@ enum {
 };
 
 const unsigned char kZoneName[] = "\x08__zone__";
-
-// Makes a port current and puts the previous one back on every way out.
-class SAreaPortSetter {
- public:
-  explicit SAreaPortSetter(GrafPtr port) {
-    GetPort(&fSaved);
-    SetPort(port);
-  }
-  ~SAreaPortSetter() { SetPort(fSaved); }
-  SAreaPortSetter(const SAreaPortSetter&) = delete;
-  SAreaPortSetter& operator=(const SAreaPortSetter&) = delete;
-
- private:
-  GrafPtr fSaved = nullptr;
-};
 
 void CopyPascal(ConstStr255Param from, unsigned char* to, size_t capacity) {
   size_t n = from ? from[0] : 0;
@@ -181,7 +167,7 @@ long CXArea::GetRecordNum() { return fLastRecordNum; }
 
 void CXArea::DoIdle() {
   if (fPendingInvalidations <= 0 || !IsCompositingMode()) return;
-  SAreaPortSetter port(fPort);
+  SPortSetter port(fPort);
   DoDraw();
 }
 
@@ -202,7 +188,7 @@ void CXArea::DoInvalAreaRect(Rect* rect) {
   Rect r = rect ? *rect : fAreaRect;
   InsetRect(&r, -1, -1);
   {
-    SAreaPortSetter port(fPort);
+    SPortSetter port(fPort);
     InvalWindowRect(fWindow, &r);
   }
   ++fPendingInvalidations;

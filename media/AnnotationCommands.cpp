@@ -8,6 +8,7 @@
 #include "MacMemory.h"
 #include "Movie.h"
 #include "PStrings.h"
+#include "ScopeGuards.h"
 #include "TextBlock.h"
 
 namespace {
@@ -19,14 +20,8 @@ enum {
 
 bool IsTextType(OSType type) { return (type >> 24) == kTextAnnotationMark; }
 
-// The live movie a reference names, or null.
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
-
 // The user data that a missing list answers: the Movie Toolbox's error.
-long NoUserData() { return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr; }
+long NoUserData() { return MoviesErrorOr(paramErr); }
 
 // Removes the items of the type one by one until that fails.
 void RemoveAll(UserData data, OSType type) {
@@ -51,17 +46,12 @@ long MovieUserData(long movie, UserData* data) {
 // The user data of the movie's track of an id (-2010, then the lookup's error).
 long TrackUserData(long movie, long trackID, UserData* data) {
   *data = nullptr;
-  CMovie* object = LiveMovie(movie);
-  if (object == nullptr) return invalidMovie;
-  Track track = GetMovieTrack(object->GetMovie(), trackID);
-  if (track == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidTrack;
+  CMovie* object = nullptr;
+  Track track = nullptr;
+  const long found = FindTrack(movie, trackID, &object, &track);
+  if (found != noErr) return found;
   *data = GetTrackUserData(track);
   return *data != nullptr ? (long)noErr : NoUserData();
-}
-
-// Empties an output array of any kind.
-void EmptyArray(CArray* array) {
-  if (array != nullptr && array->IsArray()) array->SetArraySize(0);
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ void EmptyArray(CArray* array) {
 // ---- on a user data list ----
 
 short AnnTypesToArray(UserData data, CArray* types) {
-  if (types == nullptr || !(types->IsArrayString() || types->IsArrayText())) return paramErr;
+  if (types == nullptr || !types->IsArrayStringOrText()) return paramErr;
   short err = types->SetArraySize(0);
   if (err != noErr) return err;
   long count = 0;
@@ -85,13 +75,8 @@ short AnnTypesToArray(UserData data, CArray* types) {
     count++;
     Str255 name;
     OSTypeToString(type, name);
-    if (types->IsArrayText()) {
-      CTextBlock* text = nullptr;
-      types->At(count, &text);
-      if (text != nullptr && (err = text->SetTo(name)) != noErr) return err;
-    } else {
-      types->AtPut(count, name);
-    }
+    err = types->PutString(count, name);
+    if (err != noErr) return err;
   }
   return noErr;
 }
@@ -110,9 +95,8 @@ short GetAnnotation(UserData data, OSType type, CTextBlock* text) {
   if (length == 0) {
     text->SetLength(0);
   } else {
-    HLock(item);
+    SQTMLHandleLocker lock(item);
     err = text->SetTo(*item, (short)length);
-    HUnlock(item);
   }
   DisposeHandle(item);
   return err;

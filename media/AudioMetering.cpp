@@ -20,11 +20,6 @@ namespace {
 generic_list* gVolumeMeteringSessions = nullptr;
 generic_list* gFrequencyMeteringSessions = nullptr;
 
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
-
 VolumeMeteringSession* LiveVolumeSession(long reference) {
   void* object = reinterpret_cast<void*>(reference);
   return IsAVolumeMeteringSession(object) ? static_cast<VolumeMeteringSession*>(object) : nullptr;
@@ -91,12 +86,12 @@ void EmptyIfReal(CArray* array) {
 // movie, -2009 for no such track, -2018 for a track that is not a sound track.
 long FindSoundDescription(long movie, long trackID, SoundDescriptionHandle* desc) {
   *desc = nullptr;
-  CMovie* object = LiveMovie(movie);
-  if (object == nullptr) return invalidMovie;
-  Track track = GetMovieTrack(object->GetMovie(), trackID);
-  if (track == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidTrack;
+  CMovie* object = nullptr;
+  Track track = nullptr;
+  const long found = FindTrack(movie, trackID, &object, &track);
+  if (found != noErr) return found;
   Media media = GetTrackMedia(track);
-  if (media == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidMedia;
+  if (media == nullptr) return MoviesErrorOr(invalidMedia);
   OSType type = 0;
   GetMediaHandlerDescription(media, &type, nullptr, nullptr);
   if (type != 'soun') return mediaTypesDontMatch;
@@ -425,8 +420,7 @@ long TL_GetFrequencyLevels(long session, CArray* levels) {
   block->numFrequencyBands = (UInt32)b;
   err = (OSErr)GetMovieAudioFrequencyLevels(s->movie->GetMovie(), s->mix, block);
   // The rows are sized first (a locked array cannot grow), then filled with the array locked.
-  if (err == noErr) err = levels->SetArraySize(n);
-  for (long c = 1; err == noErr && c <= n; ++c) err = levels->SetRowSize(c, b);
+  if (err == noErr) err = levels->SetArraySize2D(n, b);
   if (err == noErr) {
     SArrayLocker lock(levels);
     for (long c = 1; c <= n; ++c)

@@ -7,7 +7,6 @@
 #include "PStrings.h"
 #include "PictureBridge.h"
 #include "StandardCompression.h"
-#include "TextBlock.h"
 
 namespace {
 
@@ -15,21 +14,14 @@ namespace {
 // or null when the array gives no list: another kind of array, or no elements.
 short CodecTypeList(CArray* types, Handle* list) {
   *list = nullptr;
-  if (types == nullptr || !(types->IsArrayString() || types->IsArrayText())) return noErr;
+  if (types == nullptr || !types->IsArrayStringOrText()) return noErr;
   const long count = types->GetArraySize();
   if (count < 1) return noErr;
   Handle h = NewHandleClear(Size(count * sizeof(OSType)));
   if (h == nullptr) return MemError() != noErr ? MemError() : (short)memFullErr;
   for (long i = 1; i <= count; i++) {
     Str255 element;
-    element[0] = 0;
-    if (types->IsArrayString()) {
-      types->At(i, element);
-    } else {
-      CTextBlock* text = nullptr;
-      types->At(i, &text);
-      if (text != nullptr) text->CopyTo(element);
-    }
+    types->GetString(i, element);
     reinterpret_cast<OSType*>(*h)[i - 1] = StringToOSType(element);
   }
   *list = h;

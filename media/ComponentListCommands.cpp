@@ -9,66 +9,23 @@
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
-#include "TextBlock.h"
+#include "PStrings.h"
 
 namespace {
 
 enum { kMaxMergedItems = 31, kMaxMoreItems = 53 };
 
-bool IsStringOrTextArray(const CArray* array) {
-  return array != nullptr && (array->IsArrayString() || array->IsArrayText());
-}
-
-void EmptyArray(CArray* array) {
-  if (array != nullptr && array->IsArray()) array->SetArraySize(0);
-}
-
-// Four characters of a code; empty for 0.
-void CodeToString(OSType code, Str255 string) {
-  string[0] = 0;
-  if (code == 0) return;
-  string[0] = 4;
-  for (int i = 0; i < 4; i++) string[1 + i] = (unsigned char)(code >> (24 - 8 * i));
-}
+bool IsStringOrTextArray(const CArray* array) { return array != nullptr && array->IsArrayStringOrText(); }
 
 void DropTrailingSpacesAndNuls(Str255 string) {
   while (string[0] > 0 && (string[string[0]] == ' ' || string[string[0]] == 0)) string[0]--;
-}
-
-// Element i of a string or text array as a string (a text's first 255 characters).
-void ElementAsString(const CArray* array, long i, Str255 out) {
-  out[0] = 0;
-  if (array->IsArrayString()) {
-    array->At(i, out);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(i, &text);
-  if (text != nullptr) text->CopyTo(out);
 }
 
 // Appends a string as the new last element of a string or text array.
 void AppendElement(CArray* array, ConstStr255Param item) {
   const long n = array->GetArraySize() + 1;
   if (array->SetArraySize(n) != noErr || array->GetArraySize() != n) return;
-  if (array->IsArrayString()) {
-    array->AtPut(n, item);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(n, &text);
-  if (text != nullptr) text->SetTo(item);
-}
-
-// Sets element i of a string or text array.
-void PutElement(CArray* array, long i, ConstStr255Param value) {
-  if (array->IsArrayString()) {
-    array->AtPut(i, value);
-    return;
-  }
-  CTextBlock* text = nullptr;
-  array->At(i, &text);
-  if (text != nullptr) text->SetTo(value);
+  array->PutString(n, item);
 }
 
 // Calls f(start, length) for each non-empty item of a comma-separated Pascal string.
@@ -118,7 +75,7 @@ OSErr DescribeComponent(Component component, ComponentDescription* desc, unsigne
   OSErr err = nameHandle != nullptr && infoHandle != nullptr ? (OSErr)noErr : (OSErr)memFullErr;
   if (err == noErr) err = GetComponentInfo(component, desc, nameHandle, infoHandle, nullptr);
   if (err == noErr) {
-    if (subtype != nullptr) CodeToString(desc->componentSubType, subtype);
+    if (subtype != nullptr) OSTypeToString(desc->componentSubType, subtype);
     if (name != nullptr) ComponentNameInQTMLHandleToString(nameHandle, name);
     if (info != nullptr) ComponentNameInQTMLHandleToString(infoHandle, info);
   }
@@ -201,7 +158,7 @@ void CheckAppendCommaSeparatedItemsToArray(CArray* array, Str255 list) {
     const long count = array->GetArraySize();
     for (long i = 1; i <= count; i++) {
       Str255 element;
-      ElementAsString(array, i, element);
+      array->GetString(i, element);
       if (element[0] == item[0] && memcmp(element + 1, item + 1, item[0]) == 0) return true;
     }
     AppendElement(array, item);
@@ -276,7 +233,7 @@ long TL_GetMovieImporterInfo(long component, unsigned char* subtype, unsigned ch
     if (list != nullptr) QTDisposeAtomContainer(list);
   } else if ((desc.componentFlags & movieImportSubTypeIsFileExtension) && extensions != nullptr) {
     Str255 extension;
-    CodeToString(desc.componentSubType, extension);
+    OSTypeToString(desc.componentSubType, extension);
     DropTrailingSpacesAndNuls(extension);
     CheckAppendCommaSeparatedItemsToArray(extensions, extension);
   }
@@ -302,9 +259,9 @@ long TL_GetMovieExporterInfo(long component, unsigned char* subtype, unsigned ch
   if (MovieExportGetFileNameExtension(exporter, &fileExtension) != noErr) fileExtension = 0;
   CloseComponent(exporter);
 
-  if (mediaType != nullptr) CodeToString(source, mediaType);
+  if (mediaType != nullptr) OSTypeToString(source, mediaType);
   if (extension != nullptr) {
-    CodeToString(fileExtension, extension);
+    OSTypeToString(fileExtension, extension);
     DropTrailingSpacesAndNuls(extension);
   }
   return noErr;
@@ -325,9 +282,9 @@ long TL_GetCodecs(CArray* types, CArray* names) {
   if (err == noErr) {
     for (long i = 1; i <= count; i++) {
       Str255 type;
-      CodeToString(list->list[i - 1].cType, type);
-      PutElement(types, i, type);
-      PutElement(names, i, list->list[i - 1].typeName);
+      OSTypeToString(list->list[i - 1].cType, type);
+      types->PutString(i, type);
+      names->PutString(i, list->list[i - 1].typeName);
     }
   } else {
     types->SetArraySize(0);

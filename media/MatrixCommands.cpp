@@ -5,58 +5,10 @@
 #include "GlueBinding.h"
 #include "HostArray.h"
 #include "ImageCompression.h"
-#include "MacMemory.h"
 
 namespace {
 
 enum { kMatrixSize = 3 };
-
-// A row record of a two-dimensional array (the first 12 bytes of an array record).
-#pragma pack(push, 2)
-struct RowRecord {
-  UInt8 kind;
-  UInt8 unused;
-  SInt32 count;
-  Handle data;
-  SInt16 current;
-};
-#pragma pack(pop)
-static_assert(sizeof(RowRecord) == kArrayRowRecordSize, "row record");
-
-RowRecord* RowAt(CArray* array, long row) {
-  return reinterpret_cast<RowRecord*>(*array->fData + row * kArrayRowRecordSize);
-}
-
-// Adds the missing rows (up to 3) to an array that has fewer. Every new row's handle is made
-// first, so that a failure leaves the array with the rows it had.
-short AddMissingRows(CArray* array) {
-  const long have = array->GetArraySize();
-  Handle rows[kMatrixSize] = {};
-  short err = noErr;
-  for (long r = have + 1; r <= kMatrixSize && err == noErr; r++) {
-    rows[r - 1] = NewHandleClear((kMatrixSize + 1) * (Size)sizeof(double));
-    if (rows[r - 1] == nullptr) err = MemError() != noErr ? MemError() : (short)memFullErr;
-  }
-  if (err == noErr) {
-    SetHandleSize(array->fData, (kMatrixSize + 1) * kArrayRowRecordSize);
-    err = MemError();
-  }
-  if (err != noErr) {
-    for (Handle h : rows)
-      if (h != nullptr) DisposeHandle(h);
-    return err;
-  }
-  array->fCount = kMatrixSize;
-  for (long r = have + 1; r <= kMatrixSize; r++) {
-    RowRecord* row = RowAt(array, r);
-    row->kind = kValueArrayReal;
-    row->unused = 0;
-    row->count = kMatrixSize;
-    row->data = rows[r - 1];
-    row->current = 0;
-  }
-  return noErr;
-}
 
 // Reads the array, lets the operation change the matrix and writes it back.
 template <typename Operation>
@@ -79,11 +31,10 @@ short ArrayRealToMatrix(CArray* array, MatrixRecord* matrix) {
   SArrayLocker lock(array);
   for (long r = 1; r <= kMatrixSize; r++) {
     SArrayRowLocker rowLock(array, r);
-    for (long c = 1; c <= kMatrixSize; c++) {
-      double value;
-      array->At(r, c, value);
-      matrix->matrix[r - 1][c - 1] = c < kMatrixSize ? X2Fix(value) : X2Frac(value);
-    }
+    double values[kMatrixSize];
+    array->AtRow(r, 1, kMatrixSize, values);
+    for (long c = 1; c <= kMatrixSize; c++)
+      matrix->matrix[r - 1][c - 1] = c < kMatrixSize ? X2Fix(values[c - 1]) : X2Frac(values[c - 1]);
   }
   return noErr;
 }
@@ -92,27 +43,17 @@ short MatrixToArrayReal(const MatrixRecord* matrix, CArray* array) {
   if (array == nullptr || matrix == nullptr) return paramErr;
   if (!array->Is2DArrayReal()) return paramErr;
 
-  short err = noErr;
-  if (array->GetArraySize() > kMatrixSize) {
-    err = array->SetArraySize(kMatrixSize);  // frees the rows beyond the third
-    if (err != noErr) return err;
-  }
-  if (array->GetArraySize() < kMatrixSize) {
-    err = AddMissingRows(array);
-    if (err != noErr) return err;
-  }
-  for (long r = 1; r <= kMatrixSize; r++) {
-    if (array->GetRowSize(r) == kMatrixSize) continue;
-    err = array->SetRowSize(r, kMatrixSize);
-    if (err != noErr) return err;
-    RowAt(array, r)->current = 0;
-  }
+  const short err = array->SetArraySize2D(kMatrixSize, kMatrixSize);
+  if (err != noErr) return err;
 
-  for (long r = 1; r <= kMatrixSize; r++)
+  for (long r = 1; r <= kMatrixSize; r++) {
+    double values[kMatrixSize];
     for (long c = 1; c <= kMatrixSize; c++) {
       const Fixed element = matrix->matrix[r - 1][c - 1];
-      array->AtPut(r, c, c < kMatrixSize ? Fix2X(element) : Frac2X(element));
+      values[c - 1] = c < kMatrixSize ? Fix2X(element) : Frac2X(element);
     }
+    array->AtPutRow(r, 1, kMatrixSize, values);
+  }
   return noErr;
 }
 

@@ -268,20 +268,16 @@ OSErr CMovie::Initialize(Movie movie, short resID) {
   fMovie = movie;  // owned from now on, also when what follows fails
   fResID = resID;
   // The memory that the movie's media will be kept in, and a 'hndl' reference holding it.
-  Handle storage = NewHandle(0);
+  SOwnedHandle storage(NewHandle(0));
   if (storage == nullptr) return MemError() != noErr ? MemError() : (OSErr)memFullErr;
-  Handle dataRef = nullptr;
-  OSErr err = PtrToHand(&storage, &dataRef, sizeof storage);
-  if (err != noErr) {
-    DisposeHandle(storage);
-    return err;
-  }
+  const Handle storageHandle = storage;
+  SOwnedHandle dataRef;
+  OSErr err = PtrToHand(&storageHandle, dataRef.Out(), sizeof storageHandle);
+  if (err != noErr) return err;
   err = Initialize(movie, resID, dataRef, HandleDataHandlerSubType);
   // From the moment the object holds its copy of the reference, Destroy disposes of the storage.
-  const bool stored = fDataRef != nullptr;
+  if (fDataRef != nullptr) storage.Release();
   if (err == noErr) err = SetMovieDefaultDataRef(movie, dataRef, HandleDataHandlerSubType);
-  DisposeHandle(dataRef);
-  if (!stored) DisposeHandle(storage);
   return err;
 }
 

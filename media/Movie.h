@@ -169,6 +169,20 @@ class CMovieFactory {
   static generic_list* fMovies;
 };
 
+// ---- what a command is given ----
+// Every command on a movie reference looks it up here first, and answers invalidMovie (-2010)
+// for null; a track of the movie is looked up with FindTrack.
+
+// The live movie a movie reference names; null for 0, a freed movie or any other address, which
+// is never dereferenced.
+CMovie* LiveMovie(long reference);
+// The Movie Toolbox's error of the last call, or `fallback` when the call answered none.
+OSErr MoviesErrorOr(OSErr fallback);
+// The movie a reference names and its track of an id: invalidMovie (-2010) for a bad reference,
+// else the Movie Toolbox's error of the lookup, or invalidTrack (-2009) when it answered none.
+// *track is null on every error.
+long FindTrack(long movie, long trackID, CMovie** object, Track* track);
+
 // The natural size of a movie: the union of the boxes of its enabled visual tracks (each of
 // positive size, through its track matrix).
 void GetMovieNaturalDimensionsFixed(Movie movie, Fixed* width, Fixed* height);

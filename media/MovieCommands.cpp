@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "AreaRouting.h"
+#include "BigEndian.h"
 #include "Commands.h"
 #include "Components.h"
 #include "FixMath.h"
@@ -42,12 +43,6 @@ enum {
   kActionGetSelectionBegin = 53,
   kActionGetSelectionDuration = 54,
 };
-
-// The live movie a reference names, or null.
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
 
 long Reference(CMovie* movie) { return reinterpret_cast<long>(movie); }
 
@@ -126,10 +121,10 @@ long GetTracksUsage(long movie, CArray* trackIDs, long usageBit) {
 OSErr ReadControllerType(Movie movie, OSType* type) {
   *type = 0;
   UserData data = GetMovieUserData(movie);
-  if (data == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
+  if (data == nullptr) return MoviesErrorOr(paramErr);
   UInt8 bytes[4] = {0, 0, 0, 0};
   const OSErr err = GetUserDataItem(data, bytes, sizeof bytes, kControllerTypeUserData, 0);
-  if (err == noErr) *type = ((OSType)bytes[0] << 24) | ((OSType)bytes[1] << 16) | ((OSType)bytes[2] << 8) | bytes[3];
+  if (err == noErr) *type = CharsToOSType(bytes);
   return err;
 }
 
@@ -473,11 +468,12 @@ long TL_SetMovieControllerType(long movie, unsigned char* type) {
   if (object == nullptr) return invalidMovie;
   const OSType code = StringToOSType(type);
   UserData data = GetMovieUserData(object->GetMovie());
-  if (data == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
+  if (data == nullptr) return MoviesErrorOr(paramErr);
   while (CountUserDataType(data, kControllerTypeUserData) > 0)
     if (RemoveUserData(data, kControllerTypeUserData, 1) != noErr) break;
   if (code == 0) return noErr;
-  UInt8 bytes[4] = {(UInt8)(code >> 24), (UInt8)(code >> 16), (UInt8)(code >> 8), (UInt8)code};
+  UInt8 bytes[4];
+  OSTypeToChars(code, bytes);
   return SetUserDataItem(data, bytes, sizeof bytes, kControllerTypeUserData, 0);
 }
 

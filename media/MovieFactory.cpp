@@ -21,11 +21,10 @@ OSErr MemoryError() { return MemError() != noErr ? MemError() : (OSErr)memFullEr
 // object is deleted, which disposes of the movie, once.
 template <class Initializer>
 OSErr AdoptMovie(Movie movie, Initializer initialize, CMovie** out) {
+  SOwnedMovie owned(movie);
   CMovie* object = new (std::nothrow) CMovie();
-  if (object == nullptr) {
-    DisposeMovie(movie);
-    return memFullErr;
-  }
+  if (object == nullptr) return memFullErr;
+  owned.Release();  // Initialize hands the movie to the object, also when it fails
   OSErr err = initialize(object);
   if (err == noErr) err = CMovieFactory::LinkMovie(object);
   if (err != noErr) {
@@ -64,6 +63,24 @@ bool CMovieFactory::IsAMovie(const void* movie) {
   return movie != nullptr && fMovies != nullptr && GenericListContains(fMovies, movie);
 }
 
+CMovie* LiveMovie(long reference) {
+  void* object = reinterpret_cast<void*>(reference);
+  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
+}
+
+OSErr MoviesErrorOr(OSErr fallback) {
+  const OSErr err = GetMoviesError();
+  return err != noErr ? err : fallback;
+}
+
+long FindTrack(long movie, long trackID, CMovie** object, Track* track) {
+  *track = nullptr;
+  *object = LiveMovie(movie);
+  if (*object == nullptr) return invalidMovie;
+  *track = GetMovieTrack((*object)->GetMovie(), trackID);
+  return *track != nullptr ? (long)noErr : (long)MoviesErrorOr(invalidTrack);
+}
+
 OSErr CMovieFactory::LinkMovie(CMovie* movie) {
   if (fMovies == nullptr) return paramErr;
   return GenericListAdd(fMovies, movie);
@@ -91,7 +108,7 @@ OSErr CMovieFactory::CreateMovie(CMovie** movie) {
     SQTMLWMgrPortSetter port;  // movies take the current port as their graphics world
     made = NewMovie(newMovieActive);
   }
-  if (made == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)memFullErr;
+  if (made == nullptr) return MoviesErrorOr(memFullErr);
   return AdoptMovie(made, [made](CMovie* object) { return object->Initialize(made, movieInDataForkResID); }, movie);
 }
 

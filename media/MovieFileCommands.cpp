@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "BigEndian.h"
 #include "Commands.h"
 #include "Components.h"
 #include "Files.h"
@@ -26,11 +27,6 @@ enum {
 const unsigned char kSavePrompt[] = "\x0eSave movie as:";
 const unsigned char kUntitledName[] = "\x0cUntitled.mov";
 const unsigned char kEmptyPString[] = "";
-
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
 
 // The cancelled progress dialog reads as the person's cancel.
 long CancelAsUserCancel(long err) { return err == progressProcAborted ? (long)userCanceledErr : err; }
@@ -73,7 +69,7 @@ long TL_NewMovieFile(CTextBlock* path) {
     CloseMovieFile(refNum);
     DisposeMovie(movie);
   } else if (err == noErr) {
-    err = GetMoviesError() != noErr ? GetMoviesError() : (OSErr)paramErr;
+    err = MoviesErrorOr(paramErr);
   }
   if (err != noErr) return err;
   FSSpecToCTextBlock(&theSpec, path);
@@ -115,11 +111,8 @@ long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) 
     subtype = found.componentSubType;
     convert = (found.componentFlags & canMovieImportInPlace) == 0 ? 1 : 0;
   }
-  type[0] = 4;
-  type[1] = (unsigned char)(subtype >> 24);
-  type[2] = (unsigned char)(subtype >> 16);
-  type[3] = (unsigned char)(subtype >> 8);
-  type[4] = (unsigned char)subtype;
+  type[0] = 4;  // also for no subtype: four NULs
+  OSTypeToChars(subtype, type + 1);
   *mustConvert = convert;
   FSSpecToCTextBlock(&theSpec, path);
   return noErr;

@@ -17,23 +17,6 @@
 
 namespace {
 
-// The live movie a reference names, or null.
-CMovie* LiveMovie(long reference) {
-  void* object = reinterpret_cast<void*>(reference);
-  return CMovieFactory::IsAMovie(object) ? static_cast<CMovie*>(object) : nullptr;
-}
-
-// The movie and its track of an id: -2010 for a bad reference, else the lookup's error.
-long FindTrack(long movie, long trackID, CMovie** object, Track* track) {
-  *track = nullptr;
-  *object = LiveMovie(movie);
-  if (*object == nullptr) return invalidMovie;
-  *track = GetMovieTrack((*object)->GetMovie(), trackID);
-  if (*track != nullptr) return noErr;
-  const OSErr err = GetMoviesError();
-  return err != noErr ? err : (OSErr)invalidTrack;
-}
-
 // The Movie Toolbox's error of the last call; on success the change is told to the area.
 long Changed(CMovie* movie) {
   const OSErr err = GetMoviesError();
@@ -45,9 +28,9 @@ long Changed(CMovie* movie) {
 long FindHandler(Track track, MediaHandler* handler) {
   *handler = nullptr;
   Media media = GetTrackMedia(track);
-  if (media == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidMedia;
+  if (media == nullptr) return MoviesErrorOr(invalidMedia);
   *handler = GetMediaHandler(media);
-  if (*handler == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidMedia;
+  if (*handler == nullptr) return MoviesErrorOr(invalidMedia);
   return noErr;
 }
 
@@ -115,7 +98,7 @@ long TL_GetTrackName(long movie, long trackID, unsigned char* name) {
 
 long TL_GetTracks(long movie, CArray* ids, CArray* types) {
   if (ids == nullptr || !ids->IsArrayLongint()) return paramErr;
-  if (types == nullptr || !(types->IsArrayString() || types->IsArrayText())) return paramErr;
+  if (types == nullptr || !types->IsArrayStringOrText()) return paramErr;
   CMovie* object = LiveMovie(movie);
   if (object == nullptr) return invalidMovie;
   short err = ids->SetArraySize(0);
@@ -133,13 +116,8 @@ long TL_GetTracks(long movie, CArray* ids, CArray* types) {
     GetMediaHandlerDescription(GetTrackMedia(track), &type, nullptr, nullptr);
     Str255 name;
     OSTypeToString(type, name);
-    if (types->IsArrayText()) {
-      CTextBlock* text = nullptr;
-      types->At(i, &text);
-      if (text != nullptr && (err = text->SetTo(name)) != noErr) return err;
-    } else {
-      types->AtPut(i, name);
-    }
+    err = types->PutString(i, name);
+    if (err != noErr) return err;
   }
   return noErr;
 }
@@ -151,7 +129,7 @@ long TL_AddTrack(long movie, long* trackID, unsigned char* mediaType) {
   const OSType type = StringToOSType(mediaType);
   Movie m = object->GetMovie();
   Track track = NewMovieTrack(m, 0, 0, 0);
-  if (track == nullptr) return GetMoviesError() != noErr ? GetMoviesError() : (OSErr)invalidTrack;
+  if (track == nullptr) return MoviesErrorOr(invalidTrack);
   const TimeScale scale = GetMovieTimeScale(m);
   Media media = NewTrackMedia(track, type, scale, nullptr, 0);
   if (media == nullptr) {

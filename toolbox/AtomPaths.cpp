@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "BigEndian.h"
+
 namespace {
 
 // A segment's characters, NUL-terminated.
@@ -84,8 +86,7 @@ OSErr ParseSegment(const char* segment, AtomSpec* theSpec) {
   int matched = ScanSegment(segment, true, chars, numbers);
   if (matched < 0) return paramErr;
   *theSpec = {};
-  theSpec->type = (UInt32(UInt8(chars[0])) << 24) | (UInt32(UInt8(chars[1])) << 16) |
-               (UInt32(UInt8(chars[2])) << 8) | UInt32(UInt8(chars[3]));
+  theSpec->type = CharsToOSType(chars);
   if (matched == 8) {
     if (chars[4] == ':' && chars[5] == '?') {
       *theSpec = {theSpec->type, numbers[0], numbers[1], kAtomSpecIndexThenID};

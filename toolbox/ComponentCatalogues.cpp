@@ -12,6 +12,7 @@
 #include "MovieImportExport.h"
 #include "PStrings.h"
 #include "QTAtomUtils.h"
+#include "ScopeGuards.h"
 
 namespace {
 
@@ -541,19 +542,15 @@ long QTUtils_CountGraphicExporters(void) {
 void QTUtils_SortImporterInfoHandle(Handle catalogue) {
   long count = RecordCount(catalogue, sizeof(ImporterInfo));
   if (count < 2) return;
-  SInt8 state = HGetState(catalogue);
-  HLock(catalogue);
+  SQTMLHandleLocker lock(catalogue);
   qsort(*catalogue, size_t(count), sizeof(ImporterInfo), CompareImporterInfo);
-  HSetState(catalogue, state);
 }
 
 void QTUtils_SortExporterInfoHandle(Handle catalogue) {
   long count = RecordCount(catalogue, sizeof(ExporterInfo));
   if (count < 2) return;
-  SInt8 state = HGetState(catalogue);
-  HLock(catalogue);
+  SQTMLHandleLocker lock(catalogue);
   qsort(*catalogue, size_t(count), sizeof(ExporterInfo), CompareExporterInfo);
-  HSetState(catalogue, state);
 }
 
 Handle CopyImporterInfoHandle(Handle catalogue) {

@@ -4,27 +4,23 @@
 
 #include <vector>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 #include "Resources.h"
 #include "ScopeGuards.h"
 
 namespace {
 
+// Big-endian numbers one after another.
 void PutBE32(UInt8*& p, UInt32 value) {
-  p[0] = UInt8(value >> 24);
-  p[1] = UInt8(value >> 16);
-  p[2] = UInt8(value >> 8);
-  p[3] = UInt8(value);
+  PutBigEndian32(p, value);
   p += 4;
 }
 
 void PutBE16(UInt8*& p, UInt16 value) {
-  p[0] = UInt8(value >> 8);
-  p[1] = UInt8(value);
+  PutBigEndian16(p, value);
   p += 2;
 }
-
-UInt32 GetBE32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
 
 void PutDescription(UInt8*& p, const ComponentDescription& cd) {
   PutBE32(p, cd.componentType);
@@ -75,18 +71,6 @@ OSErr FillIfEmpty(Handle dst, Handle src) {
   return PtrToXHand(*src, dst, size);
 }
 
-// The resource file that was current before comes back on every exit.
-class SCurrentResFileSaver {
- public:
-  SCurrentResFileSaver() : fSaved(CurResFile()) {}
-  ~SCurrentResFileSaver() { UseResFile(fSaved); }
-  SCurrentResFileSaver(const SCurrentResFileSaver&) = delete;
-  SCurrentResFileSaver& operator=(const SCurrentResFileSaver&) = delete;
-
- private:
-  short fSaved;
-};
-
 // Adds a resource to the current file and writes it; the handle belongs to the file afterwards
 // (disposed of here when the file would not take it).
 OSErr AddAndWrite(Handle h, ResType type, short id, ConstStr255Param name) {
@@ -109,9 +93,9 @@ OSErr Ost_GetComponentInfo(Component component, ComponentDescription* cd, Handle
   Component target = ResolveComponentAlias(component);
   if (err != noErr || target == nullptr) return err;
 
-  Handle targetName = NewHandle(0);
-  Handle targetInfo = NewHandle(0);
-  Handle targetIcon = NewHandle(0);
+  SOwnedHandle targetName(NewHandle(0));
+  SOwnedHandle targetInfo(NewHandle(0));
+  SOwnedHandle targetIcon(NewHandle(0));
   if (targetName == nullptr || targetInfo == nullptr || targetIcon == nullptr) {
     err = memFullErr;
   } else {
@@ -125,9 +109,6 @@ OSErr Ost_GetComponentInfo(Component component, ComponentDescription* cd, Handle
     }
     if (fillErr != noErr) err = fillErr;
   }
-  if (targetName != nullptr) DisposeHandle(targetName);
-  if (targetInfo != nullptr) DisposeHandle(targetInfo);
-  if (targetIcon != nullptr) DisposeHandle(targetIcon);
   return err;
 }
 
@@ -183,19 +164,17 @@ OSErr CaptureComponentsMatchingCapturingComponent(Component capturing, OSType ty
         info.componentManufacturer != capturingCD.componentManufacturer)
       others.push_back(c);
   }
-  auto* newSet = reinterpret_cast<CapturedComponentsRecPtr>(NewPtrClear(sizeof(CapturedComponentsRec)));
+  SOwnedPtr owned(NewPtrClear(sizeof(CapturedComponentsRec)));
+  auto* newSet = reinterpret_cast<CapturedComponentsRecPtr>(owned.Get());
   if (newSet == nullptr) return memFullErr;
   if (!others.empty()) {
     newSet->components = reinterpret_cast<Component*>(NewPtrClear(Size(others.size() * sizeof(Component))));
-    if (newSet->components == nullptr) {
-      DisposePtr(reinterpret_cast<Ptr>(newSet));
-      return memFullErr;
-    }
+    if (newSet->components == nullptr) return memFullErr;
   }
   for (Component c : others)
     if (CaptureComponent(c, capturing) != nullptr) newSet->components[newSet->count++] = c;
   newSet->refCount = 1;
-  *set = newSet;
+  *set = reinterpret_cast<CapturedComponentsRecPtr>(owned.Release());
   return noErr;
 }
 
@@ -214,20 +193,18 @@ OSErr TargetComponentsMatchingTargetingComponent(Component targeting, OSType typ
     if (GetComponentInfo(c, &info, nullptr, nullptr, nullptr) != noErr) continue;  // skipped
     if (info.componentManufacturer != targetingCD.componentManufacturer) others.push_back(c);
   }
-  auto* newSet = reinterpret_cast<TargetedComponentsRecPtr>(NewPtrClear(sizeof(TargetedComponentsRec)));
+  SOwnedPtr owned(NewPtrClear(sizeof(TargetedComponentsRec)));
+  auto* newSet = reinterpret_cast<TargetedComponentsRecPtr>(owned.Get());
   if (newSet == nullptr) return memFullErr;
   if (!others.empty()) {
     newSet->components = reinterpret_cast<Component*>(NewPtrClear(Size(others.size() * sizeof(Component))));
-    if (newSet->components == nullptr) {
-      DisposePtr(reinterpret_cast<Ptr>(newSet));
-      return memFullErr;
-    }
+    if (newSet->components == nullptr) return memFullErr;
   }
   for (Component c : others) {
     ComponentSetTarget(reinterpret_cast<ComponentInstance>(c), reinterpret_cast<ComponentInstance>(targeting));
     newSet->components[newSet->count++] = c;
   }
-  *set = newSet;
+  *set = reinterpret_cast<TargetedComponentsRecPtr>(owned.Release());
   return noErr;
 }
 
@@ -249,7 +226,7 @@ OSErr RegisterAliasOfComponent(Component* alias, Component target, OSType aliasS
   ComponentDescription aliased = {targetCD.componentType, targetCD.componentSubType,
                                   targetCD.componentManufacturer, 0, 0};
 
-  SCurrentResFileSaver savedResFile;
+  SResFileSetter savedResFile;  // opening the file makes it current
   short refNum = FSpOpenResFile(file, fsRdWrPerm);
   if (refNum == kResFileNotOpened) return ResError() != noErr ? ResError() : OSErr(fnfErr);
   short id = Unique1ID(kComponentAliasResourceType);
@@ -284,7 +261,7 @@ OSErr AddAliasComponentToFile(Component target, OSType aliasSubtype, OSType alia
   ComponentDescription aliased = {targetCD.componentType, targetCD.componentSubType,
                                   targetCD.componentManufacturer, 0, 0};
 
-  SCurrentResFileSaver savedResFile;
+  SResFileSetter savedResFile;  // opening the file makes it current
   short refNum = FSpOpenResFile(file, fsRdWrPerm);
   if (refNum == kResFileNotOpened) return ResError() != noErr ? ResError() : OSErr(fnfErr);
   short id = Unique1ID(kComponentAliasResourceType);
@@ -315,11 +292,11 @@ OSErr GetPixelFormatFromImageDesc(ImageDescriptionHandle desc, OSType* pixelForm
   const UInt8* bytes = reinterpret_cast<const UInt8*>(*desc);
   long offset = sizeof(ImageDescription);
   while (offset + 8 <= end) {
-    UInt32 size = GetBE32(bytes + offset);
-    UInt32 type = GetBE32(bytes + offset + 4);
+    UInt32 size = GetBigEndian32(bytes + offset);
+    UInt32 type = GetBigEndian32(bytes + offset + 4);
     if (size < 8 || size > UInt32(end - offset)) break;
     if (type == 'cspc' && size >= 12) {
-      *pixelFormat = GetBE32(bytes + offset + 8);
+      *pixelFormat = GetBigEndian32(bytes + offset + 8);
       break;
     }
     offset += long(size);
@@ -344,16 +321,14 @@ ComponentResult GetCompressedPixelDataInHandle(GraphicsImportComponent importer,
   unsigned long offset = 0, size = 0;
   ComponentResult result = GraphicsImportGetDataOffsetAndSize(importer, &offset, &size);
   if (result != noErr) return result;
-  Handle h = NewHandleClear(Size(size));
+  SOwnedHandle h(NewHandleClear(Size(size)));
   if (h == nullptr) return MemError() != noErr ? MemError() : OSErr(memFullErr);
-  HLock(h);
-  result = GraphicsImportReadData(importer, *h, offset, size);
-  HUnlock(h);
-  if (result != noErr) {
-    DisposeHandle(h);
-    return result;
+  {
+    SQTMLHandleLocker lock(h);
+    result = GraphicsImportReadData(importer, *h, offset, size);
   }
-  *data = h;
+  if (result != noErr) return result;
+  *data = h.Release();
   return noErr;
 }
 

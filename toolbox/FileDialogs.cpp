@@ -16,6 +16,7 @@
 #include "Movies.h"
 #include "PStrings.h"
 #include "QuickDraw.h"
+#include "ScopeGuards.h"
 #include "SystemUtils.h"
 
 // QuickTime calls of the previews that not every QuickTime installation offers: each is looked up
@@ -187,54 +188,92 @@ OSErr FirstFileOf(OSErr (*dialog)(NavImportParamBlock*), FSSpec* theSpec, const 
   return err;
 }
 
-}  // namespace
+// What tells the open dialogs apart: their callbacks, their options and their catalogue.
+struct OpenDialogKind {
+  NavEventProcPtr event;
+  NavPreviewProcPtr preview;  // null: Navigation Services previews by itself
+  NavObjectFilterProcPtr filter;
+  NavDialogOptionFlags options;
+  Handle (*copyCatalogue)();  // a private copy of the sorted importer catalogue, or null
+  bool restrictToRequest;     // the request's type list and flag 16 restrict the importers offered
+  bool formatPopup;           // the format popup of the importers, and the request's get-file call
+};
 
-// ---- the open-movie dialog ----
+using SOwnedCatalogue = SOwner<Handle, QTUtils_DisposeImporterInfoHandle>;
 
-OSErr NavGetMovieParamBlockDialog(NavImportParamBlock* request) {
+// The open dialogs over a private copy of an importer catalogue: the request is checked and the
+// catalogue copied (and restricted) first, then Navigation Services runs with the catalogue
+// locked in the callback block, and the chosen files go into the request's file list. A reply
+// that is not valid after no error is the person's cancel.
+OSErr RunOpenDialog(NavImportParamBlock* request, const OpenDialogKind& kind) {
   if (!request) return paramErr;
-  NavEventUPP eventUPP = NewNavEventUPP(NavGetMovieEventProc);
-  // Navigation Services previews movies by itself on Mac OS X.
-  NavPreviewUPP previewUPP = IsMacOSX() ? nullptr : NewNavPreviewUPP(NavGetMoviePreviewProc);
-  NavObjectFilterUPP filterUPP = NewNavObjectFilterUPP(NavGetMovieFilterProc);
+  NavEventUPP eventUPP = NewNavEventUPP(kind.event);
+  NavPreviewUPP previewUPP = kind.preview ? NewNavPreviewUPP(kind.preview) : nullptr;
+  NavObjectFilterUPP filterUPP = NewNavObjectFilterUPP(kind.filter);
   UInt32 flags = request->flags ? request->flags : static_cast<UInt32>(kNavImportByFileType);
 
   OSErr err = noErr;
-  Handle catalogue = QTUtils_CopySortedMovieImporterInfoHandle();
+  SOwnedCatalogue catalogue(kind.copyCatalogue());
   if (!catalogue) err = kNoImporterCatalogueErr;
-  if (err == noErr && request->typeList && request->typeCount >= 1)
+  if (err == noErr && kind.restrictToRequest && request->typeList && request->typeCount >= 1)
     err = RestrictImporters(catalogue, request->typeList, request->typeCount);
-  if (err == noErr && (flags & kNavImportCatalogueOnly) && RecordCount(catalogue) == 0) err = paramErr;
+  if (err == noErr && kind.restrictToRequest && (flags & kNavImportCatalogueOnly) && RecordCount(catalogue) == 0)
+    err = paramErr;
 
   NavReplyRecord reply{};
   bool ran = false;
   if (err == noErr) {
     NavDialogOptions options;
     NavGetDefaultDialogOptions(&options);
-    options.dialogOptionFlags = kMovieOptions | ((flags & kNavImportMultipleFiles) ? kNavAllowMultipleFiles : 0);
+    options.dialogOptionFlags = kind.options | ((flags & kNavImportMultipleFiles) ? kNavAllowMultipleFiles : 0);
     CToTitle(request->windowTitle, options.windowTitle);
     CToTitle(request->message, options.message);
 
     NavImportCallbackBlock block;
     memset(&block, 0, sizeof block);
-    HLock(catalogue);
-    block.records = reinterpret_cast<ImporterInfo*>(*catalogue);
+    SOwnedHandle popup;
+    if (kind.formatPopup) {
+      popup.Reset(BuildMenuArrayFromImporterInfoHandle(catalogue, (flags & kNavImportSortPopup) != 0));
+      options.popupExtension = reinterpret_cast<NavMenuItemSpecArrayHandle>(popup.Get());
+      if (popup) block.currentItem = **reinterpret_cast<NavMenuItemSpec**>(popup.Get());
+    }
+    SQTMLHandleLocker lock(catalogue);
+    block.records = reinterpret_cast<ImporterInfo*>(*catalogue.Get());
     block.count = RecordCount(catalogue);
     block.flags = flags;
     block.initialItem = request->initialItem;
     block.userValue = request->userValue;
-    err = NavGetFile(nullptr, &reply, &options, eventUPP, previewUPP, filterUPP, nullptr, &block);
+    NavGetFileProcPtr getFile = kind.formatPopup && request->getFileProc ? request->getFileProc : NavGetFile;
+    err = getFile(nullptr, &reply, &options, eventUPP, previewUPP, filterUPP, nullptr, &block);
     ran = true;
     if (err == noErr && reply.validRecord) err = ReadReplyIntoList(&reply, request->fileList);
-    HUnlock(catalogue);
+    // The filter may have opened importers to validate files: close them before the copy goes.
+    for (long i = 0; i < block.count; ++i) {
+      if (block.records[i].instance) CloseComponent(block.records[i].instance);
+      block.records[i].instance = nullptr;
+    }
   }
-  QTUtils_DisposeImporterInfoHandle(catalogue);
   if (ran && err == noErr && !reply.validRecord) err = userCanceledErr;
   DisposeNavEventUPP(eventUPP);
   if (previewUPP) DisposeNavPreviewUPP(previewUPP);
   DisposeNavObjectFilterUPP(filterUPP);
   if (ran) NavDisposeReply(&reply);
   return err;
+}
+
+}  // namespace
+
+// ---- the open-movie dialog ----
+
+OSErr NavGetMovieParamBlockDialog(NavImportParamBlock* request) {
+  const OpenDialogKind movies = {NavGetMovieEventProc,
+                                 IsMacOSX() ? nullptr : NavGetMoviePreviewProc,  // Mac OS X previews movies
+                                 NavGetMovieFilterProc,
+                                 kMovieOptions,
+                                 QTUtils_CopySortedMovieImporterInfoHandle,
+                                 true,
+                                 false};
+  return RunOpenDialog(request, movies);
 }
 
 OSErr NavGetMovieFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags) {
@@ -350,57 +389,14 @@ Boolean NavGetMovieFilterProc(AEDesc* item, void* info, void* userData, NavFilte
 // ---- the open-image dialog ----
 
 OSErr NavImportImageParamBlockDialog(NavImportParamBlock* request) {
-  if (!request) return paramErr;
-  NavEventUPP eventUPP = NewNavEventUPP(NavGetImageEventProc);
-  NavPreviewUPP previewUPP = NewNavPreviewUPP(NavGetImagePreviewProc);
-  NavObjectFilterUPP filterUPP = NewNavObjectFilterUPP(NavGetImageFilterProc);
-  UInt32 flags = request->flags ? request->flags : static_cast<UInt32>(kNavImportByFileType);
-
-  OSErr err = noErr;
-  Handle catalogue = QTUtils_CopySortedGraphicImporterInfoHandle();
-  if (!catalogue) err = kNoImporterCatalogueErr;
-
-  NavReplyRecord reply{};
-  Handle popup = nullptr;
-  bool ran = false;
-  if (err == noErr) {
-    NavDialogOptions options;
-    NavGetDefaultDialogOptions(&options);
-    options.dialogOptionFlags = kImageOptions | ((flags & kNavImportMultipleFiles) ? kNavAllowMultipleFiles : 0);
-    CToTitle(request->windowTitle, options.windowTitle);
-    CToTitle(request->message, options.message);
-
-    NavImportCallbackBlock block;
-    memset(&block, 0, sizeof block);
-    popup = BuildMenuArrayFromImporterInfoHandle(catalogue, (flags & kNavImportSortPopup) != 0);
-    options.popupExtension = reinterpret_cast<NavMenuItemSpecArrayHandle>(popup);
-    if (popup) block.currentItem = **reinterpret_cast<NavMenuItemSpec**>(popup);
-    HLock(catalogue);
-    block.records = reinterpret_cast<ImporterInfo*>(*catalogue);
-    block.count = RecordCount(catalogue);
-    block.flags = flags;
-    block.initialItem = request->initialItem;
-    block.userValue = request->userValue;
-    NavGetFileProcPtr getFile = request->getFileProc ? request->getFileProc : NavGetFile;
-    err = getFile(nullptr, &reply, &options, eventUPP, previewUPP, filterUPP, nullptr, &block);
-    ran = true;
-    if (err == noErr && reply.validRecord) err = ReadReplyIntoList(&reply, request->fileList);
-    // The filter may have opened importers to validate files: close them before the copy goes.
-    ImporterInfo* records = reinterpret_cast<ImporterInfo*>(*catalogue);
-    for (long i = 0; i < block.count; ++i) {
-      if (records[i].instance) CloseComponent(records[i].instance);
-      records[i].instance = nullptr;
-    }
-    HUnlock(catalogue);
-  }
-  QTUtils_DisposeImporterInfoHandle(catalogue);
-  if (popup) DisposeHandle(popup);
-  if (ran && err == noErr && !reply.validRecord) err = userCanceledErr;
-  DisposeNavEventUPP(eventUPP);
-  DisposeNavPreviewUPP(previewUPP);
-  DisposeNavObjectFilterUPP(filterUPP);
-  if (ran) NavDisposeReply(&reply);
-  return err;
+  const OpenDialogKind images = {NavGetImageEventProc,
+                                 NavGetImagePreviewProc,
+                                 NavGetImageFilterProc,
+                                 kImageOptions,
+                                 QTUtils_CopySortedGraphicImporterInfoHandle,
+                                 false,
+                                 true};
+  return RunOpenDialog(request, images);
 }
 
 OSErr NavGetImageFile(FSSpec* theSpec, const char* windowTitle, const char* message, UInt32 flags) {

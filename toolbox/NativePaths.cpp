@@ -7,6 +7,7 @@
 #include "FileLocations.h"
 #include "MacMemory.h"
 #include "MoreFiles.h"
+#include "ScopeGuards.h"
 #include "SystemUtils.h"
 #include "TextBlock.h"
 
@@ -28,23 +29,6 @@ class SCFObject {
 
  private:
   CFTypeRef fObject;
-};
-
-// Keeps a handle locked for the scope and puts its state back.
-class SLockedText {
- public:
-  explicit SLockedText(Handle h) : fHandle(h), fState(h ? HGetState(h) : 0) {
-    if (fHandle) HLock(fHandle);
-  }
-  ~SLockedText() {
-    if (fHandle) HSetState(fHandle, fState);
-  }
-  SLockedText(const SLockedText&) = delete;
-  SLockedText& operator=(const SLockedText&) = delete;
-
- private:
-  Handle fHandle;
-  SInt8 fState;
 };
 
 // Copies a path of n bytes by the length rule: the variable holds the capacity and receives n;
@@ -272,7 +256,7 @@ OSErr CTextBlockToFileSpec(const CTextBlock* text, FSSpec* out) {
   if (!out) return paramErr;
   std::memset(out, 0, sizeof *out);
   if (!text || text->fLength <= 0 || !text->fText) return paramErr;
-  SLockedText lock(text->fText);
+  SHandleLocker lock(text->fText);
   return NativePathToFileSpec(*text->fText, text->fLength, out);
 }
 
@@ -282,7 +266,7 @@ OSErr XFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   OSErr err = XFileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr && err != fnfErr) return err;
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
-  SLockedText lock(text->fText);
+  SHandleLocker lock(text->fText);
   long length = text->fLength;
   return XFileSpecToNativePath(theSpec, *text->fText, &length);
 }
@@ -293,7 +277,7 @@ OSErr FileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   OSErr err = FileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr) return err;
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
-  SLockedText lock(text->fText);
+  SHandleLocker lock(text->fText);
   long length = text->fLength;
   return FileSpecToNativePath(theSpec, *text->fText, &length);
 }

@@ -745,8 +745,8 @@ OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const R
   if (pict == nullptr) return paramErr;
   *pict = nullptr;
   if (world == nullptr) return paramErr;
-  ImageDescriptionHandle desc = nullptr;
-  OSErr err = MakeImageDescriptionForPixMap(GetGWorldPixMap(world), &desc);
+  SOwnedHandleOf<ImageDescriptionHandle> desc;
+  OSErr err = MakeImageDescriptionForPixMap(GetGWorldPixMap(world), desc.Out());
   if (err != noErr) return err;
   GWorldPtr work = world;
   if (part != nullptr) {
@@ -756,10 +756,7 @@ OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const R
     if (!EqualRect(&area, &bounds)) {
       GWorldPtr copy = nullptr;
       err = NewOffscreenCopy(&copy, world, &area, temporary);
-      if (err != noErr || copy == nullptr) {
-        DisposeHandle(reinterpret_cast<Handle>(desc));
-        return err;
-      }
+      if (err != noErr || copy == nullptr) return err;
       work = copy;
     }
   }
@@ -794,6 +791,5 @@ OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const R
     }
   }
   if (work != world) DisposeGWorld(work);
-  DisposeHandle(reinterpret_cast<Handle>(desc));
   return err;
 }

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 
 namespace {
@@ -29,14 +30,6 @@ short FormatIntoPStr(StringPtr dst, const char* format, va_list args) {
   memcpy(dst + 1, sFormatBuffer, length);
   dst[0] = static_cast<unsigned char>(length);
   return static_cast<short>(length);
-}
-
-// The 4 bytes of a code, most significant first.
-void CodeBytes(OSType code, unsigned char bytes[4]) {
-  bytes[0] = static_cast<unsigned char>(code >> 24);
-  bytes[1] = static_cast<unsigned char>(code >> 16);
-  bytes[2] = static_cast<unsigned char>(code >> 8);
-  bytes[3] = static_cast<unsigned char>(code);
 }
 
 // Index (1-based) of the last '.' of a Pascal string, 0 when there is none.
@@ -224,13 +217,12 @@ void OSTypeToString(OSType code, StringPtr dst) {
     return;
   }
   dst[0] = 4;
-  CodeBytes(code, dst + 1);
+  OSTypeToChars(code, dst + 1);
 }
 
 OSType StringToOSType(ConstStr255Param s) {
   if (s == nullptr || s[0] < 4) return 0;
-  return (static_cast<OSType>(s[1]) << 24) | (static_cast<OSType>(s[2]) << 16) |
-         (static_cast<OSType>(s[3]) << 8) | static_cast<OSType>(s[4]);
+  return CharsToOSType(s + 1);
 }
 
 OSType CStringToOSType(const char* s) {
@@ -245,13 +237,13 @@ void OSTypeToCString(OSType code, char* dst) {
     dst[0] = 0;
     return;
   }
-  CodeBytes(code, reinterpret_cast<unsigned char*>(dst));
+  OSTypeToChars(code, reinterpret_cast<unsigned char*>(dst));
   dst[4] = 0;
 }
 
 OSErr OSType2CStr(OSType code, char* dst) {
   if (dst == nullptr) return paramErr;
-  CodeBytes(code, reinterpret_cast<unsigned char*>(dst));
+  OSTypeToChars(code, reinterpret_cast<unsigned char*>(dst));
   dst[4] = 0;
   return noErr;
 }
@@ -261,7 +253,7 @@ void OSTypeToDisplayCString(OSType code, char* dst) {
   char* out = dst;
   if (code != 0) {
     unsigned char bytes[4];
-    CodeBytes(code, bytes);
+    OSTypeToChars(code, bytes);
     for (unsigned char c : bytes) {
       if (c >= 0x20 && c <= 0x7E) {
         *out++ = static_cast<char>(c);
@@ -284,7 +276,7 @@ void OSTypeToDisplayString(OSType code, StringPtr dst) {
 
 void GetOSTypeExtention(OSType code, char* dst) {
   if (dst == nullptr) return;
-  CodeBytes(code, reinterpret_cast<unsigned char*>(dst));
+  OSTypeToChars(code, reinterpret_cast<unsigned char*>(dst));
   dst[4] = 0;
   for (int i = 3; i >= 0 && (dst[i] == ' ' || dst[i] == 0); --i) dst[i] = 0;
 }
@@ -298,7 +290,7 @@ void OSTypeExtentionToPStr(OSType code, StringPtr dst) {
 OSErr GetExtentionCStringFromOSType(OSType code, char* dst, short caseFlag) {
   if (code == 0 || dst == nullptr) return paramErr;
   unsigned char bytes[4];
-  CodeBytes(code, bytes);
+  OSTypeToChars(code, bytes);
   char* out = dst;
   for (unsigned char c : bytes) {
     if (c == 0 || c == ' ') continue;

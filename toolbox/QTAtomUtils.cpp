@@ -3,23 +3,12 @@
 
 #include <cstring>
 
+#include "BigEndian.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
 #include "PStrings.h"
 
 namespace {
-
-void PutBigEndian(UInt8 bytes[4], UInt32 value) {
-  bytes[0] = UInt8(value >> 24);
-  bytes[1] = UInt8(value >> 16);
-  bytes[2] = UInt8(value >> 8);
-  bytes[3] = UInt8(value);
-}
-
-UInt32 GetBigEndian(const UInt8 bytes[4]) {
-  return (UInt32(bytes[0]) << 24) | (UInt32(bytes[1]) << 16) | (UInt32(bytes[2]) << 8) |
-         UInt32(bytes[3]);
-}
 
 long CLength(const char* path) { return path ? long(std::strlen(path)) : 0; }
 
@@ -60,7 +49,7 @@ long QTAtomUtils::GetData(QTAtomContainer container, QTAtom atom, void* buffer, 
 
 long QTAtomUtils::SetLong(QTAtomContainer container, QTAtom atom, long value) {
   UInt8 bytes[4];
-  PutBigEndian(bytes, UInt32(value));
+  PutBigEndian32(bytes, UInt32(value));
   return QTSetAtomData(container, atom, 4, bytes);
 }
 
@@ -75,7 +64,7 @@ long QTAtomUtils::GetLong(QTAtomContainer container, QTAtom atom, long* value) {
   UInt8 bytes[4] = {};
   long copied = 0;
   if (OSErr err = QTCopyAtomDataToPtr(container, atom, true, 4, bytes, &copied)) return err;
-  *value = long(GetBigEndian(bytes));
+  *value = long(GetBigEndian32(bytes));
   return noErr;
 }
 
@@ -127,7 +116,7 @@ long QTAtomUtils::InsertString(QTAtomContainer container, QTAtom parent, OSType 
 long QTAtomUtils::InsertLong(QTAtomContainer container, QTAtom parent, OSType type, QTAtomID id,
                              short index, long value, QTAtom* newAtom) {
   UInt8 bytes[4];
-  PutBigEndian(bytes, UInt32(value));
+  PutBigEndian32(bytes, UInt32(value));
   return Insert(container, parent, type, id, index, bytes, 4, newAtom);
 }
 
@@ -371,7 +360,7 @@ long QTAtomUtils::InsertString(QTAtomContainer container, const char* path, OSTy
 long QTAtomUtils::InsertLong(QTAtomContainer container, const char* path, long length, OSType type,
                              QTAtomID id, short index, long value) {
   UInt8 bytes[4];
-  PutBigEndian(bytes, UInt32(value));
+  PutBigEndian32(bytes, UInt32(value));
   return Insert(container, path, length, type, id, index, bytes, 4);
 }
 
@@ -416,13 +405,13 @@ Boolean QTAtomUtils::IsValidContainerHeader(const void* block) {
   for (int i = 0; i < kQTAtomContainerHeaderSize; ++i) {
     if (bytes[i] != 0) return false;
   }
-  return GetBigEndian(bytes + 16) == UInt32(kQTAtomContainerRootType);
+  return GetBigEndian32(bytes + 16) == UInt32(kQTAtomContainerRootType);
 }
 
 Boolean QTAtomUtils::IsValidContainerHeader(const void* block, long size) {
   if (!block || size < kQTAtomContainerHeaderSize + kQTAtomHeaderSize) return false;
   if (!IsValidContainerHeader(block)) return false;
-  UInt32 rootSize = GetBigEndian(static_cast<const UInt8*>(block) + kQTAtomContainerHeaderSize);
+  UInt32 rootSize = GetBigEndian32(static_cast<const UInt8*>(block) + kQTAtomContainerHeaderSize);
   return rootSize >= UInt32(kQTAtomHeaderSize) &&
          rootSize <= UInt32(size - kQTAtomContainerHeaderSize);
 }

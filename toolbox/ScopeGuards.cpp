@@ -11,6 +11,13 @@ SQTMLPortSetter::SQTMLPortSetter(GrafPtr port) : fSavedPort(nullptr) {
 
 SQTMLPortSetter::~SQTMLPortSetter() { SetPort(fSavedPort); }
 
+SPortSetter::SPortSetter(GrafPtr port) : fSavedPort(nullptr) {
+  GetPort(&fSavedPort);
+  SetPort(port);
+}
+
+SPortSetter::~SPortSetter() { SetPort(fSavedPort); }
+
 SQTMLGWorldSetter::SQTMLGWorldSetter(CGrafPtr world, GDHandle device)
     : fSavedPort(nullptr), fSavedDevice(nullptr) {
   GetGWorld(&fSavedPort, &fSavedDevice);
@@ -65,6 +72,9 @@ SHandleLocker::~SHandleLocker() {
 SResFileSetter::SResFileSetter(short resFile) : fSavedResFile(CurResFile()), fWantedResFile(resFile) {
   if (fWantedResFile != fSavedResFile) UseResFile(fWantedResFile);
 }
+
+// No file is wanted: the two differ, and the saved file comes back at the end.
+SResFileSetter::SResFileSetter() : fSavedResFile(CurResFile()), fWantedResFile(kResFileNotOpened) {}
 
 SResFileSetter::~SResFileSetter() {
   if (fWantedResFile != fSavedResFile) UseResFile(fSavedResFile);

@@ -2,13 +2,19 @@
 // change, the destructor puts the saved state back on every way out of the block (also while an
 // exception from operator new unwinds). Guards are built on the stack, never copied, and nest.
 // SQTML guards work on the QuickTime side, the others on the host side.
+//
+// The owning guards at the end hold a handle, a pointer, a component instance or a movie that
+// the block made, and free it on every way out, so that no path has to free it by hand.
 #pragma once
 
+#include "MacMemory.h"
 #include "MacTypes.h"
 #include "QuickDraw.h"
 #include "Resources.h"
 
 struct PixMap;
+struct ComponentInstanceRecord;  // ComponentInstance
+struct MovieType;                // Movie
 
 #define TL_NO_COPY(Class)           \
   Class(const Class&) = delete;     \
@@ -20,6 +26,17 @@ class SQTMLPortSetter {
   explicit SQTMLPortSetter(GrafPtr port);
   ~SQTMLPortSetter();
   TL_NO_COPY(SQTMLPortSetter);
+
+ private:
+  GrafPtr fSavedPort;
+};
+
+// The same, host side: the port guard of the plug-in's dialogs and areas.
+class SPortSetter {
+ public:
+  explicit SPortSetter(GrafPtr port);
+  ~SPortSetter();
+  TL_NO_COPY(SPortSetter);
 
  private:
   GrafPtr fSavedPort;
@@ -86,9 +103,12 @@ class SHandleLocker {
 };
 
 // Makes a resource file current; UseResFile is called only when it is not current already.
+// Without an argument the guard makes nothing current and puts back the file current at its
+// construction, whatever the guarded code made current (opening a resource file does).
 class SResFileSetter {
  public:
   explicit SResFileSetter(short resFile);
+  SResFileSetter();
   ~SResFileSetter();
   TL_NO_COPY(SResFileSetter);
 
@@ -136,3 +156,51 @@ class SQTMLWMgrPortSetter {
  private:
   GrafPtr fSavedPort;
 };
+
+// ---- owning guards ----
+
+// Owns one object (null: none) and frees it with Free when the guard ends. Get (or the
+// conversion) lends it; Out frees what is held and lends the guard's slot to a call that makes a
+// new object into an out parameter; Release gives the object up to the caller, who owns it from
+// then on; Reset frees what is held and takes another.
+template <typename T, void (*Free)(T)>
+class SOwner {
+ public:
+  explicit SOwner(T object = nullptr) : fObject(object) {}
+  ~SOwner() { Reset(); }
+  TL_NO_COPY(SOwner);
+
+  T Get() const { return fObject; }
+  operator T() const { return fObject; }
+  T* Out() {
+    Reset();
+    return &fObject;
+  }
+  T Release() {
+    T object = fObject;
+    fObject = nullptr;
+    return object;
+  }
+  void Reset(T object = nullptr) {
+    if (fObject != nullptr) Free(fObject);
+    fObject = object;
+  }
+
+ private:
+  T fObject;
+};
+
+template <typename H>
+inline void DisposeHandleOfType(H h) {
+  DisposeHandle(reinterpret_cast<Handle>(h));
+}
+void CloseOwnedComponent(ComponentInstanceRecord* instance);  // CloseComponent
+void DisposeOwnedMovie(MovieType* movie);                      // DisposeMovie
+
+// A handle of any handle type (PicHandle, ImageDescriptionHandle...), and a plain one.
+template <typename H>
+using SOwnedHandleOf = SOwner<H, DisposeHandleOfType<H>>;
+using SOwnedHandle = SOwnedHandleOf<Handle>;
+using SOwnedPtr = SOwner<Ptr, DisposePtr>;
+using SOwnedComponent = SOwner<ComponentInstanceRecord*, CloseOwnedComponent>;
+using SOwnedMovie = SOwner<MovieType*, DisposeOwnedMovie>;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BigEndian.h"
 #include "CFString.h"
 #include "CFURL.h"
 #include "DateTimeUtils.h"
@@ -236,9 +237,7 @@ OSErr UserDataHasImageType(UserData userData, OSType imageType, Boolean* isType)
     long size = GetHandleSize(item);
     const unsigned char* codes = (const unsigned char*)*item;
     for (long at = 0; at + 4 <= size; at += 4) {
-      OSType code = ((OSType)codes[at] << 24) | ((OSType)codes[at + 1] << 16) | ((OSType)codes[at + 2] << 8) |
-                    (OSType)codes[at + 3];
-      if (code == imageType) {
+      if (CharsToOSType(codes + at) == imageType) {
         *isType = true;
         break;
       }
@@ -263,11 +262,7 @@ ComponentResult IsIndexedImageOfType(GraphicsImportComponent importer, OSType im
 OSErr SetImageIndexInfo(UserData userData, OSType imageType) {
   Handle item = NewHandle(4);
   if (!item) return memFullErr;
-  unsigned char* b = (unsigned char*)*item;
-  b[0] = (unsigned char)(imageType >> 24);
-  b[1] = (unsigned char)(imageType >> 16);
-  b[2] = (unsigned char)(imageType >> 8);
-  b[3] = (unsigned char)imageType;
+  OSTypeToChars(imageType, *item);
   OSErr err = AddUserData(userData, item, kImageIndexInfoType);
   DisposeHandle(item);
   return err;

@@ -394,6 +394,164 @@ TEST_F(HostArrayTest, FindComparesTheFirstFourBytesFromElementOne) {
   t->SetLength(0);
 }
 
+TEST_F(HostArrayTest, ReshapingATwoDimensionalArray) {
+  // Rows beyond go, missing rows come with their elements, rows of another size are resized and
+  // their current element reset; rows of the right size are left alone.
+  CArray a(kValueArray2D);
+  Make2DArray(a, kValueArrayReal);
+  ASSERT_EQ(noErr, a.SetArraySize(5));
+  for (long r = 1; r <= 5; r++) ASSERT_EQ(noErr, a.SetRowSize(r, r == 2 ? 3 : 1));
+  RowOf(a, 1)->current = 1;
+  RowOf(a, 2)->current = 2;
+  a.AtPut(2, 3, 7.5);
+  const long live = TLMem_LiveHandles();
+  ASSERT_EQ(noErr, a.SetArraySize2D(3, 3));
+  EXPECT_EQ(3, a.GetArraySize());
+  EXPECT_EQ(live - 2, TLMem_LiveHandles()) << "the two rows beyond are freed";
+  for (long r = 1; r <= 3; r++) EXPECT_EQ(3, a.GetRowSize(r)) << "row " << r;
+  EXPECT_EQ(0, Val(RowOf(a, 1)->current)) << "a resized row";
+  EXPECT_EQ(2, Val(RowOf(a, 2)->current)) << "a row of the right size";
+  double d = 0;
+  a.At(2, 3, d);
+  EXPECT_EQ(7.5, d);
+
+  ASSERT_EQ(noErr, a.SetArraySize2D(4, 3));
+  Row* added = RowOf(a, 4);
+  EXPECT_EQ(kValueArrayReal, Val(added->kind));
+  EXPECT_EQ(0, Val(added->unused));
+  EXPECT_EQ(3, Val(added->count));
+  EXPECT_EQ(0, Val(added->current));
+  ASSERT_NE(nullptr, Val(added->data));
+  EXPECT_EQ(4 * 8, GetHandleSize(Val(added->data)));
+  EXPECT_TRUE(AllZero(*Val(added->data), 4 * 8));
+  EXPECT_EQ(paramErr, a.SetArraySize2D(-1, 3));
+  EXPECT_EQ(paramErr, a.SetArraySize2D(3, -1));
+  Free2DArray(a);
+
+  // Rows of strings take the slot size of row 0.
+  CArray s(kValueArray2D);
+  Make2DArray(s, kValueArrayString, 16);
+  ASSERT_EQ(noErr, s.SetArraySize2D(2, 2));
+  EXPECT_EQ(2 + 3 * 16, GetHandleSize(Val(RowOf(s, 2)->data)));
+  Free2DArray(s);
+
+  CArray notRows(kValueArrayReal);
+  EXPECT_EQ(paramErr, notRows.SetArraySize2D(3, 3));
+  EXPECT_EQ(0, notRows.GetArraySize());
+}
+
+TEST_F(HostArrayTest, WholeRowsReadAndWriteAsTheirElementsDo) {
+  CArray a(kValueArray2D);
+  Make2DArray(a, kValueArrayReal);
+  ASSERT_EQ(noErr, a.SetArraySize2D(2, 3));
+  const double written[] = {1.5, 2.5, 3.5, 4.5, 5.5};
+  a.AtPutRow(1, 0, 5, written);  // columns 0 to 3 are elements, column 4 lies outside
+  const std::string row2 = Bytes(Val(RowOf(a, 2)->data));
+  double out[6] = {-1, -1, -1, -1, -1, -1};
+  a.AtRow(1, -1, 6, out);
+  EXPECT_EQ(0, out[0]) << "column -1";
+  EXPECT_EQ(1.5, out[1]) << "column 0";
+  EXPECT_EQ(4.5, out[4]) << "column 3";
+  EXPECT_EQ(0, out[5]) << "column 4";
+  EXPECT_EQ(row2, Bytes(Val(RowOf(a, 2)->data))) << "nothing spills into the next row";
+  for (long c = 0; c <= 3; c++) {
+    double one = -1;
+    a.At(1, c, one);
+    EXPECT_EQ(written[c], one) << "column " << c;
+  }
+  for (long badRow : {-1L, 3L}) {
+    double row[2] = {-1, -1};
+    a.AtRow(badRow, 1, 2, row);
+    EXPECT_EQ(0, row[0]);
+    EXPECT_EQ(0, row[1]);
+    a.AtPutRow(badRow, 1, 2, written);
+  }
+  Free2DArray(a);
+
+  // Rows of another kind are neither read nor written.
+  CArray l(kValueArray2D);
+  Make2DArray(l, kValueArrayLongint);
+  ASSERT_EQ(noErr, l.SetArraySize2D(1, 2));
+  l.AtPut(1, 1, 7L);
+  const std::string before = Bytes(Val(RowOf(l, 1)->data));
+  l.AtPutRow(1, 1, 2, written);
+  EXPECT_EQ(before, Bytes(Val(RowOf(l, 1)->data)));
+  double row[2] = {-1, -1};
+  l.AtRow(1, 1, 2, row);
+  EXPECT_EQ(0, row[0]);
+  EXPECT_EQ(0, row[1]);
+  Free2DArray(l);
+}
+
+TEST_F(HostArrayTest, ReshapingFailsWithTheRowsItHad) {
+  // Each new row's handle and the array's own growth are allocations; any of them failing gives
+  // the Memory Manager's error with the array as it was, and nothing leaks.
+  for (long failing = 1; failing <= 3; failing++) {
+    SCOPED_TRACE(failing);
+    CArray a(kValueArray2D);
+    Make2DArray(a, kValueArrayLongint);
+    const std::string before = Bytes(a.fData);
+    const long live = TLMem_LiveHandles();
+    TLMem_FailAllocation(failing);
+    EXPECT_EQ(memFullErr, a.SetArraySize2D(2, 4));
+    TLMem_FailAllocation(0);
+    EXPECT_EQ(0, a.GetArraySize());
+    EXPECT_EQ(before, Bytes(a.fData));
+    EXPECT_EQ(live, TLMem_LiveHandles());
+    Free2DArray(a);
+  }
+}
+
+TEST_F(HostArrayTest, StringsInStringAndTextArrays) {
+  CArray strings;
+  MakeStringArray(strings, 8);
+  ASSERT_EQ(noErr, strings.SetArraySize(2));
+  CArray texts(kValueArrayText);
+  ASSERT_EQ(noErr, texts.SetArraySize(2));
+  CArray longs(kValueArrayLongint);
+  ASSERT_EQ(noErr, longs.SetArraySize(2));
+  EXPECT_TRUE(strings.IsArrayStringOrText());
+  EXPECT_TRUE(texts.IsArrayStringOrText());
+  EXPECT_FALSE(longs.IsArrayStringOrText());
+
+  const PStr value("twelve chars");
+  EXPECT_EQ(noErr, strings.PutString(1, value.s));
+  EXPECT_EQ(noErr, texts.PutString(1, value.s));
+  EXPECT_EQ(noErr, longs.PutString(1, value.s));
+  const std::string longsBefore = Bytes(longs.fData);
+  Str255 out = {3, 'x', 'y', 'z'};
+  strings.GetString(1, out);
+  EXPECT_EQ("twelve ", std::string((char*)out + 1, out[0])) << "what fits in the slot";
+  texts.GetString(1, out);
+  EXPECT_EQ("twelve chars", std::string((char*)out + 1, out[0])) << "the whole string";
+  longs.GetString(1, out);
+  EXPECT_EQ(0, out[0]);
+  EXPECT_EQ(longsBefore, Bytes(longs.fData)) << "another kind is not written";
+  for (long bad : {-1L, 3L}) {
+    EXPECT_EQ(noErr, texts.PutString(bad, value.s));
+    out[0] = 3;
+    texts.GetString(bad, out);
+    EXPECT_EQ(0, out[0]);
+  }
+
+  // A text that cannot grow answers the Memory Manager's error and keeps what it held.
+  TLMem_FailAllocation(1);
+  EXPECT_EQ(memFullErr, texts.PutString(2, value.s));
+  TLMem_FailAllocation(0);
+  texts.GetString(2, out);
+  EXPECT_EQ(0, out[0]);
+
+  EXPECT_EQ(noErr, EmptyArray(&texts));
+  EXPECT_EQ(0, texts.GetArraySize());
+  EXPECT_EQ(noErr, EmptyArray(nullptr));
+  CArray undefined;
+  undefined.fKind = kValueUndefined;
+  EXPECT_EQ(noErr, EmptyArray(&undefined));
+  strings.SetArraySize(0);
+  DisposeHandle(strings.fData);
+  strings.fData = nullptr;
+}
+
 TEST_F(HostArrayTest, GuardsPutTheLockStateBack) {
   CArray a(kValueArrayLongint);
   EXPECT_FALSE(a.IsLocked());

@@ -13,6 +13,7 @@
 #include "GenericList.h"
 #include "ImageCompression.h"
 #include "Movie.h"
+#include "MovieCommands.h"
 #include "MovieTest.h"
 #include "Movies.h"
 #include "TavlinPlug.h"
@@ -180,6 +181,7 @@ TEST_F(MovieRegistry, NewEmptyMovieKeepsItsMediaInItsOwnMemory) {
   ASSERT_EQ(GetHandleSize(movie->fDataRef), (Size)sizeof(Handle));
   Handle storage = *(Handle*)*movie->fDataRef;
   EXPECT_TRUE(TLMem_IsHandle(storage));
+  EXPECT_EQ(GetHandleSize(storage), 0) << "the media's memory starts empty";
 
   // The movie's default data reference and a new media's data reference name that memory.
   Handle ref = nullptr;
@@ -416,6 +418,33 @@ void CheckCache(CMovie* movie, CDynArray* cache, void (CMovie::*get)(long, Recor
   EXPECT_EQ((bare.*set)(7, &first), noErr);
   (bare.*get)(7, &got);
   EXPECT_TRUE(got == defaults);
+}
+
+// The controller type lives in the movie's user data as one 'ctyp' item of four bytes, first
+// character first.
+TEST_F(MovieRegistry, ControllerTypeIsOneBigEndianUserDataItem) {
+  CMovie* movie = NewEmptyMovie();
+  ASSERT_NE(movie, nullptr);
+  const long reference = (long)movie;
+  UserData data = GetMovieUserData(movie->fMovie);
+  ASSERT_NE(data, nullptr);
+  PStr type("????");
+  EXPECT_NE(TL_GetMovieControllerType(reference, type), noErr) << "none yet";
+
+  EXPECT_EQ(TL_SetMovieControllerType(reference, PStr("qtvr")), noErr);
+  EXPECT_EQ(TL_SetMovieControllerType(reference, PStr("STpn")), noErr);  // replaces the first
+  EXPECT_EQ(CountUserDataType(data, 'ctyp'), 1);
+  unsigned char bytes[4] = {};
+  ASSERT_EQ(GetUserDataItem(data, bytes, sizeof bytes, 'ctyp', 0), noErr);
+  EXPECT_EQ(0, memcmp(bytes, "STpn", 4));
+  EXPECT_EQ(TL_GetMovieControllerType(reference, type), noErr);
+  EXPECT_EQ(Text(type), "STpn");
+
+  EXPECT_EQ(TL_SetMovieControllerType(reference, PStr("abc")), noErr);  // too short: removes it
+  EXPECT_EQ(CountUserDataType(data, 'ctyp'), 0);
+  EXPECT_EQ(TL_GetMovieControllerType(0, type), invalidMovie);
+  EXPECT_EQ(TL_SetMovieControllerType(0, type), invalidMovie);
+  CMovieFactory::DestroyMovie(movie);
 }
 
 TEST_F(MovieRegistry, AttributeCachesPerTrack) {

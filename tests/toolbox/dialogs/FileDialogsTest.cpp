@@ -424,6 +424,7 @@ namespace {
 // importer opens, a chosen importer only what it opens.
 TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   MakeFile("photo.jpg", 'JPEG', 0);
+  MakeFile("notes.txt", 'TEXT', 0);
   long jpeg = 0;
   FSSpec theSpec = Marked();
   ASSERT_EQ(GetImageFile(&theSpec), userCanceledErr);
@@ -440,6 +441,7 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(Verdict("photo.jpg"), 1);
   EXPECT_EQ(Verdict("picture.pct"), 1);
   EXPECT_EQ(Verdict("hidden.mov"), 0);
+  EXPECT_EQ(Verdict("notes.txt"), 0) << "the dialog starts on All Readable Images, not on all files";
 
   TLNav_QueuePopupItem(jpeg);
   TLNav_QueueChoosePath(Path("picture.pct").c_str());  // no longer listed
@@ -449,6 +451,36 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(Verdict("picture.pct"), 0);
   EXPECT_EQ(TLNav_ShownRefusedChoices(TLNav_DialogCount() - 1), 1);
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 82u);
+}
+
+// A catalogue that cannot be copied is answered as such, also when flag 16 would find it empty.
+TEST_F(DialogsTest, UncopiedCatalogueWinsOverAnEmptyOne) {
+  Handle list = NewHandle(0);
+  ASSERT_NE(list, nullptr);
+  NavImportParamBlock request{};
+  request.fileList = list;
+  request.flags = kNavImportCatalogueOnly | kNavImportByFileType;
+  NavGetMovieParamBlockDialog(&request);  // the shared catalogue is made once, here
+  TLMem_FailAllocation(1);                // the private copy of it
+  EXPECT_EQ(NavGetMovieParamBlockDialog(&request), kNoImporterCatalogueErr);
+  TLMem_FailAllocation(0);
+  DisposeHandle(list);
+}
+
+// The type list and flag 16 restrict only the movie dialog's importers: the image dialog offers
+// every graphics importer whatever the request says.
+TEST_F(DialogsTest, ImageDialogIgnoresTypeListAndCatalogueFlag) {
+  const OSType types[] = {'XXXX'};
+  Handle list = NewHandle(0);
+  ASSERT_NE(list, nullptr);
+  NavImportParamBlock request{};
+  request.fileList = list;
+  request.flags = kNavImportCatalogueOnly | kNavImportByFileType;
+  request.typeList = types;
+  request.typeCount = 1;
+  EXPECT_EQ(NavImportImageParamBlockDialog(&request), userCanceledErr);
+  EXPECT_GE(TLNav_ShownPopupCount(TLNav_DialogCount() - 1), 3);
+  DisposeHandle(list);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Components.h"
 #include "Files.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "Movies.h"
 #include "QuickDraw.h"
 #include "Resources.h"
 #include "ScopeGuards.h"
@@ -117,6 +119,16 @@ TEST_P(ResFileGuard, SwitchesOnlyWhenNeeded) {
   EXPECT_EQ(CurResFile(), kSystemResFile);
   EXPECT_EQ(TLCalls_Count("UseResFile"), 2);
   UseResFile(fFile);
+
+  // Without a file: nothing is made current, and whatever the guarded code made current (as
+  // opening a resource file does) gives way to the file current before.
+  TLCalls_Reset();
+  LeaveScope(GetParam(), [&] {
+    SResFileSetter keep;
+    EXPECT_EQ(TLCalls_Count("UseResFile"), 0);
+    UseResFile(kSystemResFile);
+  });
+  EXPECT_EQ(CurResFile(), fFile);
 }
 
 TEST_P(Guards, PortColourAndTextState) {
@@ -132,15 +144,25 @@ TEST_P(Guards, PortColourAndTextState) {
   TextFace(bold | italic);
   TextMode(srcCopy);
 
-  LeaveScope(GetParam(), [&] {
-    SQTMLPortSetter portSetter(nullptr);  // a null port is made current and still restored
-    GrafPtr current = screenPort;
+  for (bool qtml : {true, false}) {
+    LeaveScope(GetParam(), [&] {
+      // A null port is made current and the previous one still restored.
+      if (qtml) {
+        SQTMLPortSetter portSetter(nullptr);
+        GrafPtr current = screenPort;
+        GetPort(&current);
+        EXPECT_EQ(current, nullptr);
+      } else {
+        SPortSetter portSetter(nullptr);
+        GrafPtr current = screenPort;
+        GetPort(&current);
+        EXPECT_EQ(current, nullptr);
+      }
+    });
+    GrafPtr current = nullptr;
     GetPort(&current);
-    EXPECT_EQ(current, nullptr);
-  });
-  GrafPtr current = nullptr;
-  GetPort(&current);
-  EXPECT_EQ(current, screenPort);
+    EXPECT_EQ(current, screenPort) << "qtml " << qtml;
+  }
 
   // A window's port and the main device made current, then the previous pair back.
   Rect bounds = {50, 50, 150, 250};
@@ -187,6 +209,58 @@ TEST_P(Guards, PortColourAndTextState) {
   EXPECT_EQ(GetPortTextFace(screenPort), bold | italic);
   EXPECT_EQ(GetPortTextMode(screenPort), srcCopy);
   TLQD_Reset();
+}
+
+TEST_P(Guards, OwnersFreeWhatTheyHoldOnEveryWayOut) {
+  ASSERT_EQ(EnterMovies(), noErr);
+  const long handles = TLMem_LiveHandles();
+  const long ptrs = TLMem_LivePtrs();
+  const long instances = TLQT_LiveComponentInstances();
+  const long movies = TLQT_LiveMovieCount();
+  LeaveScope(GetParam(), [&] {
+    SOwnedHandle handle(NewHandle(4));
+    SOwnedHandleOf<PicHandle> picture(reinterpret_cast<PicHandle>(NewHandle(10)));
+    SOwnedPtr ptr(NewPtr(4));
+    SOwnedComponent importer(OpenDefaultComponent('grip', 'PNGf'));
+    SOwnedMovie movie(NewMovie(0));
+    ASSERT_NE(handle.Get(), nullptr);
+    ASSERT_NE(importer.Get(), nullptr);
+    ASSERT_NE(movie.Get(), nullptr);
+    EXPECT_EQ(GetHandleSize(handle), 4) << "the guard lends its handle";
+    EXPECT_EQ(TLQT_LiveComponentInstances(), instances + 1);
+    EXPECT_EQ(TLQT_LiveMovieCount(), movies + 1);
+  });
+  EXPECT_EQ(TLMem_LiveHandles(), handles);
+  EXPECT_EQ(TLMem_LivePtrs(), ptrs);
+  EXPECT_EQ(TLQT_LiveComponentInstances(), instances);
+  EXPECT_EQ(TLQT_LiveMovieCount(), movies);
+  ExitMovies();
+}
+
+TEST(Owners, ReleaseResetAndOut) {
+  const long handles = TLMem_LiveHandles();
+  Handle kept = nullptr;
+  {
+    SOwnedHandle handle(NewHandle(1));
+    kept = handle.Release();
+    EXPECT_EQ(handle.Get(), nullptr);
+  }
+  EXPECT_EQ(TLMem_LiveHandles(), handles + 1) << "a released handle is the caller's";
+  {
+    SOwnedHandle handle(kept);
+    handle.Reset(NewHandle(2));
+    EXPECT_EQ(TLMem_LiveHandles(), handles + 1) << "Reset frees what was held";
+    EXPECT_EQ(GetHandleSize(handle), 2);
+    Handle* slot = handle.Out();
+    EXPECT_EQ(TLMem_LiveHandles(), handles) << "Out frees what was held";
+    EXPECT_EQ(*slot, nullptr);
+    *slot = NewHandle(3);  // as a call with an out parameter makes one
+    EXPECT_EQ(GetHandleSize(handle), 3);
+  }
+  EXPECT_EQ(TLMem_LiveHandles(), handles);
+  SOwnedHandle empty;
+  SOwnedMovie noMovie(nullptr);
+  SOwnedComponent noInstance(nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Pascal strings, codes, file names, formatting, lists, hex text and line endings.
+// Pascal strings, codes, big-endian numbers, file names, formatting, lists, hex text and line
+// endings.
 #include <string.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 #include "PStrings.h"
 #include "TestStrings.h"
@@ -166,6 +168,29 @@ TEST(FourCharCodes, FromText) {
   EXPECT_EQ(CStringToOSType("TEXTfile"), static_cast<OSType>('TEXT'));
   EXPECT_EQ(CStringToOSType("ab"), 0u);
   EXPECT_EQ(CStringToOSType(nullptr), 0u);
+}
+
+TEST(BigEndian, NumbersAndCodesMostSignificantByteFirst) {
+  unsigned char bytes[9];
+  memset(bytes, 0xEE, sizeof bytes);
+  PutBigEndian16(bytes, 0x1234);
+  EXPECT_EQ(0, memcmp(bytes, "\x12\x34\xEE", 3));
+  EXPECT_EQ(GetBigEndian16(bytes), 0x1234);
+  PutBigEndian32(bytes, 0x89ABCDEFu);
+  EXPECT_EQ(0, memcmp(bytes, "\x89\xAB\xCD\xEF\xEE", 5));
+  EXPECT_EQ(GetBigEndian32(bytes), 0x89ABCDEFu);
+  PutBigEndian64(bytes, 0x0102030405060708ull);
+  EXPECT_EQ(0, memcmp(bytes, "\x01\x02\x03\x04\x05\x06\x07\x08\xEE", 9));
+  EXPECT_EQ(GetBigEndian64(bytes), 0x0102030405060708ull);
+  PutBigEndian64(bytes + 1, 0xFFFFFFFF00000001ull);  // any alignment
+  EXPECT_EQ(GetBigEndian64(bytes + 1), 0xFFFFFFFF00000001ull);
+  EXPECT_EQ(static_cast<SInt16>(GetBigEndian16("\xFF\xFE")), -2);
+
+  char chars[5] = {};
+  OSTypeToChars('MooV', chars);
+  EXPECT_STREQ(chars, "MooV");
+  EXPECT_EQ(CharsToOSType("url "), static_cast<OSType>(0x75726C20));
+  EXPECT_EQ(CharsToOSType("\xA9" "day"), static_cast<OSType>(0xA9646179));
 }
 
 // ---- file names ----
