@@ -24,7 +24,6 @@ enum {
 
 const long kHostRefNone = -1;  // no file reference
 
-
 // ---- style lists ----
 
 struct CStyleKey {

@@ -127,7 +127,8 @@ struct CRun {
 };
 
 CRun RunScript(const std::string& script, const std::string& options = "") {
-  std::string path = ::testing::TempDir() + "tavlin-runner-test.4dm";
+  // One file per test process: other runs of the suite may share the temporary folder.
+  std::string path = ::testing::TempDir() + "tavlin-runner-test-" + std::to_string(getpid()) + ".4dm";
   std::ofstream(path) << script;
   std::string command = std::string(TL_RUNNER) + " run --bundle " + TL_FAKE_BUNDLE + " " + options + " " + path + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -165,7 +166,7 @@ TEST(HostRunner, RunsMethodFilesOnThePlugin) {
     EXPECT_EQ(c.status, r.status) << c.script;
     std::string expected = c.out;
     size_t at = expected.find("t.4dm");
-    if (at != std::string::npos) expected.replace(at, 5, "tavlin-runner-test.4dm");
+    if (at != std::string::npos) expected.replace(at, 5, "tavlin-runner-test-" + std::to_string(getpid()) + ".4dm");
     EXPECT_EQ(expected, r.out) << c.script;
   }
   EXPECT_EQ(2, RunScript("ALERT(1)", "--bundle /nonexistent.bundle").status);

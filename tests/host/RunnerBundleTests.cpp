@@ -17,7 +17,7 @@ struct CRun {
 };
 
 std::string Folder(const std::string& name) {
-  std::string folder = ::testing::TempDir() + name;
+  std::string folder = ::testing::TempDir() + name + "-" + std::to_string(getpid());
   mkdir(folder.c_str(), 0755);
   std::ifstream in(std::string(TL_MOVIE_FIXTURES) + "/both.mov", std::ios::binary);
   std::ofstream(folder + "/both.mov", std::ios::binary) << in.rdbuf();
@@ -61,11 +61,12 @@ TEST(RunnerWithThePlugin, RelativePathsAreTakenFromTheDatabaseFolder) {
   EXPECT_EQ(0u, beside.out.find("0\n")) << beside.out;
 
   // With --root the root is the database folder: the movie is not there.
-  std::string root = ::testing::TempDir() + "tavlin-runner-root";
+  std::string root = ::testing::TempDir() + "tavlin-runner-root-" + std::to_string(getpid());
   mkdir(root.c_str(), 0755);
   CRun rooted = RunMethod(folder, OpenMethod(":both.mov"), "", "--root " + root);
   EXPECT_EQ("-43\n", rooted.out);
-  CRun up = RunMethod(folder, OpenMethod("::tavlin-runner-db:both.mov"), "", "--root " + root);
+  std::string name = folder.substr(folder.find_last_of('/') + 1);
+  CRun up = RunMethod(folder, OpenMethod("::" + name + ":both.mov"), "", "--root " + root);
   EXPECT_EQ(0u, up.out.find("0\n")) << up.out;
 }
 
