@@ -29,7 +29,11 @@
 // with their item when it is renamed, exchanged or deleted.
 //
 // Open forks: a second open with write permission of a fork that is already open for writing
-// answers opWrErr (-49); deleting an open file answers fBsyErr (-47), like a non-empty folder.
+// answers opWrErr (-49). While any fork of a file (data or resource) is open in this process, the
+// file is busy: deleting it or exchanging it with another answers fBsyErr (-47), as a non-empty
+// folder does for deletion. A file is known by itself, not by the name it was opened under: a
+// fork opened through a hard link or a symbolic link makes the file it reads busy (the link
+// itself stays free).
 #pragma once
 
 #include "MacTypes.h"
@@ -301,6 +305,7 @@ TL_API OSErr FSpRename(const FSSpec* theSpec, ConstStr255Param newName);
 // Moves an item into another folder of the same volume (dest names the folder).
 TL_API OSErr FSpCatMove(const FSSpec* source, const FSSpec* dest);
 // Swaps the contents of two files (both forks and the Finder information); names and ids stay.
+// fBsyErr while either file has an open fork.
 TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 TL_API OSErr FSpGetFInfo(const FSSpec* theSpec, FInfo* fndrInfo);
 TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo);

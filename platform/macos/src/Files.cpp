@@ -148,7 +148,7 @@ TL_API OSErr FSpDelete(const FSSpec* theSpec) {
     }
     if (rmdir(r.fPath.c_str()) != 0) return ErrnoToOSErr(errno);
   } else {
-    if (IsAnyForkOpen(IdOfPath(r.fPath))) return fBsyErr;
+    if (IsBusy(r.fPath)) return fBsyErr;
     if (unlink(r.fPath.c_str()) != 0) return ErrnoToOSErr(errno);
   }
   unlink(SideFilePath(r.fPath).c_str());
@@ -196,6 +196,8 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   if ((err = ResolveExisting(dest, &b)) != noErr) return err;
   if (a.fIsFolder || b.fIsFolder) return notAFileErr;
   if (a.fPath == b.fPath) return noErr;
+  // An open file keeps its contents: whoever reads it must not see another file's bytes.
+  if (IsBusy(a.fPath) || IsBusy(b.fPath)) return fBsyErr;
   if ((err = SwapEntries(a.fPath, b.fPath)) != noErr) return err;
   // The Finder information and resource fork go with the contents.
   const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
@@ -206,7 +208,6 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
     rename(sideA.c_str(), sideB.c_str());
   else if (hasB)
     rename(sideB.c_str(), sideA.c_str());
-  ExchangeOpenForks(IdOfPath(a.fPath), IdOfPath(b.fPath));
   return noErr;
 }
 
@@ -312,8 +313,8 @@ TL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
   } else {
     const long id = IdOfPath(path);
     SInt8 attributes = 0;
-    if (IsOpen(id, false, false)) attributes |= kioFlAttribDataOpenMask | kioFlAttribFileOpenMask;
-    if (IsOpen(id, true, false)) attributes |= kioFlAttribResOpenMask | kioFlAttribFileOpenMask;
+    if (IsForkOpen(path, false, false)) attributes |= kioFlAttribDataOpenMask | kioFlAttribFileOpenMask;
+    if (IsForkOpen(path, true, false)) attributes |= kioFlAttribResOpenMask | kioFlAttribFileOpenMask;
     f.ioFlAttrib = attributes;
     FinderInfoOfFile(path, &f.ioFlFndrInfo, &f.ioFlXFndrInfo);
     f.ioDirID = id;

@@ -98,9 +98,12 @@ OSType TypeOfExtension(const std::string& diskName);
 void EncodeFInfo(const FInfo* info, UInt8* out);
 UInt32 MacDateOf(long long unixSeconds);
 
-// ---- open forks ----
-bool IsOpen(long nodeID, bool resourceFork, bool forWriting);  // any matching open fork
-bool IsAnyForkOpen(long nodeID);
-void ExchangeOpenForks(long id1, long id2);
+// ---- open forks (in this process) ----
+// Whether a fork of the file at path is open (for writing, when asked); a data fork is looked
+// for in the file a symbolic link leads to, a resource fork in the item itself.
+bool IsForkOpen(const std::string& path, bool resourceFork, bool forWriting);
+// Whether removing, replacing or exchanging the directory entry at path would pull a file from
+// under an open fork (of either kind, opened under any of the file's names).
+bool IsBusy(const std::string& path);
 
 }  // namespace tlfs

@@ -7,6 +7,16 @@ namespace {
 
 using FileManager = CScratchFolder;
 
+long FileID(const FSSpec& theSpec) {
+  FIDParam pb{};
+  pb.ioNamePtr = const_cast<StringPtr>(theSpec.name);
+  pb.ioVRefNum = theSpec.vRefNum;
+  pb.ioSrcDirID = theSpec.parID;
+  HParamBlockRec block;
+  block.fidParam = pb;
+  return PBCreateFileIDRefSync(&block) == noErr ? long(block.fidParam.ioFileID) : 0;
+}
+
 TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
   mkdir(Path("sub").c_str(), 0755);
   WriteFile(Path("sub/clip.mov"), "data");
@@ -353,28 +363,79 @@ TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
   ASSERT_EQ(FSpCreate(&a, 'TVOD', 'MooV', -1), noErr);
   WriteFile(Path("a.mov"), "new data");
   WriteFile(Path("b.mov"), "old data");
-  short ref = 0;
-  ASSERT_EQ(FSpOpenDF(&b, fsRdPerm, &ref), noErr);
+  const long idA = FileID(a);
   ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
   EXPECT_EQ(ReadFile(Path("b.mov")), "new data");
   EXPECT_EQ(ReadFile(Path("a.mov")), "old data");
+  EXPECT_EQ(FileID(a), idA) << "names and ids stay";
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&b, &info), noErr);
   EXPECT_EQ(info.fdCreator, 'TVOD');
   ASSERT_EQ(FSpGetFInfo(&a, &info), noErr);
   EXPECT_EQ(info.fdCreator, 0u);
-  // The open path follows its contents, now under the other name.
-  FSSpec of;
-  ASSERT_EQ(TLFS_SpecOfRefNum(ref, &of, nullptr), noErr);
-  EXPECT_EQ(Str(of.name), "a.mov");
-  EXPECT_EQ(FSpDelete(&a), fBsyErr);
-  EXPECT_EQ(FSpDelete(&b), noErr);
-  ASSERT_EQ(FSClose(ref), noErr);
+  ASSERT_EQ(FSpDelete(&b), noErr);
 
   mkdir(Path("folder").c_str(), 0755);
   FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpExchangeFiles(&a, &folder), notAFileErr);
   EXPECT_EQ(FSpExchangeFiles(&a, &b), fnfErr);
+}
+
+// Opens a fork and closes it at the end of the scope.
+struct SOpenFork {
+  short fRef = 0;
+  SOpenFork(const FSSpec& theSpec, bool resource, SInt8 permission) {
+    const OSErr err = resource ? FSpOpenRF(&theSpec, permission, &fRef) : FSpOpenDF(&theSpec, permission, &fRef);
+    EXPECT_EQ(err, noErr) << Str(theSpec.name);
+  }
+  ~SOpenFork() {
+    if (fRef) FSClose(fRef);
+  }
+};
+
+TEST_F(FileManager, AFileWithAnOpenForkIsNeitherDeletedNorExchanged) {
+  ASSERT_EQ(symlink("movie.mov", Path("link.mov").c_str()), 0);
+  const struct {
+    const char* label;
+    const char* opened;  // the name the fork is opened under
+    bool resource;
+    SInt8 permission;
+  } cases[] = {
+      {"data fork read", "movie.mov", false, fsRdPerm},
+      {"data fork written", "movie.mov", false, fsRdWrPerm},
+      {"resource fork read", "movie.mov", true, fsRdPerm},
+      {"resource fork written", "movie.mov", true, fsRdWrPerm},
+      {"data fork read through a symbolic link", "link.mov", false, fsRdPerm},
+      {"data fork read through a hard link", "hard.mov", false, fsRdPerm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path("movie.mov"), "read by a movie");
+    WriteFile(Path("other.mov"), "another movie");
+    unlink(Path("hard.mov").c_str());
+    ASSERT_EQ(link(Path("movie.mov").c_str(), Path("hard.mov").c_str()), 0);
+    FSSpec movie = SpecAt("movie.mov"), other = SpecAt("other.mov");
+    {
+      SOpenFork open(SpecAt(c.opened), c.resource, c.permission);
+      EXPECT_EQ(FSpExchangeFiles(&other, &movie), fBsyErr);
+      EXPECT_EQ(FSpExchangeFiles(&movie, &other), fBsyErr);
+      EXPECT_EQ(FSpDelete(&movie), fBsyErr);
+      EXPECT_EQ(ReadFile(Path("movie.mov")), "read by a movie");
+      EXPECT_EQ(ReadFile(Path("other.mov")), "another movie");
+      FSSpec symbolic = SpecAt("link.mov");
+      EXPECT_EQ(FSpDelete(&other), noErr) << "other files are free";
+      if (!c.resource) {
+        EXPECT_EQ(FSpDelete(&symbolic), noErr) << "a link is not the file it leads to";
+        ASSERT_EQ(symlink("movie.mov", Path("link.mov").c_str()), 0);
+      }
+    }
+    // Closed, the file is free again.
+    WriteFile(Path("other.mov"), "another movie");
+    EXPECT_EQ(FSpExchangeFiles(&other, &movie), noErr);
+    EXPECT_EQ(ReadFile(Path("movie.mov")), "another movie");
+    EXPECT_EQ(FSpDelete(&other), noErr);
+    EXPECT_EQ(FSpDelete(&movie), noErr);
+  }
 }
 
 TEST_F(FileManager, SymbolicLinksAreFilesOfTheirOwn) {
