@@ -33,7 +33,9 @@
 // file is busy: deleting it or exchanging it with another answers fBsyErr (-47), as a non-empty
 // folder does for deletion. A file is known by itself, not by the name it was opened under: a
 // fork opened through a hard link or a symbolic link makes the file it reads busy (the link
-// itself stays free).
+// itself stays free). Only regular files open as forks: a named pipe, a device or a socket (also
+// behind a symbolic link, also in the place of a side file) answers notAFileErr at once, never
+// waiting for a writer.
 #pragma once
 
 #include "MacTypes.h"

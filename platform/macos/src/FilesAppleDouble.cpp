@@ -135,8 +135,8 @@ std::string SideFilePath(const std::string& path) { return JoinPath(ParentOfPath
 bool IsSideFileName(const std::string& diskName) { return diskName.size() > 2 && diskName.compare(0, 2, "._") == 0; }
 
 bool ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad) {
-  const int fd = open(sidePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd;
+  if (OpenRegularFile(sidePath, O_RDONLY, &fd) != noErr) return false;
   std::vector<UInt8> bytes;
   const bool ok = ReadAll(fd, &bytes) && Parse(bytes, ad);
   close(fd);
@@ -144,8 +144,9 @@ bool ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad) {
 }
 
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad) {
-  const int fd = open(sidePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrnoToOSErr(errno);
+  int fd;
+  const OSErr openErr = OpenRegularFile(sidePath, O_RDWR | O_CREAT, &fd);
+  if (openErr != noErr) return openErr;
   const OSErr err = WriteImage(fd, Serialize(ad));
   close(fd);
   return err;

@@ -1,6 +1,7 @@
 // The catalog behind the File Manager stand-in: MacRoman <-> UTF-8 names, the table of node ids,
 // and the resolution of (volume, directory id, name or HFS path) triples to POSIX paths.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -311,6 +312,25 @@ OSErr ErrnoToOSErr(int error) {
     case EFBIG: return dskFulErr;
     default: return ioErr;
   }
+}
+
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd) {
+  // Without O_NONBLOCK, opening a named pipe waits for a writer.
+  *fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (*fd < 0) return ErrnoToOSErr(errno);
+  struct stat st;
+  OSErr err = noErr;
+  if (fstat(*fd, &st) != 0)
+    err = ErrnoToOSErr(errno);
+  else if (!S_ISREG(st.st_mode))
+    err = notAFileErr;
+  else if (fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    err = ErrnoToOSErr(errno);
+  if (err != noErr) {
+    close(*fd);
+    *fd = -1;
+  }
+  return err;
 }
 
 bool IsBootVolume(short vRefNum) {

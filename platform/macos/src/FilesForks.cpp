@@ -75,7 +75,7 @@ OSErr Extent(COpenFork* fork, bool forWriting, long* start, long* length, long* 
     *length = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<long>(st.st_size);
     return noErr;
   }
-  if (fork->fFD < 0) fork->fFD = open(fork->fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fork->fFD < 0) OpenRegularFile(fork->fSidePath, O_RDONLY, &fork->fFD);
   if (fork->fFD < 0) {
     *start = 0;
     *length = 0;
@@ -104,13 +104,14 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
   COpenFork fork;
   fork.fNodeID = id;
   fork.fResource = resource;
+  OSErr err;
   if (!resource) {
-    fork.fFD = open(r.fPath.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fork.fFD < 0 && write && permission == fsCurPerm && errno == EACCES) {
+    err = OpenRegularFile(r.fPath, write ? O_RDWR : O_RDONLY, &fork.fFD);
+    if (err == afpAccessDenied && write && permission == fsCurPerm) {
       write = false;
-      fork.fFD = open(r.fPath.c_str(), O_RDONLY | O_CLOEXEC);
+      err = OpenRegularFile(r.fPath, O_RDONLY, &fork.fFD);
     }
-    if (fork.fFD < 0) return ErrnoToOSErr(errno);
+    if (err != noErr) return err;
     struct stat st;
     if (fstat(fork.fFD, &st) != 0) {
       const int error = errno;
@@ -122,19 +123,21 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
     if (!IdentityOfEntry(r.fPath, false, &fork.fFile)) return ErrnoToOSErr(errno);
     fork.fSidePath = SideFilePath(r.fPath);
     if (write) {
-      fork.fFD = open(fork.fSidePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fork.fFD < 0 && permission == fsCurPerm && errno == EACCES) write = false;
-      if (fork.fFD < 0 && write) return ErrnoToOSErr(errno);
-      if (write) {
+      err = OpenRegularFile(fork.fSidePath, O_RDWR | O_CREAT, &fork.fFD);
+      if (err == afpAccessDenied && permission == fsCurPerm) {
+        write = false;
+      } else if (err != noErr) {
+        return err;
+      } else {
         long start, length, field;
-        const OSErr err = LocateResourceFork(fork.fFD, true, &start, &length, &field);
-        if (err != noErr) {
+        if ((err = LocateResourceFork(fork.fFD, true, &start, &length, &field)) != noErr) {
           close(fork.fFD);
           return err;
         }
       }
     }
-    if (fork.fFD < 0) fork.fFD = open(fork.fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Read only: a missing side file is an empty fork until another path makes it.
+    if (!write && (err = OpenRegularFile(fork.fSidePath, O_RDONLY, &fork.fFD)) != noErr && err != fnfErr) return err;
   }
   fork.fWrite = write;
   Forks()[n] = fork;

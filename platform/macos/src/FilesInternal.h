@@ -48,6 +48,9 @@ bool Canonical(const std::string& path, std::string* out);  // realpath
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);  // also a dangling symbolic link
 OSErr ErrnoToOSErr(int error);
+// Opens a regular file (flags as for open; O_CREAT makes it 0644) without ever waiting: a named
+// pipe, a device or a socket answers notAFileErr and is closed again at once.
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd);
 
 // What a (volume, directory, name-or-HFS-path) triple resolves to.
 struct CResolved {

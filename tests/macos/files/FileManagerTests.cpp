@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "FilesTestSupport.h"
+#include "PipeWatchdog.h"
 
 namespace {
 
@@ -319,6 +320,32 @@ TEST_F(FileManager, ForkReadsWritesAndPositions) {
   EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
   FSSpec absent = SpecAt("absent");
   EXPECT_EQ(FSpOpenDF(&absent, fsRdPerm, &ref), fnfErr);
+}
+
+TEST_F(FileManager, OnlyRegularFilesOpenAsForksAndNothingWaitsOnAPipe) {
+  ASSERT_EQ(mkfifo(Path("pipe.mov").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("device.mov").c_str()), 0);
+  WriteFile(Path("movie.mov"), "data");
+  ASSERT_EQ(mkfifo(Path("._movie.mov").c_str(), 0644), 0);  // a pipe where its side file would be
+  tltest::CPipeWatchdog watchdog({Path("pipe.mov"), Path("._movie.mov")});
+  FSSpec pipe = SpecAt("pipe.mov"), device = SpecAt("device.mov"), movie = SpecAt("movie.mov");
+  for (SInt8 permission : {fsRdPerm, fsRdWrPerm, fsCurPerm}) {
+    SCOPED_TRACE(int(permission));
+    short ref = 7;
+    EXPECT_EQ(FSpOpenDF(&pipe, permission, &ref), notAFileErr);
+    EXPECT_EQ(ref, 0);
+    EXPECT_EQ(FSpOpenDF(&device, permission, &ref), notAFileErr);
+    EXPECT_EQ(FSpOpenRF(&movie, permission, &ref), notAFileErr);
+  }
+  // The pipe holds no Finder information: the type follows the extension, and none is written.
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&movie, &info), noErr);
+  EXPECT_EQ(info.fdType, 'MooV');
+  EXPECT_EQ(FSpSetFInfo(&movie, &info), notAFileErr);
+  short ref = 0;
+  ASSERT_EQ(FSpOpenDF(&movie, fsRdPerm, &ref), noErr) << "the data fork is a regular file";
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_FALSE(watchdog.Fired()) << "a call waited in open on a pipe";
 }
 
 TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {

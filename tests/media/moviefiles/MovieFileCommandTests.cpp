@@ -1,5 +1,7 @@
 // Creating, saving, flattening, testing and deleting movie files, as 4D code calls the
 // commands. Durations are those of tests/fixtures/movies/expected.txt (movie time scale 1000).
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,10 +9,12 @@
 
 #include "Events.h"
 #include "Components.h"
+#include "Files.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
 #include "Movies.h"
 #include "Navigation.h"
+#include "PipeWatchdog.h"
 #include "QuickTimeErrors.h"
 
 using namespace tlhost;
@@ -218,6 +222,17 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), 0);
   EXPECT_EQ(path.Text(), HFSPath(Fixture("sound.mov")));
   EXPECT_EQ(type.Text(), "MooV");
+}
+
+TEST_F(MovieFiles, AMoviePathNamingANamedPipeAnswersAnErrorWithoutWaiting) {
+  const std::string pipe = PathInRoot("pipe.mov");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  tltest::CPipeWatchdog watchdog({pipe});
+  CLongint movie;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(pipe)}), notAFileErr);
+  EXPECT_EQ(movie.Long(), 0);
+  EXPECT_FALSE(watchdog.Fired()) << "the command waited in open on the pipe";
+  EXPECT_EQ(TLFS_OpenForkCount(), 0);
 }
 
 TEST_F(MovieFiles, DeleteMovieFileRemovesTheFile) {
