@@ -354,6 +354,13 @@ TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* theSpec);
 // ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". -50 when it does not fit.
 TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size);
 TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size);
+// Where a file is written before it takes the place of the target: a hidden name beside the
+// target, at most 31 bytes, one per target name. ".tlqt-<name>.part" for names up to 19 bytes;
+// a longer name keeps its first 11 bytes, then "#" and 8 hexadecimal digits of a hash of the whole
+// name (".tlqt-a-rather-long#1A2B3C4D.part"). Answers like FSMakeFSSpec: 0 when a leftover of
+// that name exists, fnfErr when it is absent (sibling valid for both), else the target's error;
+// notAFileErr for a folder.
+TL_API OSErr TLFS_TemporarySiblingSpec(const FSSpec* target, FSSpec* sibling);
 // The theSpec of the file an open fork belongs to; rfNumErr for an unknown reference number.
 TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* theSpec, Boolean* isResourceFork);
 // Number of forks open now (for leak tests).

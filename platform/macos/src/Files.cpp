@@ -75,7 +75,41 @@ OSErr ResolveExisting(const FSSpec* theSpec, CResolved* r) {
   return r->fErr;
 }
 
+// FNV-1a: a short fingerprint of a name.
+UInt32 NameHash(const std::string& name) {
+  UInt32 hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// The name of the temporary sibling of a file (see TLFS_TemporarySiblingSpec).
+std::string TemporarySiblingName(const std::string& macName) {
+  static const char kPrefix[] = ".tlqt-", kSuffix[] = ".part";
+  constexpr size_t kAround = sizeof kPrefix - 1 + sizeof kSuffix - 1;  // 11
+  constexpr size_t kHashed = 9;                                        // "#" and 8 hex digits
+  // Names of up to 19 bytes are kept whole (at most 30 bytes in all); longer ones keep their
+  // start and a fingerprint of the whole name (always 31 bytes), so the two forms never meet.
+  if (macName.size() + kAround < static_cast<size_t>(kMaxLeafBytes)) return kPrefix + macName + kSuffix;
+  char hash[kHashed + 1];
+  snprintf(hash, sizeof hash, "#%08X", static_cast<unsigned>(NameHash(macName)));
+  return kPrefix + macName.substr(0, kMaxLeafBytes - kAround - kHashed) + hash + kSuffix;
+}
+
 }  // namespace
+
+TL_API OSErr TLFS_TemporarySiblingSpec(const FSSpec* target, FSSpec* sibling) {
+  TLFS_LOCKED;
+  if (!sibling) return paramErr;
+  std::memset(sibling, 0, sizeof *sibling);
+  CResolved r;
+  ResolveSpec(target, &r);
+  if (r.fErr != noErr && r.fErr != fnfErr) return r.fErr;
+  if (r.fIsFolder) return notAFileErr;
+  CResolved s;
+  Resolve(kTLFSBootVRefNum, r.fFolderID, TemporarySiblingName(PStringToStd(r.fSpec.name)), &s);
+  if (s.fErr == noErr || s.fErr == fnfErr) *sibling = s.fSpec;
+  return s.fErr;
+}
 
 TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* theSpec) {
   TLFS_LOCKED;

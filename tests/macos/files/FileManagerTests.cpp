@@ -465,6 +465,43 @@ TEST_F(FileManager, AFileWithAnOpenForkIsNeitherDeletedNorExchanged) {
   }
 }
 
+TEST_F(FileManager, TemporarySiblingsAreHiddenFitAndDifferPerTarget) {
+  FSSpec sibling;
+  FSSpec clip = SpecAt("clip.mov");
+  ASSERT_EQ(TLFS_TemporarySiblingSpec(&clip, &sibling), fnfErr);
+  EXPECT_EQ(Str(sibling.name), ".tlqt-clip.mov.part");
+  EXPECT_EQ(long(sibling.parID), fDirID);
+
+  // Every valid name has one, and names that share their start have different ones.
+  std::vector<std::string> seen;
+  for (size_t length = 1; length <= 31; ++length) {
+    for (char last : {'1', '2'}) {
+      const std::string name = std::string(length - 1, 'n') + last;
+      FSSpec target = SpecAt(name);
+      ASSERT_EQ(TLFS_TemporarySiblingSpec(&target, &sibling), fnfErr) << name;
+      const std::string leaf = Str(sibling.name);
+      EXPECT_LE(leaf.size(), 31u) << name;
+      EXPECT_EQ(leaf[0], '.') << name;
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), leaf), seen.end()) << name << " -> " << leaf;
+      seen.push_back(leaf);
+    }
+  }
+  EXPECT_EQ(seen.back().substr(0, 17), ".tlqt-nnnnnnnnnnn");
+  EXPECT_EQ(seen.back().substr(26), ".part");
+
+  // A leftover of that name is found; a folder has none; the target's errors are answered.
+  FSSpec leftover;
+  ASSERT_EQ(TLFS_TemporarySiblingSpec(&clip, &leftover), fnfErr);
+  ASSERT_EQ(FSpCreate(&leftover, 0, 0, -1), noErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&clip, &sibling), noErr);
+  mkdir(Path("folder").c_str(), 0755);
+  FSSpec folder = SpecAt("folder"), lost = clip;
+  lost.parID = 999999;
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&folder, &sibling), notAFileErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&lost, &sibling), dirNFErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&clip, nullptr), paramErr);
+}
+
 TEST_F(FileManager, SymbolicLinksAreFilesOfTheirOwn) {
   mkdir(Path("outside").c_str(), 0755);
   ASSERT_EQ(symlink(Path("outside").c_str(), Path("link").c_str()), 0);

@@ -224,6 +224,30 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   EXPECT_EQ(type.Text(), "MooV");
 }
 
+TEST_F(MovieFiles, FilesWithNamesUpTo31BytesAreReplacedThroughTheirTemporarySibling) {
+  const long source = Open(Fixture("video.mov"));
+  ASSERT_NE(source, 0);
+  for (size_t length : {20u, 21u, 26u, 31u}) {
+    const std::string name = std::string(length - 4, 'n') + ".mov";
+    SCOPED_TRACE(name);
+    const std::string target = PathInRoot(name);
+    std::ofstream(target) << "an old file";
+    ASSERT_EQ(Call("TL_NewMovieFile", {HFSPath(target)}), 0);
+    long movie = Open(target);
+    EXPECT_EQ(Duration(movie), 0);
+    Free(movie);
+    ASSERT_EQ(Call("TL_FlattenMovie", {source, HFSPath(target), 0}), 0);
+    movie = Open(target);
+    EXPECT_EQ(Duration(movie), 1000);
+    Free(movie);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+      if (entry.path().filename().string().find(".part") != std::string::npos) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+  Free(source);
+}
+
 TEST_F(MovieFiles, AMoviePathNamingANamedPipeAnswersAnErrorWithoutWaiting) {
   const std::string pipe = PathInRoot("pipe.mov");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
