@@ -25,8 +25,12 @@
 // "._name" beside the item (magic 0x00051607, version 2, a Finder-info entry (id 9, 32 bytes)
 // and a resource-fork entry (id 2, last in the file)); without one a file's type follows its
 // extension (.mov 'MooV', .jpg 'JPEG', .png 'PNGf', .aif 'AIFF', .wav 'WAVE', .txt 'TEXT',
-// .pict 'PICT', ...) and its creator is 0. "._" files are hidden from catalog enumeration and go
-// with their item when it is renamed, exchanged or deleted.
+// .pict 'PICT', ...) and its creator is 0; writing a resource fork into a file without Finder
+// information gives it none (its type still follows the extension). A side file that is not an
+// AppleDouble file, or whose entries lie outside it, in its header or across each other, is
+// damaged: its Finder information is not believed (the extension speaks), its resource fork
+// answers ioErr, and neither a fork write nor FSpSetFInfo overwrites it (ioErr). "._" files are
+// hidden from catalog enumeration and go with their item when it is renamed, exchanged or deleted.
 //
 // Open forks: a second open with write permission of a fork that is already open for writing
 // answers opWrErr (-49). While any fork of a file (data or resource) is open in this process, the

@@ -265,7 +265,8 @@ TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo) {
   if (r.fIsFolder) return notAFileErr;
   const std::string side = SideFilePath(r.fPath);
   CAppleDouble ad;
-  if (!ReadAppleDouble(side, &ad)) ad = CAppleDouble();
+  const OSErr readErr = ReadAppleDouble(side, &ad);
+  if (readErr != noErr && readErr != fnfErr) return readErr;  // a damaged side file is kept as it is
   EncodeFInfo(fndrInfo, ad.fFinderInfo);
   ad.fHasFinderInfo = true;
   return WriteAppleDouble(side, ad);
@@ -357,7 +358,7 @@ TL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
     f.ioFlPyLen = f.ioFlLgLen;
     f.ioFlRStBlk = 0;
     CAppleDouble ad;
-    f.ioFlRLgLen = ReadAppleDouble(SideFilePath(path), &ad) ? static_cast<SInt32>(ad.fResourceFork.size()) : 0;
+    f.ioFlRLgLen = ReadAppleDouble(SideFilePath(path), &ad) == noErr ? static_cast<SInt32>(ad.fResourceFork.size()) : 0;
     f.ioFlRPyLen = f.ioFlRLgLen;
     f.ioFlCrDat = modified;
     f.ioFlMdDat = modified;

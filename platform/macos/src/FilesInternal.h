@@ -85,10 +85,12 @@ struct CAppleDouble {
   };
   std::vector<Entry> fOthers;  // entries this stand-in does not use, kept as they are
 };
-// Reads a side file; false when there is none or it is not a valid AppleDouble file.
-bool ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad);
+// Reads a side file: noErr; fnfErr when there is none (or it is empty); ioErr when it is damaged
+// (not an AppleDouble file, or an entry outside the file, in its header or across another) or
+// cannot be read whole; notAFileErr when it is no regular file.
+OSErr ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad);
 // Writes a side file in place (the same inode, so open resource forks keep working), in the
-// layout: header, Finder info, other entries, resource fork last.
+// layout: header, Finder info (when the file has any), other entries, resource fork last.
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad);
 // Where the resource fork lies in an open side file; rewrites the file first when the fork is
 // not its last entry and `forWriting` is set. Offsets are absolute in the file.

@@ -125,7 +125,7 @@ TL_API OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap, FSCatalogIn
       std::memcpy(catalogInfo->extFinderInfo, &xinfo, 16);
       catalogInfo->dataLogicalSize = static_cast<UInt64>(st.st_size);
       CAppleDouble ad;
-      if (ReadAppleDouble(SideFilePath(path), &ad)) catalogInfo->rsrcLogicalSize = ad.fResourceFork.size();
+      if (ReadAppleDouble(SideFilePath(path), &ad) == noErr) catalogInfo->rsrcLogicalSize = ad.fResourceFork.size();
     }
   }
   if (outName) AppendUTF16(outName, isRoot ? std::string(kTLFSBootVolumeName) : LeafOfPath(path));

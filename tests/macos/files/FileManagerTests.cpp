@@ -250,6 +250,79 @@ TEST_F(FileManager, ForeignAppleDoubleFileIsReadAndRewrittenWithTheForkLast) {
   EXPECT_EQ(ReadFile(Path("._old.txt")), "not an AppleDouble file");
 }
 
+// A side file with a Finder-info entry (id 9) and a resource fork (id 2) at the given places.
+std::string SideFile(UInt32 infoAt, UInt32 infoLength, UInt32 forkAt, UInt32 forkLength, size_t size) {
+  std::string image(size, '\0');
+  auto put32 = [&](size_t at, UInt32 v) {
+    for (int k = 0; k < 4; ++k) image[at + k] = char(v >> (24 - 8 * k));
+  };
+  put32(0, 0x00051607), put32(4, 0x00020000);
+  image[25] = 2;
+  put32(26, 9), put32(30, infoAt), put32(34, infoLength);
+  put32(38, 2), put32(42, forkAt), put32(46, forkLength);
+  if (infoAt + 8 <= size) image.replace(infoAt, 8, "TEXTttxt");
+  return image;
+}
+
+TEST_F(FileManager, OverlappingAppleDoubleEntriesAreDamageAndNeverWritten) {
+  WriteFile(Path("clip.mov"), "movie");
+  FSSpec theSpec = SpecAt("clip.mov");
+  const struct {
+    const char* label;
+    std::string image;
+    OSType type;  // what FSpGetFInfo answers
+  } cases[] = {
+      {"entries apart", SideFile(50, 32, 82, 4, 86), 'TEXT'},
+      {"the fork inside the Finder info", SideFile(50, 32, 60, 4, 86), 'MooV'},
+      {"the Finder info inside the fork", SideFile(54, 8, 50, 36, 86), 'MooV'},
+      {"the fork across the descriptors", SideFile(50, 32, 40, 4, 86), 'MooV'},
+      {"an empty fork anywhere", SideFile(50, 32, 0, 0, 82), 'TEXT'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path("._clip.mov"), c.image);
+    const bool damaged = c.type == 'MooV';
+    FInfo info;
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
+    EXPECT_EQ(info.fdType, c.type) << "damaged: the type follows the extension";
+    short ref = 0;
+    const OSErr opened = FSpOpenRF(&theSpec, fsRdWrPerm, &ref);
+    EXPECT_EQ(opened, damaged ? OSErr(ioErr) : OSErr(noErr));
+    if (opened == noErr) {
+      long count = 2;
+      EXPECT_EQ(FSWrite(ref, &count, "!!"), noErr);
+      EXPECT_EQ(FSClose(ref), noErr);
+      ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
+      EXPECT_EQ(info.fdType, 'TEXT') << "a fork write leaves the Finder info";
+    }
+    info.fdCreator = 'TVOD';
+    EXPECT_EQ(FSpSetFInfo(&theSpec, &info), damaged ? OSErr(ioErr) : OSErr(noErr));
+    if (damaged) {
+      EXPECT_TRUE(ReadFile(Path("._clip.mov")) == c.image) << "kept as it was";
+    }
+  }
+}
+
+TEST_F(FileManager, WritingAResourceForkKeepsTheTypeOfTheExtension) {
+  for (const char* name : {"clip.mov", "tone.aif"}) {
+    SCOPED_TRACE(name);
+    WriteFile(Path(name), "data");
+    FSSpec theSpec = SpecAt(name);
+    FInfo before, after;
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &before), noErr);
+    ASSERT_NE(before.fdType, 0u);
+    short ref = 0;
+    ASSERT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &ref), noErr);
+    long count = 4;
+    ASSERT_EQ(FSWrite(ref, &count, "rsrc"), noErr);
+    ASSERT_EQ(FSClose(ref), noErr);
+    EXPECT_EQ(Entry(Path(std::string("._") + name), 2), "rsrc");
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &after), noErr);
+    EXPECT_EQ(after.fdType, before.fdType);
+    EXPECT_EQ(after.fdCreator, 0u);
+  }
+}
+
 TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
   const struct {
     const char* name;

@@ -16,6 +16,7 @@
 #include "Navigation.h"
 #include "PipeWatchdog.h"
 #include "QuickTimeErrors.h"
+#include "Resources.h"
 
 using namespace tlhost;
 
@@ -257,6 +258,47 @@ TEST_F(MovieFiles, AMoviePathNamingANamedPipeAnswersAnErrorWithoutWaiting) {
   EXPECT_EQ(movie.Long(), 0);
   EXPECT_FALSE(watchdog.Fired()) << "the command waited in open on the pipe";
   EXPECT_EQ(TLFS_OpenForkCount(), 0);
+}
+
+TEST_F(MovieFiles, AMovieWhoseForksAnotherProgramWroteStaysAMovie) {
+  auto testedType = [&](const std::string& posixPath) {
+    CString type;
+    CLongint mustConvert(7);
+    EXPECT_EQ(Call("TL_TestMovieFile", {HFSPath(posixPath), type, mustConvert}), 0) << posixPath;
+    return type.Text();
+  };
+  // A resource fork written into a movie that had no Finder information: its type still
+  // follows its extension.
+  const std::string forked = PathInRoot("forked.mov");
+  std::filesystem::copy_file(Fixture("video.mov"), forked);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(forked.c_str(), &theSpec), noErr);
+  FSpCreateResFile(&theSpec, 'TVOD', 'MooV', 0);
+  ASSERT_EQ(ResError(), noErr);
+  ASSERT_TRUE(std::filesystem::exists(PathInRoot("._forked.mov")));
+  EXPECT_EQ(testedType(forked), "MooV");
+  long movie = Open(forked);
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+
+  // A side file whose resource fork lies across its Finder information (which says 'TEXT') is
+  // damaged: it is not believed, and the movie opens.
+  const std::string damaged = PathInRoot("damaged.mov");
+  std::filesystem::copy_file(Fixture("video.mov"), damaged);
+  std::string side(86, '\0');
+  const unsigned char header[] = {0, 5, 0x16, 7, 0, 2, 0, 0};
+  side.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
+  const unsigned char entries[] = {0, 2,                                          // two entries:
+                                   0, 0, 0, 9, 0, 0, 0, 50, 0, 0, 0, 32,  // Finder info
+                                   0, 0, 0, 2, 0, 0, 0, 60, 0, 0, 0, 8};  // resource fork
+  side.replace(24, sizeof entries, reinterpret_cast<const char*>(entries), sizeof entries);
+  side.replace(50, 8, "TEXTttxt");
+  std::ofstream(PathInRoot("._damaged.mov"), std::ios::binary) << side;
+  EXPECT_EQ(testedType(damaged), "MooV");
+  movie = Open(damaged);
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+  EXPECT_TRUE(Bytes(PathInRoot("._damaged.mov")) == side);
 }
 
 TEST_F(MovieFiles, DeleteMovieFileRemovesTheFile) {
