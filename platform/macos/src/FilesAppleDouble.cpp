@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "FilesInternal.h"
 
@@ -163,11 +164,20 @@ OSErr ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad) {
 }
 
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad) {
+  // The image first: nothing is made on disk when it cannot be.
+  std::vector<UInt8> image;
+  try {
+    image = Serialize(ad);
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
   int fd;
-  const OSErr openErr = OpenRegularFile(sidePath, O_RDWR | O_CREAT, &fd);
-  if (openErr != noErr) return openErr;
-  const OSErr err = WriteImage(fd, Serialize(ad));
+  bool created = false;
+  OSErr err = OpenRegularFile(sidePath, O_RDWR | O_CREAT, &fd, &created);
+  if (err != noErr) return err;
+  err = WriteImage(fd, image);
   close(fd);
+  if (err != noErr && created) unlink(sidePath.c_str());
   return err;
 }
 

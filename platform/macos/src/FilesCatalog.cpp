@@ -314,9 +314,17 @@ OSErr ErrnoToOSErr(int error) {
   }
 }
 
-OSErr OpenRegularFile(const std::string& path, int flags, int* fd) {
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created) {
+  if (created) *created = false;
   // Without O_NONBLOCK, opening a named pipe waits for a writer.
-  *fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  const int always = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  *fd = open(path.c_str(), (flags & ~O_CREAT) | always);
+  if (*fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
+    // Made here, and known to be: a caller that fails removes it again. O_EXCL also refuses a
+    // dangling symbolic link, which would make a file wherever it points.
+    *fd = open(path.c_str(), flags | O_EXCL | always, 0644);
+    if (*fd >= 0 && created) *created = true;
+  }
   if (*fd < 0) return ErrnoToOSErr(errno);
   struct stat st;
   OSErr err = noErr;

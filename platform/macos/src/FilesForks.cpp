@@ -123,7 +123,8 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
     if (!IdentityOfEntry(r.fPath, false, &fork.fFile)) return ErrnoToOSErr(errno);
     fork.fSidePath = SideFilePath(r.fPath);
     if (write) {
-      err = OpenRegularFile(fork.fSidePath, O_RDWR | O_CREAT, &fork.fFD);
+      bool created = false;
+      err = OpenRegularFile(fork.fSidePath, O_RDWR | O_CREAT, &fork.fFD, &created);
       if (err == afpAccessDenied && permission == fsCurPerm) {
         write = false;
       } else if (err != noErr) {
@@ -132,6 +133,7 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
         long start, length, field;
         if ((err = LocateResourceFork(fork.fFD, true, &start, &length, &field)) != noErr) {
           close(fork.fFD);
+          if (created) unlink(fork.fSidePath.c_str());  // no empty side file is left behind
           return err;
         }
       }

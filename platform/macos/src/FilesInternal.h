@@ -48,9 +48,10 @@ bool Canonical(const std::string& path, std::string* out);  // realpath
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);  // also a dangling symbolic link
 OSErr ErrnoToOSErr(int error);
-// Opens a regular file (flags as for open; O_CREAT makes it 0644) without ever waiting: a named
-// pipe, a device or a socket answers notAFileErr and is closed again at once.
-OSErr OpenRegularFile(const std::string& path, int flags, int* fd);
+// Opens a regular file (flags as for open; O_CREAT makes a missing one, 0644, and says so in
+// *created) without ever waiting: a named pipe, a device or a socket answers notAFileErr and is
+// closed again at once.
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created = nullptr);
 
 // What a (volume, directory, name-or-HFS-path) triple resolves to.
 struct CResolved {
@@ -90,7 +91,8 @@ struct CAppleDouble {
 // cannot be read whole; notAFileErr when it is no regular file.
 OSErr ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad);
 // Writes a side file in place (the same inode, so open resource forks keep working), in the
-// layout: header, Finder info (when the file has any), other entries, resource fork last.
+// layout: header, Finder info (when the file has any), other entries, resource fork last. A side
+// file made by a write that fails is removed again.
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad);
 // Where the resource fork lies in an open side file; rewrites the file first when the fork is
 // not its last entry and `forWriting` is set. Offsets are absolute in the file.

@@ -1,4 +1,7 @@
 // File Manager stand-in: FSSpecs, directory ids, names, Finder information, forks.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <vector>
 
 #include "FilesTestSupport.h"
@@ -341,6 +344,50 @@ TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
   FSSpec folder = SpecAt("folder");
   FInfo info;
   EXPECT_EQ(FSpGetFInfo(&folder, &info), notAFileErr);
+}
+
+// For its scope, every write past `bytes` into a file fails (EFBIG, as a full disk fails it).
+class SFileSizeLimit {
+ public:
+  explicit SFileSizeLimit(rlim_t bytes) : fHandler(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &fSaved);
+    rlimit limit = fSaved;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~SFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fSaved);
+    signal(SIGXFSZ, fHandler);
+  }
+
+ private:
+  rlimit fSaved{};
+  sighandler_t fHandler;
+};
+
+TEST_F(FileManager, AWriteThatFailsLeavesNoSideFileBehind) {
+  WriteFile(Path("plain.mov"), "data");
+  WriteFile(Path("kept.mov"), "data");
+  FSSpec made = SpecAt("made.mov"), plain = SpecAt("plain.mov"), kept = SpecAt("kept.mov");
+  FInfo info{};
+  info.fdType = 'MooV';
+  info.fdCreator = 'TVOD';
+  ASSERT_EQ(FSpSetFInfo(&kept, &info), noErr);
+  const std::string side = ReadFile(Path("._kept.mov"));
+  {
+    SFileSizeLimit full(30);  // the smallest side file has 38 bytes
+    EXPECT_EQ(FSpCreate(&made, 'TVOD', 'MooV', -1), dskFulErr);
+    EXPECT_EQ(FSpSetFInfo(&plain, &info), dskFulErr);
+    short ref = 0;
+    EXPECT_EQ(FSpOpenRF(&plain, fsRdWrPerm, &ref), dskFulErr);
+    FInfo other = info;
+    other.fdCreator = 'ttxt';
+    EXPECT_EQ(FSpSetFInfo(&kept, &other), dskFulErr);
+  }
+  EXPECT_FALSE(PathExists(Path("made.mov")));
+  EXPECT_FALSE(PathExists(Path("._made.mov")));
+  EXPECT_FALSE(PathExists(Path("._plain.mov")));
+  EXPECT_TRUE(ReadFile(Path("._kept.mov")) == side) << "a side file that was there stays";
 }
 
 TEST_F(FileManager, ForkReadsWritesAndPositions) {
