@@ -9,11 +9,13 @@
 // Names: the API speaks MacRoman, the disk UTF-8. A "/" in a Mac name is a ":" in the name on
 // disk and back, as Mac OS X does. A leaf longer than 31 bytes answers bdNamErr (-37); an item on
 // disk whose name does not fit 31 MacRoman bytes (or has characters MacRoman lacks) is shown
-// under a mangled name "start#ID.ext" that finds it back. "." and ".." and names with a NUL are
-// refused with bdNamErr.
+// under a mangled name "start#ID.ext" that finds it back. Names with a NUL are refused with
+// bdNamErr. "." and ".." are ordinary names, as on HFS: on disk they are written with the one- and
+// two-dot leaders (U+2024, U+2025), so that a name never means the folder itself or its parent.
 //
 // HFS paths: "Macintosh HD:tmp:clip.mov" is /tmp/clip.mov; a leading ":" makes a path partial
-// (relative to the given directory), each further ":" in a row goes up one folder, and a
+// (relative to the given directory), each further ":" in a row goes up one folder (the only
+// way up: "." and ".." are names; above the volume's root is dirNFErr), and a
 // trailing ":" names a folder. FSMakeFSSpec answers 0 for an existing item, fnfErr (-43) for an
 // absent item in an existing folder (the theSpec is filled and valid), dirNFErr (-120) when a folder
 // on the way is missing or is a file, bdNamErr (-37) for a bad leaf, nsvErr (-35) for another
@@ -355,7 +357,9 @@ TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* theSpec, char* out, long size);
 TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* theSpec);
 // HFS path <-> POSIX path, both in UTF-8 ("Macintosh HD:tmp:a/b" <-> "/tmp/a:b"). Another
 // volume name maps to /Volumes/<name>; a leading ":" gives a relative POSIX path; a trailing
-// ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". -50 when it does not fit.
+// ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". Each name is written as it is
+// on disk ("." and ".." as U+2024 and U+2025); only an empty component becomes "..", and one that
+// would go above the volume's root answers dirNFErr. -50 when it does not fit.
 TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size);
 TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size);
 // Where a file is written before it takes the place of the target: a hidden name beside the

@@ -123,24 +123,46 @@ void StdToPString(const std::string& s, StringPtr p, size_t maxLength) {
 // ---------------------------------------------------------------------------------------------
 // Names
 
+namespace {
+
+// "." and ".." are names like any other on HFS, but on disk they would be the folder itself and
+// its parent. There they are written with the one- and two-dot leaders (U+2024, U+2025), which
+// MacRoman lacks: no other Mac name is ever written so.
+constexpr char kDiskDot[] = "\xE2\x80\xA4";
+constexpr char kDiskDotDot[] = "\xE2\x80\xA5";
+
+}  // namespace
+
+std::string DiskFormOfName(const std::string& name) {
+  if (name == ".") return kDiskDot;
+  if (name == "..") return kDiskDotDot;
+  std::string disk = name;
+  for (char& c : disk)
+    if (c == '/') c = ':';
+  return disk;
+}
+
+std::string NameOfDiskForm(const std::string& diskName) {
+  if (diskName == kDiskDot) return ".";
+  if (diskName == kDiskDotDot) return "..";
+  std::string name = diskName;
+  for (char& c : name)
+    if (c == ':') c = '/';
+  return name;
+}
+
 bool MacNameToDiskName(const std::string& macName, std::string* diskName) {
-  if (macName.empty() || macName == "." || macName == "..") return false;
+  if (macName.empty()) return false;
   for (char c : macName)
     if (c == '\0' || c == ':') return false;
-  std::string utf8 = MacRomanToUTF8(reinterpret_cast<const unsigned char*>(macName.data()), macName.size());
-  for (char& c : utf8)
-    if (c == '/') c = ':';
-  *diskName = utf8;
+  *diskName = DiskFormOfName(MacRomanToUTF8(reinterpret_cast<const unsigned char*>(macName.data()), macName.size()));
   return true;
 }
 
 std::string MacNameOfEntry(const std::string& parentPath, const std::string& diskName) {
   std::string mac;
-  if (UTF8ToMacRoman(diskName, &mac) && mac.size() <= static_cast<size_t>(kMaxLeafBytes)) {
-    for (char& c : mac)
-      if (c == ':') c = '/';
+  if (UTF8ToMacRoman(NameOfDiskForm(diskName), &mac) && mac.size() <= static_cast<size_t>(kMaxLeafBytes))
     return mac;
-  }
   // Mangled: the start of the name, "#", the node id in hex, and a short extension.
   const long id = IdOfPath(JoinPath(parentPath, diskName));
   char idText[16];
@@ -519,11 +541,9 @@ OSErr SpecOfPath(const std::string& path, FSSpec* theSpec) {
     return noErr;
   }
   std::string mac;
-  if (leaf.empty() || leaf == "." || leaf == ".." || !UTF8ToMacRoman(leaf, &mac) ||
+  if (leaf.empty() || leaf == "." || leaf == ".." || !UTF8ToMacRoman(NameOfDiskForm(leaf), &mac) ||
       mac.size() > static_cast<size_t>(kMaxLeafBytes))
     return bdNamErr;
-  for (char& c : mac)
-    if (c == ':') c = '/';
   theSpec->vRefNum = kTLFSBootVRefNum;
   theSpec->parID = IdOfFolder(parent);
   StdToPString(mac, theSpec->name, 63);

@@ -24,8 +24,13 @@ bool UTF8ToMacRoman(const std::string& utf8, std::string* macRoman);
 std::string PStringToStd(ConstStr255Param p);  // the bytes of a Pascal string (null: empty)
 void StdToPString(const std::string& s, StringPtr p, size_t maxLength);
 
-// A Mac name (MacRoman) as it is written on disk (UTF-8, "/" -> ":"); false for a name that can
-// never be a file name ("", ".", "..", a NUL or a ":").
+// A name (UTF-8) as it is written on disk and back: "/" <-> ":", and "." and ".." (ordinary
+// names on HFS) <-> the one- and two-dot leaders U+2024 and U+2025, so that no name ever means
+// the folder itself or its parent.
+std::string DiskFormOfName(const std::string& name);
+std::string NameOfDiskForm(const std::string& diskName);
+// A Mac name (MacRoman) as it is written on disk (UTF-8, DiskFormOfName); false for a name that
+// can never be a file name ("", a NUL or a ":").
 bool MacNameToDiskName(const std::string& macName, std::string* diskName);
 // The Mac name of a directory entry: its MacRoman form ("/" for ":") when that fits 31 bytes,
 // else a mangled name "start#ID.ext" that LookUpChild finds back.

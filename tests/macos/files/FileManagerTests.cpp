@@ -11,6 +11,27 @@ namespace {
 
 using FileManager = CScratchFolder;
 
+// The names a folder lists by index, each checked for its length and its parent.
+std::vector<std::string> CatalogNames(long dirID) {
+  std::vector<std::string> names;
+  for (short index = 1;; ++index) {
+    Str63 name = {0};
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = kTLFSBootVRefNum;
+    pb.hFileInfo.ioDirID = dirID;
+    pb.hFileInfo.ioFDirIndex = index;
+    const OSErr err = PBGetCatInfoSync(&pb);
+    if (err == fnfErr) break;
+    EXPECT_EQ(err, noErr);
+    if (err != noErr) break;
+    EXPECT_LE(name[0], 31);
+    EXPECT_EQ(long(pb.hFileInfo.ioFlParID), dirID);
+    names.push_back(Str(name));
+  }
+  return names;
+}
+
 long FileID(const FSSpec& theSpec) {
   FIDParam pb{};
   pb.ioNamePtr = const_cast<StringPtr>(theSpec.name);
@@ -43,7 +64,6 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
       {name31, fnfErr, name31},
       {name32, bdNamErr, ""},
       {":sub:" + name32, bdNamErr, ""},
-      {"..", bdNamErr, ""},
       {"Other Disk:tmp:x", nsvErr, ""},
   };
   const std::string folder = HFSPath("");  // ends in ":"
@@ -59,6 +79,61 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
       EXPECT_EQ(long(theSpec.parID), 0) << name;  // cleared on error
     }
   }
+}
+
+TEST_F(FileManager, DotAndDotDotAreOrdinaryNamesAndOnlyEmptyComponentsGoUp) {
+  mkdir(Path("a").c_str(), 0755);
+  mkdir(Path("a/b").c_str(), 0755);
+  WriteFile(Path("a/victim.mov"), "kept");
+  const std::string dot = "\xE2\x80\xA4", dotDot = "\xE2\x80\xA5";  // on disk
+  const std::string folder = HFSPath("");
+  for (const std::string& prefix : {std::string(":"), folder}) {
+    SCOPED_TRACE(prefix);
+    FSSpec theSpec;
+    EXPECT_EQ(Make(prefix + "a:b:..:victim.mov", &theSpec), dirNFErr) << "b holds no folder named ..";
+    EXPECT_EQ(Make(prefix + "a:.:victim.mov", &theSpec), dirNFErr);
+    ASSERT_EQ(Make(prefix + "a:b::victim.mov", &theSpec), noErr);
+    EXPECT_EQ(long(theSpec.parID), FolderID("a"));
+    EXPECT_EQ(FSpDelete(&theSpec), noErr);
+    WriteFile(Path("a/victim.mov"), "kept");
+    ASSERT_EQ(Make(prefix + "a:b:..", &theSpec), fnfErr);
+    EXPECT_EQ(Str(theSpec.name), "..");
+    EXPECT_EQ(long(theSpec.parID), FolderID("a/b"));
+  }
+
+  // Items named "." and "..": made, found, listed and named back like any other.
+  FSSpec dotDotFile = SpecAt(":a:..");
+  ASSERT_EQ(FSpCreate(&dotDotFile, 'TVOD', 'MooV', -1), noErr);
+  EXPECT_EQ(ReadFile(Path("a/victim.mov")), "kept");
+  EXPECT_TRUE(PathExists(Path("a/" + dotDot)));
+  EXPECT_TRUE(PathExists(Path("a/._" + dotDot)));
+  FSSpec dotFolder = SpecAt(":a:.");
+  long dotID = 0;
+  ASSERT_EQ(FSpDirCreate(&dotFolder, -1, &dotID), noErr);
+  EXPECT_TRUE(IsFolderAt(Path("a/" + dot)));
+  FSSpec inside;
+  ASSERT_EQ(Make(":a:.:x.mov", &inside), fnfErr);
+  EXPECT_EQ(long(inside.parID), dotID);
+  char posix[1024];
+  EXPECT_EQ(TLFS_PosixPathOfSpec(&inside, posix, sizeof posix), fnfErr);
+  EXPECT_EQ(std::string(posix), Path("a/" + dot + "/x.mov"));
+  FSSpec back;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("a/" + dotDot).c_str(), &back), noErr);
+  EXPECT_EQ(Str(back.name), "..");
+  std::vector<std::string> names = CatalogNames(FolderID("a"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b", "victim.mov"}));
+  FSRef ref;
+  ASSERT_EQ(FSpMakeFSRef(&dotDotFile, &ref), noErr);
+  HFSUniStr255 unicode;
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &unicode, nullptr, nullptr), noErr);
+  EXPECT_EQ(unicode.length, 2);
+  EXPECT_EQ(unicode.unicode[1], '.');
+  ASSERT_EQ(FSpRename(&dotDotFile, P(".")), dupFNErr) << "the folder named . is there";
+  ASSERT_EQ(FSpDelete(&dotDotFile), noErr);
+  EXPECT_FALSE(PathExists(Path("a/._" + dotDot)));
+  ASSERT_EQ(FSpDelete(&dotFolder), noErr);
+  EXPECT_EQ(ReadFile(Path("a/victim.mov")), "kept");
 }
 
 TEST_F(FileManager, DirectoryIdsAreStableAndChainToTheRoot) {
@@ -125,21 +200,7 @@ TEST_F(FileManager, NamesAreMacRomanAtTheApiAndUtf8OnDisk) {
   WriteFile(Path(longName), "2");
   WriteFile(Path("\xE6\x97\xA5\xE6\x9C\xAC.txt"), "3");
   WriteFile(Path("._na\xC3\xAFve.txt"), "side file");  // hidden from the catalog
-  std::vector<std::string> names;
-  for (short index = 1;; ++index) {
-    Str63 name = {0};
-    CInfoPBRec pb{};
-    pb.hFileInfo.ioNamePtr = name;
-    pb.hFileInfo.ioVRefNum = kTLFSBootVRefNum;
-    pb.hFileInfo.ioDirID = fDirID;
-    pb.hFileInfo.ioFDirIndex = index;
-    const OSErr err = PBGetCatInfoSync(&pb);
-    if (err == fnfErr) break;
-    ASSERT_EQ(err, noErr);
-    EXPECT_LE(name[0], 31);
-    EXPECT_EQ(long(pb.hFileInfo.ioFlParID), fDirID);
-    names.push_back(Str(name));
-  }
+  const std::vector<std::string> names = CatalogNames(fDirID);
   ASSERT_EQ(names.size(), 5u) << "root, Café/1, naïve.txt, the long and the Japanese name";
   EXPECT_NE(std::find(names.begin(), names.end(), "Caf\x8E/1"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "na\x95ve.txt"), names.end());

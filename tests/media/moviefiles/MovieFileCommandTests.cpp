@@ -249,6 +249,38 @@ TEST_F(MovieFiles, FilesWithNamesUpTo31BytesAreReplacedThroughTheirTemporarySibl
   Free(source);
 }
 
+TEST_F(MovieFiles, DotDotInAMoviePathIsANameAndOnlyAnEmptyComponentGoesUp) {
+  std::filesystem::create_directories(PathInRoot("a/b"));
+  std::filesystem::copy_file(Fixture("video.mov"), PathInRoot("a/victim.mov"));
+  const std::string a = HFSPath(PathInRoot("a"));
+  const std::string before = Bytes(PathInRoot("a/victim.mov"));
+  for (const std::string& path : {a + ":b:..:victim.mov", a + ":b:.:..:victim.mov", a + ":.:victim.mov"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Call("TL_DeleteMovieFile", {path}), dirNFErr);
+    CLongint movie;
+    EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), dirNFErr);
+    EXPECT_EQ(movie.Long(), 0);
+    CString type;
+    CLongint mustConvert;
+    EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), dirNFErr);
+  }
+  CLongint passwd;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {passwd, "Macintosh HD:tmp:..:etc:passwd"}), dirNFErr);
+  EXPECT_TRUE(Bytes(PathInRoot("a/victim.mov")) == before);
+
+  // "::" is the way up; a new file named ".." is made as a name of its own.
+  const long movie = Open(PathInRoot("a/b/../victim.mov"));
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+  CText made(a + ":b:..");
+  ASSERT_EQ(Call("TL_NewMovieFile", {made}), 0);
+  EXPECT_EQ(made.Text(), a + ":b:..");
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathInRoot("a/b/\xE2\x80\xA5")));
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {a + ":b:.."}), 0);
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {a + ":b::victim.mov"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(PathInRoot("a/victim.mov")));
+}
+
 TEST_F(MovieFiles, AMoviePathNamingANamedPipeAnswersAnErrorWithoutWaiting) {
   const std::string pipe = PathInRoot("pipe.mov");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
