@@ -339,7 +339,7 @@ OSErr ErrnoToOSErr(int error) {
 OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created) {
   if (created) *created = false;
   // Without O_NONBLOCK, opening a named pipe waits for a writer.
-  const int always = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int always = O_NONBLOCK | O_CLOEXEC;
   *fd = open(path.c_str(), (flags & ~O_CREAT) | always);
   if (*fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
     // Made here, and known to be: a caller that fails removes it again. O_EXCL also refuses a
@@ -350,12 +350,11 @@ OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created
   if (*fd < 0) return ErrnoToOSErr(errno);
   struct stat st;
   OSErr err = noErr;
+  // O_NONBLOCK changes nothing for a regular file: the descriptor is used as it is.
   if (fstat(*fd, &st) != 0)
     err = ErrnoToOSErr(errno);
   else if (!S_ISREG(st.st_mode))
     err = notAFileErr;
-  else if (fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    err = ErrnoToOSErr(errno);
   if (err != noErr) {
     close(*fd);
     *fd = -1;
