@@ -250,6 +250,22 @@ TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
   EXPECT_EQ(Entry(side, 2), "hello");
   EXPECT_TRUE(ReadFile(Path("movie.mov")).empty()) << "the data fork is untouched";
 
+  // The catalog gives both forks' lengths.
+  CInfoPBRec pb{};
+  pb.hFileInfo.ioNamePtr = theSpec.name;
+  pb.hFileInfo.ioVRefNum = theSpec.vRefNum;
+  pb.hFileInfo.ioDirID = theSpec.parID;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlRLgLen), 5);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlLgLen), 0);
+  WriteFile(Path("plain.txt"), "abc");
+  FSSpec plain = SpecAt("plain.txt");
+  pb.hFileInfo.ioNamePtr = plain.name;
+  pb.hFileInfo.ioDirID = plain.parID;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlRLgLen), 0) << "no side file, no resource fork";
+  EXPECT_EQ(long(pb.hFileInfo.ioFlLgLen), 3);
+
   // Finder flags change in place; the fork stays.
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
@@ -496,6 +512,12 @@ TEST_F(FileManager, ForkReadsWritesAndPositions) {
   EXPECT_EQ(FSClose(other), noErr);
   EXPECT_EQ(FSClose(ref), rfNumErr);
   EXPECT_EQ(ReadFile(Path("data.bin")), "0123");
+  // The current permission writes when it can.
+  ASSERT_EQ(FSpOpenDF(&theSpec, fsCurPerm, &ref), noErr);
+  count = 1;
+  EXPECT_EQ(FSWrite(ref, &count, "X"), noErr);
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(ReadFile(Path("data.bin")), "X123");
   mkdir(Path("folder").c_str(), 0755);
   FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
