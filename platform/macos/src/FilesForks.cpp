@@ -19,8 +19,8 @@ namespace {
 
 // A file on disk, whatever its name.
 struct CFileIdentity {
-  dev_t fDevice = 0;
-  ino_t fInode = 0;
+  dev_t fDevice;
+  ino_t fInode;
   bool operator==(const CFileIdentity& other) const { return fDevice == other.fDevice && fInode == other.fInode; }
 };
 
@@ -39,7 +39,7 @@ struct COpenFork {
   long fNodeID = 0;
   // The file whose fork this is: for a data fork the file read (a symbolic link's target), for
   // a resource fork the item whose side file holds it.
-  CFileIdentity fFile;
+  CFileIdentity fFile{};
   bool fResource = false;
   bool fWrite = false;
   long fMark = 0;
