@@ -63,6 +63,26 @@ OSErr FolderInsideOfURL(CFURLRef url, FSSpec* inside) {
   return noErr;
 }
 
+// The last component of a URL's path as a Mac name: taken from the HFS-style path the URL gives,
+// so that the File Manager's conversion of names (":" and "/", "." and "..") is the only one.
+// bdNamErr when it is empty or does not fit 31 bytes of the system encoding.
+OSErr LeafNameOfURL(CFURLRef url, Str255 name) {
+  name[0] = 0;
+  CFStringRef hfs = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
+  SCFObject releaseHFS(hfs);
+  if (!hfs) return memFullErr;
+  const CFIndex length = CFStringGetLength(hfs);
+  CFIndex from = length;
+  while (from > 0 && CFStringGetCharacterAtIndex(hfs, from - 1) != ':') --from;
+  const CFIndex count = length - from;
+  CFIndex used = 0;
+  if (count == 0 ||
+      CFStringGetBytes(hfs, CFRangeMake(from, count), CFStringGetSystemEncoding(), 0, false, name + 1, 31, &used) < count)
+    return bdNamErr;
+  name[0] = static_cast<unsigned char>(used);
+  return noErr;
+}
+
 // The POSIX path (UTF-8) in the work buffer -> the HFS-style path in the system encoding, in the
 // same buffer.
 OSErr PosixToHFSInWorkBuffer(Boolean isFolder) {
@@ -117,14 +137,8 @@ OSErr NativePathToFileSpec(const char* path, long length, FSSpec* out) {
   FSSpec inside;
   OSErr err = FolderInsideOfURL(parentURL, &inside);
   if (err != noErr) return err;
-  CFStringRef leaf = CFURLCopyLastPathComponent(url);
-  SCFObject releaseLeaf(leaf);
-  if (!leaf) return memFullErr;
   Str255 name;
-  if (!CFStringGetPascalString(leaf, name, 32, CFStringGetSystemEncoding()) || name[0] == 0) return bdNamErr;
-  // A ":" on disk is a "/" in a Mac name.
-  for (int i = 1; i <= name[0]; ++i)
-    if (name[i] == ':') name[i] = '/';
+  if ((err = LeafNameOfURL(url, name)) != noErr) return err;
   out->vRefNum = inside.vRefNum;
   out->parID = inside.parID;
   std::memcpy(out->name, name, name[0] + 1);
@@ -147,6 +161,7 @@ OSErr XFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length) {
   } else if (result == fnfErr) {
     const OSErr err = GetParentFolderSpec(&item, &existing);
     if (err != noErr) return err;
+    isFolder = true;  // the path made is the folder's, the name follows it
   } else {
     return result;
   }
@@ -157,30 +172,25 @@ OSErr XFileSpecToNativePath(const FSSpec* theSpec, char* buffer, long* length) {
   if (err == noErr) err = FSRefMakePath(&ref, reinterpret_cast<UInt8*>(gPathBuffer), kMaxPathBytes + 1);
   if (err != noErr && err != fnfErr) return err;
 
-  // 3. The name of an absent item, in the path's encoding (a "/" in a Mac name is ":" on disk).
-  if (result == fnfErr) {
-    CFStringRef name = CFStringCreateWithPascalString(nullptr, item.name, CFStringGetSystemEncoding());
-    SCFObject releaseName(name);
-    if (!name) return memFullErr;
-    char leaf[256];
-    if (!CFStringGetFileSystemRepresentation(name, leaf, sizeof leaf)) return bdNamErr;
-    for (char* c = leaf; *c; ++c)
-      if (*c == '/') *c = ':';
-    size_t used = std::strlen(gPathBuffer);
-    const bool slash = used > 0 && gPathBuffer[used - 1] == '/';
-    if (used + (slash ? 0 : 1) + std::strlen(leaf) > static_cast<size_t>(kMaxPathBytes)) return paramErr;
-    if (!slash) gPathBuffer[used++] = '/';
-    std::strcpy(gPathBuffer + used, leaf);
-  }
-
-  // 4. The HFS-style path in the system encoding.
+  // 3. The HFS-style path in the system encoding.
   if ((err = PosixToHFSInWorkBuffer(isFolder)) != noErr) return err;
 
-  // 5. A folder's path ends in ":".
+  // 4. A folder's path ends in ":".
   long n = static_cast<long>(std::strlen(gPathBuffer));
   if (isFolder && (n == 0 || gPathBuffer[n - 1] != ':')) {
     if (n + 1 > kMaxPathBytes) return paramErr;
     gPathBuffer[n++] = ':';
+    gPathBuffer[n] = 0;
+  }
+
+  // 5. An absent item's name follows its folder's path as it is: a Mac name is already HFS text
+  // in the system encoding, and turning it into a POSIX name here would let a name such as ".."
+  // stand for the folder's parent.
+  if (result == fnfErr) {
+    const long nameLength = item.name[0];
+    if (n + nameLength > kMaxPathBytes) return paramErr;
+    std::memcpy(gPathBuffer + n, item.name + 1, static_cast<size_t>(nameLength));
+    n += nameLength;
     gPathBuffer[n] = 0;
   }
 

@@ -88,39 +88,15 @@ void WriteAndCheck(const FSSpec& theSpec, const FInfo* info, const std::vector<c
   }
 }
 
-uint32_t Get32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// Whether two entries of the side file, or an entry and the header with its descriptors, share
-// bytes. The File Manager accepts such files today and a write to one entry then changes another
-// (a known fault, mended in the File Manager; corpus/apple_double/overlapping-entries is one):
-// until then the writes are left out for these files, so that fuzzing goes on past it.
-bool HasOverlappingEntries(const uint8_t* data, size_t size) {
-  if (size < 26) return false;
-  const size_t count = (size_t(data[24]) << 8) | data[25];
-  if (26 + 12 * count > size) return false;
-  std::vector<std::pair<uint64_t, uint64_t>> spans = {{0, 26 + 12 * count}};
-  for (size_t k = 0; k < count; ++k) {
-    const uint8_t* d = data + 26 + 12 * k;
-    if (Get32(d + 8) > 0) spans.push_back({Get32(d + 4), uint64_t(Get32(d + 4)) + Get32(d + 8)});
-  }
-  for (size_t i = 0; i < spans.size(); ++i)
-    for (size_t j = i + 1; j < spans.size(); ++j)
-      if (spans[i].first < spans[j].second && spans[j].first < spans[i].second) return true;
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tlfuzz::BeginInput();
   const std::string folder = tlfuzz::ScratchFolder();
-  // No extension: without a Finder-info entry the type is 0, as the entry that a fork write
-  // makes holds. (With one, that write drops the type the extension gave: a known fault of the
-  // File Manager, mended there; corpus/apple_double/extension-type is one.)
-  const std::string path = folder + "/clip";
-  if (!tlfuzz::WriteFile(path, kData, sizeof kData - 1) || !tlfuzz::WriteFile(folder + "/._clip", data, size))
+  // An extension: without Finder information (no entry, or a damaged side file) the type is the
+  // extension's, and a fork write must keep it so.
+  const std::string path = folder + "/clip.mov";
+  if (!tlfuzz::WriteFile(path, kData, sizeof kData - 1) || !tlfuzz::WriteFile(folder + "/._clip.mov", data, size))
     abort();
   FSSpec theSpec;
   if (TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec) != noErr) abort();
@@ -131,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<char> fork = ReadFork(theSpec, true);
   WalkResources(theSpec);
 
-  if (!HasOverlappingEntries(data, size)) WriteAndCheck(theSpec, readInfo == noErr ? &info : nullptr, fork);
+  WriteAndCheck(theSpec, readInfo == noErr ? &info : nullptr, fork);
   if (ReadFork(theSpec, false) != std::vector<char>(kData, kData + sizeof kData - 1)) abort();  // the data fork changed
   if (TLFS_OpenForkCount() != 0) abort();
   return 0;

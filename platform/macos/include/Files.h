@@ -9,11 +9,13 @@
 // Names: the API speaks MacRoman, the disk UTF-8. A "/" in a Mac name is a ":" in the name on
 // disk and back, as Mac OS X does. A leaf longer than 31 bytes answers bdNamErr (-37); an item on
 // disk whose name does not fit 31 MacRoman bytes (or has characters MacRoman lacks) is shown
-// under a mangled name "start#ID.ext" that finds it back. "." and ".." and names with a NUL are
-// refused with bdNamErr.
+// under a mangled name "start#ID.ext" that finds it back. Names with a NUL are refused with
+// bdNamErr. "." and ".." are ordinary names, as on HFS: on disk they are written with the one- and
+// two-dot leaders (U+2024, U+2025), so that a name never means the folder itself or its parent.
 //
 // HFS paths: "Macintosh HD:tmp:clip.mov" is /tmp/clip.mov; a leading ":" makes a path partial
-// (relative to the given directory), each further ":" in a row goes up one folder, and a
+// (relative to the given directory), each further ":" in a row goes up one folder (the only
+// way up: "." and ".." are names; above the volume's root is dirNFErr), and a
 // trailing ":" names a folder. FSMakeFSSpec answers 0 for an existing item, fnfErr (-43) for an
 // absent item in an existing folder (the theSpec is filled and valid), dirNFErr (-120) when a folder
 // on the way is missing or is a file, bdNamErr (-37) for a bad leaf, nsvErr (-35) for another
@@ -25,11 +27,21 @@
 // "._name" beside the item (magic 0x00051607, version 2, a Finder-info entry (id 9, 32 bytes)
 // and a resource-fork entry (id 2, last in the file)); without one a file's type follows its
 // extension (.mov 'MooV', .jpg 'JPEG', .png 'PNGf', .aif 'AIFF', .wav 'WAVE', .txt 'TEXT',
-// .pict 'PICT', ...) and its creator is 0. "._" files are hidden from catalog enumeration and go
-// with their item when it is renamed, exchanged or deleted.
+// .pict 'PICT', ...) and its creator is 0; writing a resource fork into a file without Finder
+// information gives it none (its type still follows the extension). A side file that is not an
+// AppleDouble file, or whose entries lie outside it, in its header or across each other, is
+// damaged: its Finder information is not believed (the extension speaks), its resource fork
+// answers ioErr, and neither a fork write nor FSpSetFInfo overwrites it (ioErr). "._" files are
+// hidden from catalog enumeration and go with their item when it is renamed, exchanged or deleted.
 //
 // Open forks: a second open with write permission of a fork that is already open for writing
-// answers opWrErr (-49); deleting an open file answers fBsyErr (-47), like a non-empty folder.
+// answers opWrErr (-49). While any fork of a file (data or resource) is open in this process, the
+// file is busy: deleting it or exchanging it with another answers fBsyErr (-47), as a non-empty
+// folder does for deletion. A file is known by itself, not by the name it was opened under: a
+// fork opened through a hard link or a symbolic link makes the file it reads busy (the link
+// itself stays free). Only regular files open as forks: a named pipe, a device or a socket (also
+// behind a symbolic link, also in the place of a side file) answers notAFileErr at once, never
+// waiting for a writer.
 #pragma once
 
 #include "MacTypes.h"
@@ -301,6 +313,7 @@ TL_API OSErr FSpRename(const FSSpec* theSpec, ConstStr255Param newName);
 // Moves an item into another folder of the same volume (dest names the folder).
 TL_API OSErr FSpCatMove(const FSSpec* source, const FSSpec* dest);
 // Swaps the contents of two files (both forks and the Finder information); names and ids stay.
+// fBsyErr while either file has an open fork.
 TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 TL_API OSErr FSpGetFInfo(const FSSpec* theSpec, FInfo* fndrInfo);
 TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo);
@@ -344,9 +357,18 @@ TL_API OSErr TLFS_PosixPathOfSpec(const FSSpec* theSpec, char* out, long size);
 TL_API OSErr TLFS_MakeFSSpecFromPath(const char* posixPath, FSSpec* theSpec);
 // HFS path <-> POSIX path, both in UTF-8 ("Macintosh HD:tmp:a/b" <-> "/tmp/a:b"). Another
 // volume name maps to /Volumes/<name>; a leading ":" gives a relative POSIX path; a trailing
-// ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". -50 when it does not fit.
+// ":" gives a trailing "/" and back. The root "/" is "Macintosh HD". Each name is written as it is
+// on disk ("." and ".." as U+2024 and U+2025); only an empty component becomes "..", and one that
+// would go above the volume's root answers dirNFErr. -50 when it does not fit.
 TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size);
 TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size);
+// Where a file is written before it takes the place of the target: a hidden name beside the
+// target, at most 31 bytes, one per target name. ".tlqt-<name>.part" for names up to 19 bytes;
+// a longer name keeps its first 11 bytes, then "#" and 8 hexadecimal digits of a hash of the whole
+// name (".tlqt-a-rather-long#1A2B3C4D.part"). Answers like FSMakeFSSpec: 0 when a leftover of
+// that name exists, fnfErr when it is absent (sibling valid for both), else the target's error;
+// notAFileErr for a folder.
+TL_API OSErr TLFS_TemporarySiblingSpec(const FSSpec* target, FSSpec* sibling);
 // The theSpec of the file an open fork belongs to; rfNumErr for an unknown reference number.
 TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* theSpec, Boolean* isResourceFork);
 // Number of forks open now (for leak tests).

@@ -75,7 +75,41 @@ OSErr ResolveExisting(const FSSpec* theSpec, CResolved* r) {
   return r->fErr;
 }
 
+// FNV-1a: a short fingerprint of a name.
+UInt32 NameHash(const std::string& name) {
+  UInt32 hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// The name of the temporary sibling of a file (see TLFS_TemporarySiblingSpec).
+std::string TemporarySiblingName(const std::string& macName) {
+  static const char kPrefix[] = ".tlqt-", kSuffix[] = ".part";
+  constexpr size_t kAround = sizeof kPrefix - 1 + sizeof kSuffix - 1;  // 11
+  constexpr size_t kHashed = 9;                                        // "#" and 8 hex digits
+  // Names of up to 19 bytes are kept whole (at most 30 bytes in all); longer ones keep their
+  // start and a fingerprint of the whole name (always 31 bytes), so the two forms never meet.
+  if (macName.size() + kAround < static_cast<size_t>(kMaxLeafBytes)) return kPrefix + macName + kSuffix;
+  char hash[kHashed + 1];
+  snprintf(hash, sizeof hash, "#%08X", static_cast<unsigned>(NameHash(macName)));
+  return kPrefix + macName.substr(0, kMaxLeafBytes - kAround - kHashed) + hash + kSuffix;
+}
+
 }  // namespace
+
+TL_API OSErr TLFS_TemporarySiblingSpec(const FSSpec* target, FSSpec* sibling) {
+  TLFS_LOCKED;
+  if (!sibling) return paramErr;
+  std::memset(sibling, 0, sizeof *sibling);
+  CResolved r;
+  ResolveSpec(target, &r);
+  if (r.fErr != noErr && r.fErr != fnfErr) return r.fErr;
+  if (r.fIsFolder) return notAFileErr;
+  CResolved s;
+  Resolve(kTLFSBootVRefNum, r.fFolderID, TemporarySiblingName(PStringToStd(r.fSpec.name)), &s);
+  if (s.fErr == noErr || s.fErr == fnfErr) *sibling = s.fSpec;
+  return s.fErr;
+}
 
 TL_API OSErr FSMakeFSSpec(short vRefNum, long dirID, ConstStr255Param fileName, FSSpec* theSpec) {
   TLFS_LOCKED;
@@ -148,7 +182,7 @@ TL_API OSErr FSpDelete(const FSSpec* theSpec) {
     }
     if (rmdir(r.fPath.c_str()) != 0) return ErrnoToOSErr(errno);
   } else {
-    if (IsAnyForkOpen(IdOfPath(r.fPath))) return fBsyErr;
+    if (IsBusy(r.fPath)) return fBsyErr;
     if (unlink(r.fPath.c_str()) != 0) return ErrnoToOSErr(errno);
   }
   unlink(SideFilePath(r.fPath).c_str());
@@ -196,6 +230,8 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   if ((err = ResolveExisting(dest, &b)) != noErr) return err;
   if (a.fIsFolder || b.fIsFolder) return notAFileErr;
   if (a.fPath == b.fPath) return noErr;
+  // An open file keeps its contents: whoever reads it must not see another file's bytes.
+  if (IsBusy(a.fPath) || IsBusy(b.fPath)) return fBsyErr;
   if ((err = SwapEntries(a.fPath, b.fPath)) != noErr) return err;
   // The Finder information and resource fork go with the contents.
   const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
@@ -206,7 +242,6 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
     rename(sideA.c_str(), sideB.c_str());
   else if (hasB)
     rename(sideB.c_str(), sideA.c_str());
-  ExchangeOpenForks(IdOfPath(a.fPath), IdOfPath(b.fPath));
   return noErr;
 }
 
@@ -230,7 +265,8 @@ TL_API OSErr FSpSetFInfo(const FSSpec* theSpec, const FInfo* fndrInfo) {
   if (r.fIsFolder) return notAFileErr;
   const std::string side = SideFilePath(r.fPath);
   CAppleDouble ad;
-  if (!ReadAppleDouble(side, &ad)) ad = CAppleDouble();
+  const OSErr readErr = ReadAppleDouble(side, &ad);
+  if (readErr != noErr && readErr != fnfErr) return readErr;  // a damaged side file is kept as it is
   EncodeFInfo(fndrInfo, ad.fFinderInfo);
   ad.fHasFinderInfo = true;
   return WriteAppleDouble(side, ad);
@@ -312,8 +348,8 @@ TL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
   } else {
     const long id = IdOfPath(path);
     SInt8 attributes = 0;
-    if (IsOpen(id, false, false)) attributes |= kioFlAttribDataOpenMask | kioFlAttribFileOpenMask;
-    if (IsOpen(id, true, false)) attributes |= kioFlAttribResOpenMask | kioFlAttribFileOpenMask;
+    if (IsForkOpen(path, false, false)) attributes |= kioFlAttribDataOpenMask | kioFlAttribFileOpenMask;
+    if (IsForkOpen(path, true, false)) attributes |= kioFlAttribResOpenMask | kioFlAttribFileOpenMask;
     f.ioFlAttrib = attributes;
     FinderInfoOfFile(path, &f.ioFlFndrInfo, &f.ioFlXFndrInfo);
     f.ioDirID = id;
@@ -322,7 +358,7 @@ TL_API OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
     f.ioFlPyLen = f.ioFlLgLen;
     f.ioFlRStBlk = 0;
     CAppleDouble ad;
-    f.ioFlRLgLen = ReadAppleDouble(SideFilePath(path), &ad) ? static_cast<SInt32>(ad.fResourceFork.size()) : 0;
+    f.ioFlRLgLen = ReadAppleDouble(SideFilePath(path), &ad) == noErr ? static_cast<SInt32>(ad.fResourceFork.size()) : 0;
     f.ioFlRPyLen = f.ioFlRLgLen;
     f.ioFlCrDat = modified;
     f.ioFlMdDat = modified;

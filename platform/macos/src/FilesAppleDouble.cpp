@@ -3,15 +3,18 @@
 //
 // Layout written here: the 26-byte header (magic 0x00051607, version 0x00020000, 16 filler
 // bytes, entry count), the entry descriptors (id, offset, length; 12 bytes each), the Finder-info
-// entry (id 9, 32 bytes: FInfo then FXInfo, as on a Mac), any other entries that were already in
-// the file, and the resource fork (id 2) last so that it can grow in place.
+// entry (id 9, 32 bytes: FInfo then FXInfo, as on a Mac) when the file has Finder information,
+// any other entries that were already in the file, and the resource fork (id 2) last so that it
+// can grow in place. Entries never overlap; a file whose entries do is damaged and not written.
 #include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "FilesInternal.h"
 
@@ -58,20 +61,32 @@ struct CDescriptor {
   long fAt;  // where the descriptor lies
 };
 
-// The descriptors of an AppleDouble image, every one checked against the image's size.
+// The descriptors of an AppleDouble image, every one checked against the image's size. An entry
+// that lies in the header or across another is damage: writing one would change the other.
 bool ParseDescriptors(const std::vector<UInt8>& bytes, std::vector<CDescriptor>* out) {
   if (bytes.size() < static_cast<size_t>(kHeaderSize)) return false;
   const UInt8* p = bytes.data();
   const UInt32 version = Get32(p + 4);
   if (Get32(p) != kAppleDoubleMagic || (version != kVersion1 && version != kVersion2)) return false;
   const long count = (long(p[24]) << 8) | p[25];
-  if (kHeaderSize + count * kDescriptorSize > static_cast<long>(bytes.size())) return false;
+  const long headerEnd = kHeaderSize + count * kDescriptorSize;
+  if (headerEnd > static_cast<long>(bytes.size())) return false;
   out->clear();
   for (long k = 0; k < count; ++k) {
     const UInt8* d = p + kHeaderSize + k * kDescriptorSize;
     CDescriptor e{Get32(d), Get32(d + 4), Get32(d + 8), kHeaderSize + k * kDescriptorSize};
     if (e.fOffset > bytes.size() || e.fLength > bytes.size() - e.fOffset) return false;
     out->push_back(e);
+  }
+  std::vector<CDescriptor> byOffset;
+  for (const CDescriptor& e : *out)
+    if (e.fLength > 0) byOffset.push_back(e);
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const CDescriptor& a, const CDescriptor& b) { return a.fOffset < b.fOffset; });
+  UInt32 used = static_cast<UInt32>(headerEnd);
+  for (const CDescriptor& e : byOffset) {
+    if (e.fOffset < used) return false;
+    used = e.fOffset + e.fLength;
   }
   return true;
 }
@@ -96,7 +111,7 @@ bool Parse(const std::vector<UInt8>& bytes, CAppleDouble* ad) {
 }
 
 std::vector<UInt8> Serialize(const CAppleDouble& ad) {
-  const long count = 2 + static_cast<long>(ad.fOthers.size());
+  const long count = (ad.fHasFinderInfo ? 2 : 1) + static_cast<long>(ad.fOthers.size());
   long offset = kHeaderSize + count * kDescriptorSize;
   std::vector<UInt8> out(static_cast<size_t>(offset), 0);
   Put32(&out[0], kAppleDoubleMagic);
@@ -111,7 +126,9 @@ std::vector<UInt8> Serialize(const CAppleDouble& ad) {
     out.insert(out.end(), data, data + length);
     offset += static_cast<long>(length);
   };
-  add(kFinderInfoEntry, ad.fFinderInfo, 32);
+  // Without Finder information the file has none on disk either, and its type still follows
+  // its extension.
+  if (ad.fHasFinderInfo) add(kFinderInfoEntry, ad.fFinderInfo, 32);
   for (const CAppleDouble::Entry& e : ad.fOthers) add(e.fID, e.fData.data(), e.fData.size());
   add(kResourceForkEntry, ad.fResourceFork.data(), ad.fResourceFork.size());
   return out;
@@ -134,20 +151,33 @@ std::string SideFilePath(const std::string& path) { return JoinPath(ParentOfPath
 
 bool IsSideFileName(const std::string& diskName) { return diskName.size() > 2 && diskName.compare(0, 2, "._") == 0; }
 
-bool ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad) {
-  const int fd = open(sidePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+OSErr ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad) {
+  int fd;
+  const OSErr err = OpenRegularFile(sidePath, O_RDONLY, &fd);
+  if (err != noErr) return err;
   std::vector<UInt8> bytes;
-  const bool ok = ReadAll(fd, &bytes) && Parse(bytes, ad);
+  const bool read = ReadAll(fd, &bytes);
   close(fd);
-  return ok;
+  if (!read) return ioErr;
+  if (bytes.empty()) return fnfErr;
+  return Parse(bytes, ad) ? OSErr(noErr) : OSErr(ioErr);
 }
 
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad) {
-  const int fd = open(sidePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrnoToOSErr(errno);
-  const OSErr err = WriteImage(fd, Serialize(ad));
+  // The image first: nothing is made on disk when it cannot be.
+  std::vector<UInt8> image;
+  try {
+    image = Serialize(ad);
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  int fd;
+  bool created = false;
+  OSErr err = OpenRegularFile(sidePath, O_RDWR | O_CREAT, &fd, &created);
+  if (err != noErr) return err;
+  err = WriteImage(fd, image);
   close(fd);
+  if (err != noErr && created) unlink(sidePath.c_str());
   return err;
 }
 
@@ -214,7 +244,7 @@ void FinderInfoOfFile(const std::string& path, FInfo* info, FXInfo* xinfo) {
   CAppleDouble ad;
   if (info) std::memset(info, 0, sizeof *info);
   if (xinfo) std::memset(xinfo, 0, sizeof *xinfo);
-  if (ReadAppleDouble(SideFilePath(path), &ad) && ad.fHasFinderInfo) {
+  if (ReadAppleDouble(SideFilePath(path), &ad) == noErr && ad.fHasFinderInfo) {
     const UInt8* f = ad.fFinderInfo;
     auto get16 = [](const UInt8* p) { return static_cast<UInt16>((p[0] << 8) | p[1]); };
     if (info) {

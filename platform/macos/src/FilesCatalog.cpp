@@ -1,6 +1,7 @@
 // The catalog behind the File Manager stand-in: MacRoman <-> UTF-8 names, the table of node ids,
 // and the resolution of (volume, directory id, name or HFS path) triples to POSIX paths.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -122,24 +123,46 @@ void StdToPString(const std::string& s, StringPtr p, size_t maxLength) {
 // ---------------------------------------------------------------------------------------------
 // Names
 
+namespace {
+
+// "." and ".." are names like any other on HFS, but on disk they would be the folder itself and
+// its parent. There they are written with the one- and two-dot leaders (U+2024, U+2025), which
+// MacRoman lacks: no other Mac name is ever written so.
+constexpr char kDiskDot[] = "\xE2\x80\xA4";
+constexpr char kDiskDotDot[] = "\xE2\x80\xA5";
+
+}  // namespace
+
+std::string DiskFormOfName(const std::string& name) {
+  if (name == ".") return kDiskDot;
+  if (name == "..") return kDiskDotDot;
+  std::string disk = name;
+  for (char& c : disk)
+    if (c == '/') c = ':';
+  return disk;
+}
+
+std::string NameOfDiskForm(const std::string& diskName) {
+  if (diskName == kDiskDot) return ".";
+  if (diskName == kDiskDotDot) return "..";
+  std::string name = diskName;
+  for (char& c : name)
+    if (c == ':') c = '/';
+  return name;
+}
+
 bool MacNameToDiskName(const std::string& macName, std::string* diskName) {
-  if (macName.empty() || macName == "." || macName == "..") return false;
+  if (macName.empty()) return false;
   for (char c : macName)
     if (c == '\0' || c == ':') return false;
-  std::string utf8 = MacRomanToUTF8(reinterpret_cast<const unsigned char*>(macName.data()), macName.size());
-  for (char& c : utf8)
-    if (c == '/') c = ':';
-  *diskName = utf8;
+  *diskName = DiskFormOfName(MacRomanToUTF8(reinterpret_cast<const unsigned char*>(macName.data()), macName.size()));
   return true;
 }
 
 std::string MacNameOfEntry(const std::string& parentPath, const std::string& diskName) {
   std::string mac;
-  if (UTF8ToMacRoman(diskName, &mac) && mac.size() <= static_cast<size_t>(kMaxLeafBytes)) {
-    for (char& c : mac)
-      if (c == ':') c = '/';
+  if (UTF8ToMacRoman(NameOfDiskForm(diskName), &mac) && mac.size() <= static_cast<size_t>(kMaxLeafBytes))
     return mac;
-  }
   // Mangled: the start of the name, "#", the node id in hex, and a short extension.
   const long id = IdOfPath(JoinPath(parentPath, diskName));
   char idText[16];
@@ -311,6 +334,32 @@ OSErr ErrnoToOSErr(int error) {
     case EFBIG: return dskFulErr;
     default: return ioErr;
   }
+}
+
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created) {
+  if (created) *created = false;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer.
+  const int always = O_NONBLOCK | O_CLOEXEC;
+  *fd = open(path.c_str(), (flags & ~O_CREAT) | always);
+  if (*fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
+    // Made here, and known to be: a caller that fails removes it again. O_EXCL also refuses a
+    // dangling symbolic link, which would make a file wherever it points.
+    *fd = open(path.c_str(), flags | O_EXCL | always, 0644);
+    if (*fd >= 0 && created) *created = true;
+  }
+  if (*fd < 0) return ErrnoToOSErr(errno);
+  struct stat st;
+  OSErr err = noErr;
+  // O_NONBLOCK changes nothing for a regular file: the descriptor is used as it is.
+  if (fstat(*fd, &st) != 0)
+    err = ErrnoToOSErr(errno);
+  else if (!S_ISREG(st.st_mode))
+    err = notAFileErr;
+  if (err != noErr) {
+    close(*fd);
+    *fd = -1;
+  }
+  return err;
 }
 
 bool IsBootVolume(short vRefNum) {
@@ -491,11 +540,9 @@ OSErr SpecOfPath(const std::string& path, FSSpec* theSpec) {
     return noErr;
   }
   std::string mac;
-  if (leaf.empty() || leaf == "." || leaf == ".." || !UTF8ToMacRoman(leaf, &mac) ||
+  if (leaf.empty() || leaf == "." || leaf == ".." || !UTF8ToMacRoman(NameOfDiskForm(leaf), &mac) ||
       mac.size() > static_cast<size_t>(kMaxLeafBytes))
     return bdNamErr;
-  for (char& c : mac)
-    if (c == ':') c = '/';
   theSpec->vRefNum = kTLFSBootVRefNum;
   theSpec->parID = IdOfFolder(parent);
   StdToPString(mac, theSpec->name, 63);

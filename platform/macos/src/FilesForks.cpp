@@ -1,6 +1,9 @@
 // File Manager stand-in: open forks. A data fork is the file itself; a resource fork is the
 // resource-fork entry of the file's AppleDouble side file, found again at every call so that a
 // change of the side file by another call (Finder information, another path) is seen.
+//
+// Each open fork remembers the file it belongs to by device and inode, so that the file is found
+// busy under any of its names (a hard link, the target of a symbolic link) and after a rename.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +17,29 @@ using namespace tlfs;
 
 namespace {
 
+// A file on disk, whatever its name.
+struct CFileIdentity {
+  dev_t fDevice;
+  ino_t fInode;
+  bool operator==(const CFileIdentity& other) const { return fDevice == other.fDevice && fInode == other.fInode; }
+};
+
+CFileIdentity IdentityOf(const struct stat& st) { return CFileIdentity{st.st_dev, st.st_ino}; }
+
+// The file a directory entry is (a symbolic link is a file of its own), or the file it leads to.
+bool IdentityOfEntry(const std::string& path, bool followLink, CFileIdentity* identity) {
+  struct stat st;
+  if ((followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
 struct COpenFork {
   int fFD = -1;  // -1: a resource fork whose side file does not exist (yet)
   long fNodeID = 0;
+  // The file whose fork this is: for a data fork the file read (a symbolic link's target), for
+  // a resource fork the item whose side file holds it.
+  CFileIdentity fFile{};
   bool fResource = false;
   bool fWrite = false;
   long fMark = 0;
@@ -52,7 +75,7 @@ OSErr Extent(COpenFork* fork, bool forWriting, long* start, long* length, long* 
     *length = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<long>(st.st_size);
     return noErr;
   }
-  if (fork->fFD < 0) fork->fFD = open(fork->fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fork->fFD < 0) OpenRegularFile(fork->fSidePath, O_RDONLY, &fork->fFD);
   if (fork->fFD < 0) {
     *start = 0;
     *length = 0;
@@ -72,7 +95,7 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
   if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
   const long id = IdOfPath(r.fPath);
   bool write = permission != fsRdPerm;
-  if (write && permission != fsRdWrShPerm && IsOpen(id, resource, true)) {
+  if (write && permission != fsRdWrShPerm && IsForkOpen(r.fPath, resource, true)) {
     if (permission != fsCurPerm) return opWrErr;
     write = false;  // current permission: read only when another path writes
   }
@@ -81,29 +104,42 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
   COpenFork fork;
   fork.fNodeID = id;
   fork.fResource = resource;
+  OSErr err;
   if (!resource) {
-    fork.fFD = open(r.fPath.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fork.fFD < 0 && write && permission == fsCurPerm && errno == EACCES) {
+    err = OpenRegularFile(r.fPath, write ? O_RDWR : O_RDONLY, &fork.fFD);
+    if (err == afpAccessDenied && write && permission == fsCurPerm) {
       write = false;
-      fork.fFD = open(r.fPath.c_str(), O_RDONLY | O_CLOEXEC);
+      err = OpenRegularFile(r.fPath, O_RDONLY, &fork.fFD);
     }
-    if (fork.fFD < 0) return ErrnoToOSErr(errno);
+    if (err != noErr) return err;
+    struct stat st;
+    if (fstat(fork.fFD, &st) != 0) {
+      const int error = errno;
+      close(fork.fFD);
+      return ErrnoToOSErr(error);
+    }
+    fork.fFile = IdentityOf(st);
   } else {
+    if (!IdentityOfEntry(r.fPath, false, &fork.fFile)) return ErrnoToOSErr(errno);
     fork.fSidePath = SideFilePath(r.fPath);
     if (write) {
-      fork.fFD = open(fork.fSidePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fork.fFD < 0 && permission == fsCurPerm && errno == EACCES) write = false;
-      if (fork.fFD < 0 && write) return ErrnoToOSErr(errno);
-      if (write) {
+      bool created = false;
+      err = OpenRegularFile(fork.fSidePath, O_RDWR | O_CREAT, &fork.fFD, &created);
+      if (err == afpAccessDenied && permission == fsCurPerm) {
+        write = false;
+      } else if (err != noErr) {
+        return err;
+      } else {
         long start, length, field;
-        const OSErr err = LocateResourceFork(fork.fFD, true, &start, &length, &field);
-        if (err != noErr) {
+        if ((err = LocateResourceFork(fork.fFD, true, &start, &length, &field)) != noErr) {
           close(fork.fFD);
+          if (created) unlink(fork.fSidePath.c_str());  // no empty side file is left behind
           return err;
         }
       }
     }
-    if (fork.fFD < 0) fork.fFD = open(fork.fSidePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Read only: a missing side file is an empty fork until another path makes it.
+    if (!write && (err = OpenRegularFile(fork.fSidePath, O_RDONLY, &fork.fFD)) != noErr && err != fnfErr) return err;
   }
   fork.fWrite = write;
   Forks()[n] = fork;
@@ -115,30 +151,20 @@ OSErr OpenFork(const FSSpec* theSpec, SInt8 permission, short* refNum, bool reso
 
 namespace tlfs {
 
-bool IsOpen(long nodeID, bool resourceFork, bool forWriting) {
+bool IsForkOpen(const std::string& path, bool resourceFork, bool forWriting) {
+  CFileIdentity file;
+  if (!IdentityOfEntry(path, !resourceFork, &file)) return false;
   for (const auto& [n, fork] : Forks())
-    if (fork.fNodeID == nodeID && fork.fResource == resourceFork && (!forWriting || fork.fWrite)) return true;
+    if (fork.fFile == file && fork.fResource == resourceFork && (!forWriting || fork.fWrite)) return true;
   return false;
 }
 
-bool IsAnyForkOpen(long nodeID) {
+bool IsBusy(const std::string& path) {
+  CFileIdentity entry;
+  if (!IdentityOfEntry(path, false, &entry)) return false;
   for (const auto& [n, fork] : Forks())
-    if (fork.fNodeID == nodeID) return true;
+    if (fork.fFile == entry) return true;
   return false;
-}
-
-void ExchangeOpenForks(long id1, long id2) {
-  for (auto& [n, fork] : Forks()) {
-    if (fork.fNodeID == id1)
-      fork.fNodeID = id2;
-    else if (fork.fNodeID == id2)
-      fork.fNodeID = id1;
-    else
-      continue;
-    // The side file travelled with the contents too.
-    std::string path;
-    if (fork.fResource && PathOfId(fork.fNodeID, &path)) fork.fSidePath = SideFilePath(path);
-  }
 }
 
 }  // namespace tlfs

@@ -24,8 +24,13 @@ bool UTF8ToMacRoman(const std::string& utf8, std::string* macRoman);
 std::string PStringToStd(ConstStr255Param p);  // the bytes of a Pascal string (null: empty)
 void StdToPString(const std::string& s, StringPtr p, size_t maxLength);
 
-// A Mac name (MacRoman) as it is written on disk (UTF-8, "/" -> ":"); false for a name that can
-// never be a file name ("", ".", "..", a NUL or a ":").
+// A name (UTF-8) as it is written on disk and back: "/" <-> ":", and "." and ".." (ordinary
+// names on HFS) <-> the one- and two-dot leaders U+2024 and U+2025, so that no name ever means
+// the folder itself or its parent.
+std::string DiskFormOfName(const std::string& name);
+std::string NameOfDiskForm(const std::string& diskName);
+// A Mac name (MacRoman) as it is written on disk (UTF-8, DiskFormOfName); false for a name that
+// can never be a file name ("", a NUL or a ":").
 bool MacNameToDiskName(const std::string& macName, std::string* diskName);
 // The Mac name of a directory entry: its MacRoman form ("/" for ":") when that fits 31 bytes,
 // else a mangled name "start#ID.ext" that LookUpChild finds back.
@@ -48,6 +53,10 @@ bool Canonical(const std::string& path, std::string* out);  // realpath
 bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);  // also a dangling symbolic link
 OSErr ErrnoToOSErr(int error);
+// Opens a regular file (flags as for open; O_CREAT makes a missing one, 0644, and says so in
+// *created) without ever waiting: a named pipe, a device or a socket answers notAFileErr and is
+// closed again at once.
+OSErr OpenRegularFile(const std::string& path, int flags, int* fd, bool* created = nullptr);
 
 // What a (volume, directory, name-or-HFS-path) triple resolves to.
 struct CResolved {
@@ -82,10 +91,13 @@ struct CAppleDouble {
   };
   std::vector<Entry> fOthers;  // entries this stand-in does not use, kept as they are
 };
-// Reads a side file; false when there is none or it is not a valid AppleDouble file.
-bool ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad);
+// Reads a side file: noErr; fnfErr when there is none (or it is empty); ioErr when it is damaged
+// (not an AppleDouble file, or an entry outside the file, in its header or across another) or
+// cannot be read whole; notAFileErr when it is no regular file.
+OSErr ReadAppleDouble(const std::string& sidePath, CAppleDouble* ad);
 // Writes a side file in place (the same inode, so open resource forks keep working), in the
-// layout: header, Finder info, other entries, resource fork last.
+// layout: header, Finder info (when the file has any), other entries, resource fork last. A side
+// file made by a write that fails is removed again.
 OSErr WriteAppleDouble(const std::string& sidePath, const CAppleDouble& ad);
 // Where the resource fork lies in an open side file; rewrites the file first when the fork is
 // not its last entry and `forWriting` is set. Offsets are absolute in the file.
@@ -98,9 +110,12 @@ OSType TypeOfExtension(const std::string& diskName);
 void EncodeFInfo(const FInfo* info, UInt8* out);
 UInt32 MacDateOf(long long unixSeconds);
 
-// ---- open forks ----
-bool IsOpen(long nodeID, bool resourceFork, bool forWriting);  // any matching open fork
-bool IsAnyForkOpen(long nodeID);
-void ExchangeOpenForks(long id1, long id2);
+// ---- open forks (in this process) ----
+// Whether a fork of the file at path is open (for writing, when asked); a data fork is looked
+// for in the file a symbolic link leads to, a resource fork in the item itself.
+bool IsForkOpen(const std::string& path, bool resourceFork, bool forWriting);
+// Whether removing, replacing or exchanging the directory entry at path would pull a file from
+// under an open fork (of either kind, opened under any of the file's names).
+bool IsBusy(const std::string& path);
 
 }  // namespace tlfs

@@ -60,7 +60,8 @@ std::string Absolute(const std::string& path) {
   return JoinPath(buffer, path);
 }
 
-void AppendUTF16(HFSUniStr255* out, const std::string& utf8) {
+void AppendUTF16(HFSUniStr255* out, const std::string& diskName) {
+  const std::string utf8 = NameOfDiskForm(diskName);
   out->length = 0;
   size_t i = 0;
   while (i < utf8.size() && out->length < 255) {
@@ -70,7 +71,6 @@ void AppendUTF16(HFSUniStr255* out, const std::string& utf8) {
     if (extra) c = b & (0x3F >> extra);
     for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
     i += extra + 1;
-    if (c == ':') c = '/';
     if (c >= 0x10000 && out->length < 254) {
       c -= 0x10000;
       out->unicode[out->length++] = static_cast<UniChar>(0xD800 | (c >> 10));
@@ -125,7 +125,7 @@ TL_API OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap, FSCatalogIn
       std::memcpy(catalogInfo->extFinderInfo, &xinfo, 16);
       catalogInfo->dataLogicalSize = static_cast<UInt64>(st.st_size);
       CAppleDouble ad;
-      if (ReadAppleDouble(SideFilePath(path), &ad)) catalogInfo->rsrcLogicalSize = ad.fResourceFork.size();
+      if (ReadAppleDouble(SideFilePath(path), &ad) == noErr) catalogInfo->rsrcLogicalSize = ad.fResourceFork.size();
     }
   }
   if (outName) AppendUTF16(outName, isRoot ? std::string(kTLFSBootVolumeName) : LeafOfPath(path));
@@ -204,37 +204,35 @@ TL_API OSErr TLFS_HFSPathToPosixPath(const char* hfsPath, char* out, long size) 
   if (!hfsPath) return paramErr;
   const std::string hfs = hfsPath;
   std::string posix;
-  size_t start = 0;
+  std::string rest = hfs;
   const size_t colon = hfs.find(':');
-  if (colon != std::string::npos && colon > 0) {
+  const bool absolute = colon != std::string::npos && colon > 0;
+  if (absolute) {
     const std::string volume = hfs.substr(0, colon);
-    posix = (strcasecmp(volume.c_str(), kTLFSBootVolumeName) == 0) ? "/" : "/Volumes/" + volume + "/";
-    start = colon + 1;
+    posix = (strcasecmp(volume.c_str(), kTLFSBootVolumeName) == 0) ? "/" : "/Volumes/" + DiskFormOfName(volume) + "/";
+    rest = hfs.substr(colon + 1);
   } else if (colon == 0) {
-    start = 1;
+    rest = hfs.substr(1);
   }
-  // Each component: "/" in a name is ":" on disk; an empty component goes up one folder; a
-  // trailing ":" names a folder.
-  std::string rest = hfs.substr(start);
-  const bool folder = !rest.empty() && rest.back() == ':';
-  if (folder) rest.pop_back();
+  // As FSMakeFSSpec reads it: every component but the last is a folder on the way, an empty one
+  // going up (never above the volume's root); the last is the item, or the folder itself when
+  // empty. Each name is written as it is on disk, so "." and ".." stay names.
   std::vector<std::string> parts;
-  if (!rest.empty() || folder) {
-    size_t from = 0;
-    for (;;) {
-      const size_t next = rest.find(':', from);
-      parts.push_back(rest.substr(from, next == std::string::npos ? std::string::npos : next - from));
-      if (next == std::string::npos) break;
-      from = next + 1;
-    }
-    if (parts.size() == 1 && parts[0].empty()) parts.clear();
+  for (size_t from = 0;;) {
+    const size_t next = rest.find(':', from);
+    parts.push_back(rest.substr(from, next == std::string::npos ? std::string::npos : next - from));
+    if (next == std::string::npos) break;
+    from = next + 1;
   }
+  const bool folder = parts.back().empty();
+  if (folder) parts.pop_back();
+  long depth = 0;
   for (size_t k = 0; k < parts.size(); ++k) {
-    std::string part = parts[k].empty() ? std::string("..") : parts[k];
-    for (char& c : part)
-      if (c == '/') c = ':';
+    const bool up = parts[k].empty();
+    if (up && absolute && depth == 0) return dirNFErr;
+    depth += up ? -1 : 1;
     if (k > 0) posix += '/';
-    posix += part;
+    posix += up ? std::string("..") : DiskFormOfName(parts[k]);
   }
   if (folder && !parts.empty()) posix += '/';
   if (posix.empty()) posix = ".";
@@ -259,19 +257,16 @@ TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size
   size_t first = 0;
   if (absolute) {
     if (parts.size() >= 2 && parts[0] == "Volumes") {
-      hfs = parts[1];
+      hfs = NameOfDiskForm(parts[1]);
       first = 2;
     } else {
       hfs = kTLFSBootVolumeName;
     }
   }
   for (size_t k = first; k < parts.size(); ++k) {
-    std::string part = parts[k];
     hfs += ':';
-    if (part == "..") continue;  // "::" goes up one folder
-    for (char& c : part)
-      if (c == ':') c = '/';
-    hfs += part;
+    if (parts[k] == "..") continue;  // "::" goes up one folder
+    hfs += NameOfDiskForm(parts[k]);
   }
   if (folder && (parts.size() > first || !absolute)) hfs += ':';
   return CopyOut(hfs, out, size);

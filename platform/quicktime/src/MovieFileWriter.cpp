@@ -440,15 +440,9 @@ bool Exists(const FSSpec& theSpec) {
   return FSpGetFInfo(&theSpec, &info) == noErr;
 }
 
-// A name beside the file for writing its replacement.
+// A name beside the file for writing its replacement (the File Manager names it).
 OSErr SiblingSpec(const FSSpec& theSpec, FSSpec* sibling) {
-  std::string name(reinterpret_cast<const char*>(theSpec.name + 1), theSpec.name[0]);
-  if (name.size() > 40) name.resize(40);
-  const std::string temp = ".tlqt-" + name + ".part";
-  Str255 pname;
-  pname[0] = UInt8(temp.size());
-  std::memcpy(pname + 1, temp.data(), temp.size());
-  const OSErr err = FSMakeFSSpec(theSpec.vRefNum, theSpec.parID, pname, sibling);
+  const OSErr err = TLFS_TemporarySiblingSpec(&theSpec, sibling);
   return err == fnfErr ? OSErr(noErr) : err;
 }
 

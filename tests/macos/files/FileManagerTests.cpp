@@ -1,11 +1,46 @@
 // File Manager stand-in: FSSpecs, directory ids, names, Finder information, forks.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <vector>
 
 #include "FilesTestSupport.h"
+#include "PipeWatchdog.h"
 
 namespace {
 
 using FileManager = CScratchFolder;
+
+// The names a folder lists by index, each checked for its length and its parent.
+std::vector<std::string> CatalogNames(long dirID) {
+  std::vector<std::string> names;
+  for (short index = 1;; ++index) {
+    Str63 name = {0};
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = kTLFSBootVRefNum;
+    pb.hFileInfo.ioDirID = dirID;
+    pb.hFileInfo.ioFDirIndex = index;
+    const OSErr err = PBGetCatInfoSync(&pb);
+    if (err == fnfErr) break;
+    EXPECT_EQ(err, noErr);
+    if (err != noErr) break;
+    EXPECT_LE(name[0], 31);
+    EXPECT_EQ(long(pb.hFileInfo.ioFlParID), dirID);
+    names.push_back(Str(name));
+  }
+  return names;
+}
+
+long FileID(const FSSpec& theSpec) {
+  FIDParam pb{};
+  pb.ioNamePtr = const_cast<StringPtr>(theSpec.name);
+  pb.ioVRefNum = theSpec.vRefNum;
+  pb.ioSrcDirID = theSpec.parID;
+  HParamBlockRec block;
+  block.fidParam = pb;
+  return PBCreateFileIDRefSync(&block) == noErr ? long(block.fidParam.ioFileID) : 0;
+}
 
 TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
   mkdir(Path("sub").c_str(), 0755);
@@ -29,7 +64,6 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
       {name31, fnfErr, name31},
       {name32, bdNamErr, ""},
       {":sub:" + name32, bdNamErr, ""},
-      {"..", bdNamErr, ""},
       {"Other Disk:tmp:x", nsvErr, ""},
   };
   const std::string folder = HFSPath("");  // ends in ":"
@@ -45,6 +79,61 @@ TEST_F(FileManager, MakeFSSpecAnswersByWhatExists) {
       EXPECT_EQ(long(theSpec.parID), 0) << name;  // cleared on error
     }
   }
+}
+
+TEST_F(FileManager, DotAndDotDotAreOrdinaryNamesAndOnlyEmptyComponentsGoUp) {
+  mkdir(Path("a").c_str(), 0755);
+  mkdir(Path("a/b").c_str(), 0755);
+  WriteFile(Path("a/victim.mov"), "kept");
+  const std::string dot = "\xE2\x80\xA4", dotDot = "\xE2\x80\xA5";  // on disk
+  const std::string folder = HFSPath("");
+  for (const std::string& prefix : {std::string(":"), folder}) {
+    SCOPED_TRACE(prefix);
+    FSSpec theSpec;
+    EXPECT_EQ(Make(prefix + "a:b:..:victim.mov", &theSpec), dirNFErr) << "b holds no folder named ..";
+    EXPECT_EQ(Make(prefix + "a:.:victim.mov", &theSpec), dirNFErr);
+    ASSERT_EQ(Make(prefix + "a:b::victim.mov", &theSpec), noErr);
+    EXPECT_EQ(long(theSpec.parID), FolderID("a"));
+    EXPECT_EQ(FSpDelete(&theSpec), noErr);
+    WriteFile(Path("a/victim.mov"), "kept");
+    ASSERT_EQ(Make(prefix + "a:b:..", &theSpec), fnfErr);
+    EXPECT_EQ(Str(theSpec.name), "..");
+    EXPECT_EQ(long(theSpec.parID), FolderID("a/b"));
+  }
+
+  // Items named "." and "..": made, found, listed and named back like any other.
+  FSSpec dotDotFile = SpecAt(":a:..");
+  ASSERT_EQ(FSpCreate(&dotDotFile, 'TVOD', 'MooV', -1), noErr);
+  EXPECT_EQ(ReadFile(Path("a/victim.mov")), "kept");
+  EXPECT_TRUE(PathExists(Path("a/" + dotDot)));
+  EXPECT_TRUE(PathExists(Path("a/._" + dotDot)));
+  FSSpec dotFolder = SpecAt(":a:.");
+  long dotID = 0;
+  ASSERT_EQ(FSpDirCreate(&dotFolder, -1, &dotID), noErr);
+  EXPECT_TRUE(IsFolderAt(Path("a/" + dot)));
+  FSSpec inside;
+  ASSERT_EQ(Make(":a:.:x.mov", &inside), fnfErr);
+  EXPECT_EQ(long(inside.parID), dotID);
+  char posix[1024];
+  EXPECT_EQ(TLFS_PosixPathOfSpec(&inside, posix, sizeof posix), fnfErr);
+  EXPECT_EQ(std::string(posix), Path("a/" + dot + "/x.mov"));
+  FSSpec back;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path("a/" + dotDot).c_str(), &back), noErr);
+  EXPECT_EQ(Str(back.name), "..");
+  std::vector<std::string> names = CatalogNames(FolderID("a"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b", "victim.mov"}));
+  FSRef ref;
+  ASSERT_EQ(FSpMakeFSRef(&dotDotFile, &ref), noErr);
+  HFSUniStr255 unicode;
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &unicode, nullptr, nullptr), noErr);
+  EXPECT_EQ(unicode.length, 2);
+  EXPECT_EQ(unicode.unicode[1], '.');
+  ASSERT_EQ(FSpRename(&dotDotFile, P(".")), dupFNErr) << "the folder named . is there";
+  ASSERT_EQ(FSpDelete(&dotDotFile), noErr);
+  EXPECT_FALSE(PathExists(Path("a/._" + dotDot)));
+  ASSERT_EQ(FSpDelete(&dotFolder), noErr);
+  EXPECT_EQ(ReadFile(Path("a/victim.mov")), "kept");
 }
 
 TEST_F(FileManager, DirectoryIdsAreStableAndChainToTheRoot) {
@@ -111,21 +200,7 @@ TEST_F(FileManager, NamesAreMacRomanAtTheApiAndUtf8OnDisk) {
   WriteFile(Path(longName), "2");
   WriteFile(Path("\xE6\x97\xA5\xE6\x9C\xAC.txt"), "3");
   WriteFile(Path("._na\xC3\xAFve.txt"), "side file");  // hidden from the catalog
-  std::vector<std::string> names;
-  for (short index = 1;; ++index) {
-    Str63 name = {0};
-    CInfoPBRec pb{};
-    pb.hFileInfo.ioNamePtr = name;
-    pb.hFileInfo.ioVRefNum = kTLFSBootVRefNum;
-    pb.hFileInfo.ioDirID = fDirID;
-    pb.hFileInfo.ioFDirIndex = index;
-    const OSErr err = PBGetCatInfoSync(&pb);
-    if (err == fnfErr) break;
-    ASSERT_EQ(err, noErr);
-    EXPECT_LE(name[0], 31);
-    EXPECT_EQ(long(pb.hFileInfo.ioFlParID), fDirID);
-    names.push_back(Str(name));
-  }
+  const std::vector<std::string> names = CatalogNames(fDirID);
   ASSERT_EQ(names.size(), 5u) << "root, Café/1, naïve.txt, the long and the Japanese name";
   EXPECT_NE(std::find(names.begin(), names.end(), "Caf\x8E/1"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "na\x95ve.txt"), names.end());
@@ -174,6 +249,22 @@ TEST_F(FileManager, FinderInfoAndResourceForkLiveInAppleDoubleFiles) {
   ASSERT_EQ(FSClose(ref), noErr);
   EXPECT_EQ(Entry(side, 2), "hello");
   EXPECT_TRUE(ReadFile(Path("movie.mov")).empty()) << "the data fork is untouched";
+
+  // The catalog gives both forks' lengths.
+  CInfoPBRec pb{};
+  pb.hFileInfo.ioNamePtr = theSpec.name;
+  pb.hFileInfo.ioVRefNum = theSpec.vRefNum;
+  pb.hFileInfo.ioDirID = theSpec.parID;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlRLgLen), 5);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlLgLen), 0);
+  WriteFile(Path("plain.txt"), "abc");
+  FSSpec plain = SpecAt("plain.txt");
+  pb.hFileInfo.ioNamePtr = plain.name;
+  pb.hFileInfo.ioDirID = plain.parID;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(long(pb.hFileInfo.ioFlRLgLen), 0) << "no side file, no resource fork";
+  EXPECT_EQ(long(pb.hFileInfo.ioFlLgLen), 3);
 
   // Finder flags change in place; the fork stays.
   FInfo info;
@@ -239,6 +330,79 @@ TEST_F(FileManager, ForeignAppleDoubleFileIsReadAndRewrittenWithTheForkLast) {
   EXPECT_EQ(ReadFile(Path("._old.txt")), "not an AppleDouble file");
 }
 
+// A side file with a Finder-info entry (id 9) and a resource fork (id 2) at the given places.
+std::string SideFile(UInt32 infoAt, UInt32 infoLength, UInt32 forkAt, UInt32 forkLength, size_t size) {
+  std::string image(size, '\0');
+  auto put32 = [&](size_t at, UInt32 v) {
+    for (int k = 0; k < 4; ++k) image[at + k] = char(v >> (24 - 8 * k));
+  };
+  put32(0, 0x00051607), put32(4, 0x00020000);
+  image[25] = 2;
+  put32(26, 9), put32(30, infoAt), put32(34, infoLength);
+  put32(38, 2), put32(42, forkAt), put32(46, forkLength);
+  if (infoAt + 8 <= size) image.replace(infoAt, 8, "TEXTttxt");
+  return image;
+}
+
+TEST_F(FileManager, OverlappingAppleDoubleEntriesAreDamageAndNeverWritten) {
+  WriteFile(Path("clip.mov"), "movie");
+  FSSpec theSpec = SpecAt("clip.mov");
+  const struct {
+    const char* label;
+    std::string image;
+    OSType type;  // what FSpGetFInfo answers
+  } cases[] = {
+      {"entries apart", SideFile(50, 32, 82, 4, 86), 'TEXT'},
+      {"the fork inside the Finder info", SideFile(50, 32, 60, 4, 86), 'MooV'},
+      {"the Finder info inside the fork", SideFile(54, 8, 50, 36, 86), 'MooV'},
+      {"the fork across the descriptors", SideFile(50, 32, 40, 4, 86), 'MooV'},
+      {"an empty fork anywhere", SideFile(50, 32, 0, 0, 82), 'TEXT'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path("._clip.mov"), c.image);
+    const bool damaged = c.type == 'MooV';
+    FInfo info;
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
+    EXPECT_EQ(info.fdType, c.type) << "damaged: the type follows the extension";
+    short ref = 0;
+    const OSErr opened = FSpOpenRF(&theSpec, fsRdWrPerm, &ref);
+    EXPECT_EQ(opened, damaged ? OSErr(ioErr) : OSErr(noErr));
+    if (opened == noErr) {
+      long count = 2;
+      EXPECT_EQ(FSWrite(ref, &count, "!!"), noErr);
+      EXPECT_EQ(FSClose(ref), noErr);
+      ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
+      EXPECT_EQ(info.fdType, 'TEXT') << "a fork write leaves the Finder info";
+    }
+    info.fdCreator = 'TVOD';
+    EXPECT_EQ(FSpSetFInfo(&theSpec, &info), damaged ? OSErr(ioErr) : OSErr(noErr));
+    if (damaged) {
+      EXPECT_TRUE(ReadFile(Path("._clip.mov")) == c.image) << "kept as it was";
+    }
+  }
+}
+
+TEST_F(FileManager, WritingAResourceForkKeepsTheTypeOfTheExtension) {
+  for (const char* name : {"clip.mov", "tone.aif"}) {
+    SCOPED_TRACE(name);
+    WriteFile(Path(name), "data");
+    FSSpec theSpec = SpecAt(name);
+    FInfo before, after;
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &before), noErr);
+    ASSERT_NE(before.fdType, 0u);
+    short ref = 0;
+    ASSERT_EQ(FSpOpenRF(&theSpec, fsRdWrPerm, &ref), noErr);
+    long count = 4;
+    ASSERT_EQ(FSWrite(ref, &count, "rsrc"), noErr);
+    ASSERT_EQ(FSClose(ref), noErr);
+    EXPECT_EQ(Entry(Path(std::string("._") + name), 2), "rsrc");
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &after), noErr);
+    EXPECT_EQ(after.fdType, before.fdType);
+    EXPECT_EQ(after.fdCreator, 0u);
+  }
+}
+
 TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
   const struct {
     const char* name;
@@ -257,6 +421,50 @@ TEST_F(FileManager, TypeFollowsTheExtensionWithoutFinderInfo) {
   FSSpec folder = SpecAt("folder");
   FInfo info;
   EXPECT_EQ(FSpGetFInfo(&folder, &info), notAFileErr);
+}
+
+// For its scope, every write past `bytes` into a file fails (EFBIG, as a full disk fails it).
+class SFileSizeLimit {
+ public:
+  explicit SFileSizeLimit(rlim_t bytes) : fHandler(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &fSaved);
+    rlimit limit = fSaved;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~SFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fSaved);
+    signal(SIGXFSZ, fHandler);
+  }
+
+ private:
+  rlimit fSaved{};
+  sighandler_t fHandler;
+};
+
+TEST_F(FileManager, AWriteThatFailsLeavesNoSideFileBehind) {
+  WriteFile(Path("plain.mov"), "data");
+  WriteFile(Path("kept.mov"), "data");
+  FSSpec made = SpecAt("made.mov"), plain = SpecAt("plain.mov"), kept = SpecAt("kept.mov");
+  FInfo info{};
+  info.fdType = 'MooV';
+  info.fdCreator = 'TVOD';
+  ASSERT_EQ(FSpSetFInfo(&kept, &info), noErr);
+  const std::string side = ReadFile(Path("._kept.mov"));
+  {
+    SFileSizeLimit full(30);  // the smallest side file has 38 bytes
+    EXPECT_EQ(FSpCreate(&made, 'TVOD', 'MooV', -1), dskFulErr);
+    EXPECT_EQ(FSpSetFInfo(&plain, &info), dskFulErr);
+    short ref = 0;
+    EXPECT_EQ(FSpOpenRF(&plain, fsRdWrPerm, &ref), dskFulErr);
+    FInfo other = info;
+    other.fdCreator = 'ttxt';
+    EXPECT_EQ(FSpSetFInfo(&kept, &other), dskFulErr);
+  }
+  EXPECT_FALSE(PathExists(Path("made.mov")));
+  EXPECT_FALSE(PathExists(Path("._made.mov")));
+  EXPECT_FALSE(PathExists(Path("._plain.mov")));
+  EXPECT_TRUE(ReadFile(Path("._kept.mov")) == side) << "a side file that was there stays";
 }
 
 TEST_F(FileManager, ForkReadsWritesAndPositions) {
@@ -304,11 +512,43 @@ TEST_F(FileManager, ForkReadsWritesAndPositions) {
   EXPECT_EQ(FSClose(other), noErr);
   EXPECT_EQ(FSClose(ref), rfNumErr);
   EXPECT_EQ(ReadFile(Path("data.bin")), "0123");
+  // The current permission writes when it can.
+  ASSERT_EQ(FSpOpenDF(&theSpec, fsCurPerm, &ref), noErr);
+  count = 1;
+  EXPECT_EQ(FSWrite(ref, &count, "X"), noErr);
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(ReadFile(Path("data.bin")), "X123");
   mkdir(Path("folder").c_str(), 0755);
   FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpOpenDF(&folder, fsRdPerm, &ref), notAFileErr);
   FSSpec absent = SpecAt("absent");
   EXPECT_EQ(FSpOpenDF(&absent, fsRdPerm, &ref), fnfErr);
+}
+
+TEST_F(FileManager, OnlyRegularFilesOpenAsForksAndNothingWaitsOnAPipe) {
+  ASSERT_EQ(mkfifo(Path("pipe.mov").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("device.mov").c_str()), 0);
+  WriteFile(Path("movie.mov"), "data");
+  ASSERT_EQ(mkfifo(Path("._movie.mov").c_str(), 0644), 0);  // a pipe where its side file would be
+  tltest::CPipeWatchdog watchdog({Path("pipe.mov"), Path("._movie.mov")});
+  FSSpec pipe = SpecAt("pipe.mov"), device = SpecAt("device.mov"), movie = SpecAt("movie.mov");
+  for (SInt8 permission : {fsRdPerm, fsRdWrPerm, fsCurPerm}) {
+    SCOPED_TRACE(int(permission));
+    short ref = 7;
+    EXPECT_EQ(FSpOpenDF(&pipe, permission, &ref), notAFileErr);
+    EXPECT_EQ(ref, 0);
+    EXPECT_EQ(FSpOpenDF(&device, permission, &ref), notAFileErr);
+    EXPECT_EQ(FSpOpenRF(&movie, permission, &ref), notAFileErr);
+  }
+  // The pipe holds no Finder information: the type follows the extension, and none is written.
+  FInfo info;
+  ASSERT_EQ(FSpGetFInfo(&movie, &info), noErr);
+  EXPECT_EQ(info.fdType, 'MooV');
+  EXPECT_EQ(FSpSetFInfo(&movie, &info), notAFileErr);
+  short ref = 0;
+  ASSERT_EQ(FSpOpenDF(&movie, fsRdPerm, &ref), noErr) << "the data fork is a regular file";
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_FALSE(watchdog.Fired()) << "a call waited in open on a pipe";
 }
 
 TEST_F(FileManager, CreateDeleteRenameAndMoveAnswerTheirErrors) {
@@ -353,28 +593,116 @@ TEST_F(FileManager, ExchangeSwapsContentsAndFinderInfoButNotNames) {
   ASSERT_EQ(FSpCreate(&a, 'TVOD', 'MooV', -1), noErr);
   WriteFile(Path("a.mov"), "new data");
   WriteFile(Path("b.mov"), "old data");
-  short ref = 0;
-  ASSERT_EQ(FSpOpenDF(&b, fsRdPerm, &ref), noErr);
+  const long idA = FileID(a);
   ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
   EXPECT_EQ(ReadFile(Path("b.mov")), "new data");
   EXPECT_EQ(ReadFile(Path("a.mov")), "old data");
+  EXPECT_EQ(FileID(a), idA) << "names and ids stay";
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&b, &info), noErr);
   EXPECT_EQ(info.fdCreator, 'TVOD');
   ASSERT_EQ(FSpGetFInfo(&a, &info), noErr);
   EXPECT_EQ(info.fdCreator, 0u);
-  // The open path follows its contents, now under the other name.
-  FSSpec of;
-  ASSERT_EQ(TLFS_SpecOfRefNum(ref, &of, nullptr), noErr);
-  EXPECT_EQ(Str(of.name), "a.mov");
-  EXPECT_EQ(FSpDelete(&a), fBsyErr);
-  EXPECT_EQ(FSpDelete(&b), noErr);
-  ASSERT_EQ(FSClose(ref), noErr);
+  ASSERT_EQ(FSpDelete(&b), noErr);
 
   mkdir(Path("folder").c_str(), 0755);
   FSSpec folder = SpecAt("folder");
   EXPECT_EQ(FSpExchangeFiles(&a, &folder), notAFileErr);
   EXPECT_EQ(FSpExchangeFiles(&a, &b), fnfErr);
+}
+
+// Opens a fork and closes it at the end of the scope.
+struct SOpenFork {
+  short fRef = 0;
+  SOpenFork(const FSSpec& theSpec, bool resource, SInt8 permission) {
+    const OSErr err = resource ? FSpOpenRF(&theSpec, permission, &fRef) : FSpOpenDF(&theSpec, permission, &fRef);
+    EXPECT_EQ(err, noErr) << Str(theSpec.name);
+  }
+  ~SOpenFork() {
+    if (fRef) FSClose(fRef);
+  }
+};
+
+TEST_F(FileManager, AFileWithAnOpenForkIsNeitherDeletedNorExchanged) {
+  ASSERT_EQ(symlink("movie.mov", Path("link.mov").c_str()), 0);
+  const struct {
+    const char* label;
+    const char* opened;  // the name the fork is opened under
+    bool resource;
+    SInt8 permission;
+  } cases[] = {
+      {"data fork read", "movie.mov", false, fsRdPerm},
+      {"data fork written", "movie.mov", false, fsRdWrPerm},
+      {"resource fork read", "movie.mov", true, fsRdPerm},
+      {"resource fork written", "movie.mov", true, fsRdWrPerm},
+      {"data fork read through a symbolic link", "link.mov", false, fsRdPerm},
+      {"data fork read through a hard link", "hard.mov", false, fsRdPerm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path("movie.mov"), "read by a movie");
+    WriteFile(Path("other.mov"), "another movie");
+    unlink(Path("hard.mov").c_str());
+    ASSERT_EQ(link(Path("movie.mov").c_str(), Path("hard.mov").c_str()), 0);
+    FSSpec movie = SpecAt("movie.mov"), other = SpecAt("other.mov");
+    {
+      SOpenFork open(SpecAt(c.opened), c.resource, c.permission);
+      EXPECT_EQ(FSpExchangeFiles(&other, &movie), fBsyErr);
+      EXPECT_EQ(FSpExchangeFiles(&movie, &other), fBsyErr);
+      EXPECT_EQ(FSpDelete(&movie), fBsyErr);
+      EXPECT_EQ(ReadFile(Path("movie.mov")), "read by a movie");
+      EXPECT_EQ(ReadFile(Path("other.mov")), "another movie");
+      FSSpec symbolic = SpecAt("link.mov");
+      EXPECT_EQ(FSpDelete(&other), noErr) << "other files are free";
+      if (!c.resource) {
+        EXPECT_EQ(FSpDelete(&symbolic), noErr) << "a link is not the file it leads to";
+        ASSERT_EQ(symlink("movie.mov", Path("link.mov").c_str()), 0);
+      }
+    }
+    // Closed, the file is free again.
+    WriteFile(Path("other.mov"), "another movie");
+    EXPECT_EQ(FSpExchangeFiles(&other, &movie), noErr);
+    EXPECT_EQ(ReadFile(Path("movie.mov")), "another movie");
+    EXPECT_EQ(FSpDelete(&other), noErr);
+    EXPECT_EQ(FSpDelete(&movie), noErr);
+  }
+}
+
+TEST_F(FileManager, TemporarySiblingsAreHiddenFitAndDifferPerTarget) {
+  FSSpec sibling;
+  FSSpec clip = SpecAt("clip.mov");
+  ASSERT_EQ(TLFS_TemporarySiblingSpec(&clip, &sibling), fnfErr);
+  EXPECT_EQ(Str(sibling.name), ".tlqt-clip.mov.part");
+  EXPECT_EQ(long(sibling.parID), fDirID);
+
+  // Every valid name has one, and names that share their start have different ones.
+  std::vector<std::string> seen;
+  for (size_t length = 1; length <= 31; ++length) {
+    for (char last : {'1', '2'}) {
+      const std::string name = std::string(length - 1, 'n') + last;
+      FSSpec target = SpecAt(name);
+      ASSERT_EQ(TLFS_TemporarySiblingSpec(&target, &sibling), fnfErr) << name;
+      const std::string leaf = Str(sibling.name);
+      EXPECT_LE(leaf.size(), 31u) << name;
+      EXPECT_EQ(leaf[0], '.') << name;
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), leaf), seen.end()) << name << " -> " << leaf;
+      seen.push_back(leaf);
+    }
+  }
+  EXPECT_EQ(seen.back().substr(0, 17), ".tlqt-nnnnnnnnnnn");
+  EXPECT_EQ(seen.back().substr(26), ".part");
+
+  // A leftover of that name is found; a folder has none; the target's errors are answered.
+  FSSpec leftover;
+  ASSERT_EQ(TLFS_TemporarySiblingSpec(&clip, &leftover), fnfErr);
+  ASSERT_EQ(FSpCreate(&leftover, 0, 0, -1), noErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&clip, &sibling), noErr);
+  mkdir(Path("folder").c_str(), 0755);
+  FSSpec folder = SpecAt("folder"), lost = clip;
+  lost.parID = 999999;
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&folder, &sibling), notAFileErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&lost, &sibling), dirNFErr);
+  EXPECT_EQ(TLFS_TemporarySiblingSpec(&clip, nullptr), paramErr);
 }
 
 TEST_F(FileManager, SymbolicLinksAreFilesOfTheirOwn) {

@@ -44,6 +44,11 @@ inline bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+inline bool IsFolderAt(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 class CScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {

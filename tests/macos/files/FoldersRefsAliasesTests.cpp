@@ -126,6 +126,11 @@ TEST(PathConversions, HFSAndPosixPathsConvertBothWays) {
       {"Other Disk:Movies:m.mov", "/Volumes/Other Disk/Movies/m.mov"},
       {":sub:file", "sub/file"},
       {":sub::file", "sub/../file"},
+      // "." and ".." are names, written on disk with the one- and two-dot leaders.
+      {"Macintosh HD:tmp:..:etc:passwd", "/tmp/\xE2\x80\xA5/etc/passwd"},
+      {"Macintosh HD:tmp:.:x", "/tmp/\xE2\x80\xA4/x"},
+      {"..:etc", "/Volumes/\xE2\x80\xA5/etc"},
+      {":..:x", "\xE2\x80\xA5/x"},
   };
   for (const auto& c : cases) {
     char out[256];
@@ -142,6 +147,11 @@ TEST(PathConversions, HFSAndPosixPathsConvertBothWays) {
   char tiny[4];
   EXPECT_EQ(TLFS_HFSPathToPosixPath("Macintosh HD:tmp", tiny, sizeof tiny), paramErr);
   EXPECT_EQ(tiny[0], '\0');
+  // Only empty components go up, and never above a volume's root.
+  ASSERT_EQ(TLFS_HFSPathToPosixPath("Macintosh HD:tmp::etc", out, sizeof out), noErr);
+  EXPECT_EQ(std::string(out), "/tmp/../etc");
+  for (const char* above : {"Macintosh HD::", "Macintosh HD:::etc:passwd", "Macintosh HD:tmp:::etc", "Other:::x"})
+    EXPECT_EQ(TLFS_HFSPathToPosixPath(above, out, sizeof out), dirNFErr) << above;
 }
 
 TEST_F(Aliases, AliasesResolveToTheirTargetAlsoBeforeItExists) {

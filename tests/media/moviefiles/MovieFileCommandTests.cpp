@@ -1,5 +1,7 @@
 // Creating, saving, flattening, testing and deleting movie files, as 4D code calls the
 // commands. Durations are those of tests/fixtures/movies/expected.txt (movie time scale 1000).
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,11 +9,14 @@
 
 #include "Events.h"
 #include "Components.h"
+#include "Files.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
 #include "Movies.h"
 #include "Navigation.h"
+#include "PipeWatchdog.h"
 #include "QuickTimeErrors.h"
+#include "Resources.h"
 
 using namespace tlhost;
 
@@ -218,6 +223,114 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), 0);
   EXPECT_EQ(path.Text(), HFSPath(Fixture("sound.mov")));
   EXPECT_EQ(type.Text(), "MooV");
+}
+
+TEST_F(MovieFiles, FilesWithNamesUpTo31BytesAreReplacedThroughTheirTemporarySibling) {
+  const long source = Open(Fixture("video.mov"));
+  ASSERT_NE(source, 0);
+  for (size_t length : {20u, 21u, 26u, 31u}) {
+    const std::string name = std::string(length - 4, 'n') + ".mov";
+    SCOPED_TRACE(name);
+    const std::string target = PathInRoot(name);
+    std::ofstream(target) << "an old file";
+    ASSERT_EQ(Call("TL_NewMovieFile", {HFSPath(target)}), 0);
+    long movie = Open(target);
+    EXPECT_EQ(Duration(movie), 0);
+    Free(movie);
+    ASSERT_EQ(Call("TL_FlattenMovie", {source, HFSPath(target), 0}), 0);
+    movie = Open(target);
+    EXPECT_EQ(Duration(movie), 1000);
+    Free(movie);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+      if (entry.path().filename().string().find(".part") != std::string::npos) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+  Free(source);
+}
+
+TEST_F(MovieFiles, DotDotInAMoviePathIsANameAndOnlyAnEmptyComponentGoesUp) {
+  std::filesystem::create_directories(PathInRoot("a/b"));
+  std::filesystem::copy_file(Fixture("video.mov"), PathInRoot("a/victim.mov"));
+  const std::string a = HFSPath(PathInRoot("a"));
+  const std::string before = Bytes(PathInRoot("a/victim.mov"));
+  for (const std::string& path : {a + ":b:..:victim.mov", a + ":b:.:..:victim.mov", a + ":.:victim.mov"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Call("TL_DeleteMovieFile", {path}), dirNFErr);
+    CLongint movie;
+    EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), dirNFErr);
+    EXPECT_EQ(movie.Long(), 0);
+    CString type;
+    CLongint mustConvert;
+    EXPECT_EQ(Call("TL_TestMovieFile", {path, type, mustConvert}), dirNFErr);
+  }
+  CLongint passwd;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {passwd, "Macintosh HD:tmp:..:etc:passwd"}), dirNFErr);
+  EXPECT_TRUE(Bytes(PathInRoot("a/victim.mov")) == before);
+
+  // "::" is the way up; a new file named ".." is made as a name of its own.
+  const long movie = Open(PathInRoot("a/b/../victim.mov"));
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+  CText made(a + ":b:..");
+  ASSERT_EQ(Call("TL_NewMovieFile", {made}), 0);
+  EXPECT_EQ(made.Text(), a + ":b:..");
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathInRoot("a/b/\xE2\x80\xA5")));
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {a + ":b:.."}), 0);
+  EXPECT_EQ(Call("TL_DeleteMovieFile", {a + ":b::victim.mov"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(PathInRoot("a/victim.mov")));
+}
+
+TEST_F(MovieFiles, AMoviePathNamingANamedPipeAnswersAnErrorWithoutWaiting) {
+  const std::string pipe = PathInRoot("pipe.mov");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  tltest::CPipeWatchdog watchdog({pipe});
+  CLongint movie;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(pipe)}), notAFileErr);
+  EXPECT_EQ(movie.Long(), 0);
+  EXPECT_FALSE(watchdog.Fired()) << "the command waited in open on the pipe";
+  EXPECT_EQ(TLFS_OpenForkCount(), 0);
+}
+
+TEST_F(MovieFiles, AMovieWhoseForksAnotherProgramWroteStaysAMovie) {
+  auto testedType = [&](const std::string& posixPath) {
+    CString type;
+    CLongint mustConvert(7);
+    EXPECT_EQ(Call("TL_TestMovieFile", {HFSPath(posixPath), type, mustConvert}), 0) << posixPath;
+    return type.Text();
+  };
+  // A resource fork written into a movie that had no Finder information: its type still
+  // follows its extension.
+  const std::string forked = PathInRoot("forked.mov");
+  std::filesystem::copy_file(Fixture("video.mov"), forked);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(forked.c_str(), &theSpec), noErr);
+  FSpCreateResFile(&theSpec, 'TVOD', 'MooV', 0);
+  ASSERT_EQ(ResError(), noErr);
+  ASSERT_TRUE(std::filesystem::exists(PathInRoot("._forked.mov")));
+  EXPECT_EQ(testedType(forked), "MooV");
+  long movie = Open(forked);
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+
+  // A side file whose resource fork lies across its Finder information (which says 'TEXT') is
+  // damaged: it is not believed, and the movie opens.
+  const std::string damaged = PathInRoot("damaged.mov");
+  std::filesystem::copy_file(Fixture("video.mov"), damaged);
+  std::string side(86, '\0');
+  const unsigned char header[] = {0, 5, 0x16, 7, 0, 2, 0, 0};
+  side.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
+  const unsigned char entries[] = {0, 2,                                          // two entries:
+                                   0, 0, 0, 9, 0, 0, 0, 50, 0, 0, 0, 32,  // Finder info
+                                   0, 0, 0, 2, 0, 0, 0, 60, 0, 0, 0, 8};  // resource fork
+  side.replace(24, sizeof entries, reinterpret_cast<const char*>(entries), sizeof entries);
+  side.replace(50, 8, "TEXTttxt");
+  std::ofstream(PathInRoot("._damaged.mov"), std::ios::binary) << side;
+  EXPECT_EQ(testedType(damaged), "MooV");
+  movie = Open(damaged);
+  EXPECT_EQ(Duration(movie), 1000);
+  Free(movie);
+  EXPECT_TRUE(Bytes(PathInRoot("._damaged.mov")) == side);
 }
 
 TEST_F(MovieFiles, DeleteMovieFileRemovesTheFile) {

@@ -259,6 +259,16 @@ TEST_F(SafeOutput, FailedSwapKeepsTheTarget) {
   EXPECT_EQ(CleanupSafeOutputFileSpec(noErr, &keep, &temp), fnfErr);
   EXPECT_EQ(ReadFile(Path("keep.mov")), "previous");
 
+  // A target that is open (a movie reads it): busy, kept, and the new file goes.
+  ASSERT_EQ(CreateSafeOutputFileSpec(&keep, &temp), fnfErr);
+  Write(&temp, "new");
+  short reader = 0;
+  ASSERT_EQ(FSpOpenDF(&keep, fsRdPerm, &reader), noErr);
+  EXPECT_EQ(CleanupSafeOutputFileSpec(noErr, &keep, &temp), fBsyErr);
+  ASSERT_EQ(FSClose(reader), noErr);
+  EXPECT_EQ(ReadFile(Path("keep.mov")), "previous");
+  EXPECT_FALSE(PathExists(Path(Str(temp.name))));
+
   // A target that vanished while the file was written: the new file takes its name.
   WriteFile(Path("gone.mov"), "previous");
   FSSpec gone = SpecAt("gone.mov");

@@ -101,6 +101,49 @@ TEST_F(NativePaths, SpecsBecomeFullPathsFoldersEndingInColon) {
   }
 }
 
+// The name of an absent item is put after its folder's HFS-style path, not into the POSIX path
+// before the conversion: there a name ".." would have become the folder's parent.
+TEST_F(NativePaths, DotAndDotDotInAPathAreNamesNeverTheWayUp_MendedFault) {
+  mkdir(Path("Docs").c_str(), 0755);
+  mkdir(Path("Docs/b").c_str(), 0755);
+  WriteFile(Path("Docs/clip.mov"), "");
+  const long docs = FolderID("Docs");
+  const struct {
+    std::string path;  // relative HFS path under the scratch folder
+    OSErr err;
+    std::string name;
+  } cases[] = {
+      {"Docs:b:..:clip.mov", dirNFErr, ""},  // b holds no folder named ".."
+      {"Docs:.:clip.mov", dirNFErr, ""},
+      {"Docs:b::clip.mov", noErr, "clip.mov"},  // "::" is the way up
+      {"Docs:..", fnfErr, ".."},
+      {"Docs:.", fnfErr, "."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = HFSPath("") + c.path;
+    FSSpec theSpec;
+    EXPECT_EQ(NativePathToFileSpec(path.data(), static_cast<long>(path.size()), &theSpec), c.err) << path;
+    EXPECT_EQ(Str(theSpec.name), c.name) << path;
+    if (!c.name.empty()) {
+      EXPECT_EQ(long(theSpec.parID), docs) << path;
+    }
+  }
+  // The full path of an item named "..", absent or made, names it and not Docs' parent.
+  for (const auto& conv : kConverters) {
+    FSSpec dotDot = SpecAt(":Docs:..");
+    for (OSErr expected : {OSErr(fnfErr), OSErr(noErr)}) {
+      char buffer[1100];
+      long length = sizeof buffer;
+      EXPECT_EQ(conv.convert(&dotDot, buffer, &length), expected) << conv.name;
+      EXPECT_EQ(std::string(buffer, length), HFSPath("Docs:..")) << conv.name;
+      if (expected == fnfErr) {
+        ASSERT_EQ(FSpCreate(&dotDot, 0, 0, -1), noErr);
+      }
+    }
+    ASSERT_EQ(FSpDelete(&dotDot), noErr);
+  }
+}
+
 TEST_F(NativePaths, PathCopiesNeverPassTheGivenLength) {
   mkdir(Path("a-folder-with-a-long-name").c_str(), 0755);
   WriteFile(Path("a-folder-with-a-long-name/clip.mov"), "");
