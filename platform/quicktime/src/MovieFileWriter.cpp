@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Aliases.h"
-#include "BigEndian.h"
 #include "Files.h"
+#include "MovieAtoms.h"
 #include "MovieModel.h"
 
 using namespace tlqt;
@@ -16,51 +16,6 @@ using namespace tlqt;
 namespace {
 
 constexpr OSType kMovieFileType = kQTFileTypeMovie;
-
-// ---- writing atoms ----
-class CAtomWriter {
- public:
-  void Begin(OSType type) {
-    fOpen.push_back(fOut.size());
-    U32(0);
-    U32(type);
-  }
-  void End() {
-    const size_t start = fOpen.back();
-    fOpen.pop_back();
-    Put32(fOut.data() + start, UInt32(fOut.size() - start));
-  }
-  void U8(UInt8 v) { fOut.push_back(v); }
-  void U16(UInt16 v) {
-    U8(UInt8(v >> 8));
-    U8(UInt8(v));
-  }
-  void U32(UInt32 v) {
-    U16(UInt16(v >> 16));
-    U16(UInt16(v));
-  }
-  void U64(UInt64 v) {
-    U32(UInt32(v >> 32));
-    U32(UInt32(v));
-  }
-  void Zeros(size_t n) { fOut.insert(fOut.end(), n, 0); }
-  void Bytes(const UInt8* p, size_t n) { fOut.insert(fOut.end(), p, p + n); }
-  void VersionFlags(UInt8 version, UInt32 flags) { U32((UInt32(version) << 24) | (flags & 0xFFFFFF)); }
-  void Matrix(const MatrixRecord& m) {
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) U32(UInt32(m.matrix[i][j]));
-  }
-  void PascalString(const std::string& s) {
-    const size_t n = std::min<size_t>(s.size(), 255);
-    U8(UInt8(n));
-    Bytes(reinterpret_cast<const UInt8*>(s.data()), n);
-  }
-
-  CBytes fOut;
-
- private:
-  std::vector<size_t> fOpen;
-};
 
 // ---- what is written ----
 // The data reference an entry of a media stands for: a self reference means the data the movie
@@ -142,19 +97,13 @@ const char* DefaultHandlerName(OSType type) {
 void WriteUserData(CAtomWriter& w, const CQTUserData& list) {
   if (list.fItems.empty()) return;
   w.Begin('udta');
-  for (const CUserDataItem& item : list.fItems) {
-    w.Begin(item.fType);
-    w.Bytes(item.fData.data(), item.fData.size());
-    w.End();
-  }
+  for (const CUserDataItem& item : list.fItems) w.Leaf(item.fType, item.fData.data(), item.fData.size());
   w.End();
 }
 
 void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& movie) {
   w.Begin('stbl');
-  w.Begin('stsd');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(media.fDescriptions.size()));
+  CSampleDescriptionAtom stsd;
   for (Handle h : media.fDescriptions) {
     CBytes bytes = HandleBytes(h);
     if (bytes.size() < sizeof(SampleDescription)) bytes.resize(sizeof(SampleDescription), 0);
@@ -164,168 +113,123 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
     if (movie.flattened) head.dataRefIndex = 1;
     std::memcpy(bytes.data(), &head, sizeof head);
     SwapDescriptionToFile(media.fType, bytes.data(), bytes.size());
-    w.Bytes(bytes.data(), bytes.size());
+    stsd.fEntries.push_back(std::move(bytes));
   }
-  w.End();
+  stsd.Write(w);
 
   const auto& runs = media.fRuns;
   // Times: one entry per change of duration.
-  std::vector<std::pair<UInt32, UInt32>> times;
+  CTimeToSampleAtom stts;
   for (const CSampleRun& run : runs) {
     if (run.fCount <= 0) continue;
-    if (!times.empty() && times.back().second == UInt32(run.fDuration))
-      times.back().first += UInt32(run.fCount);
+    if (!stts.fEntries.empty() && stts.fEntries.back().fDuration == UInt32(run.fDuration))
+      stts.fEntries.back().fCount += UInt32(run.fCount);
     else
-      times.emplace_back(UInt32(run.fCount), UInt32(run.fDuration));
+      stts.fEntries.push_back(CTimeToSampleAtom::CEntry{UInt32(run.fCount), UInt32(run.fDuration)});
   }
-  w.Begin('stts');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(times.size()));
-  for (const auto& t : times) {
-    w.U32(t.first);
-    w.U32(t.second);
-  }
-  w.End();
+  stts.Write(w);
 
   bool allSync = true;
   for (const CSampleRun& run : runs) allSync = allSync && (run.fSync || run.fCount == 0);
   if (!allSync) {
-    std::vector<UInt32> sync;
+    CSyncSampleAtom stss;
     UInt32 number = 1;
     for (const CSampleRun& run : runs) {
       if (run.fSync)
-        for (long i = 0; i < run.fCount; i++) sync.push_back(number + UInt32(i));
+        for (long i = 0; i < run.fCount; i++) stss.fSamples.push_back(number + UInt32(i));
       number += UInt32(run.fCount);
     }
-    w.Begin('stss');
-    w.VersionFlags(0, 0);
-    w.U32(UInt32(sync.size()));
-    for (UInt32 s : sync) w.U32(s);
-    w.End();
+    stss.Write(w);
   }
 
   // One chunk per run; an entry wherever the samples per chunk or the description change.
-  w.Begin('stsc');
-  w.VersionFlags(0, 0);
-  const size_t countAt = w.fOut.size();
-  w.U32(0);
-  UInt32 entries = 0, chunk = 0;
+  CSampleToChunkAtom stsc;
+  UInt32 chunk = 0;
   long lastCount = -1, lastDescription = -1;
   for (const CSampleRun& run : runs) {
     chunk++;
     if (run.fCount == lastCount && run.fDescription == lastDescription) continue;
-    w.U32(chunk);
-    w.U32(UInt32(run.fCount));
-    w.U32(UInt32(run.fDescription));
+    stsc.fEntries.push_back(CSampleToChunkAtom::CEntry{chunk, UInt32(run.fCount), UInt32(run.fDescription)});
     lastCount = run.fCount;
     lastDescription = run.fDescription;
-    entries++;
   }
-  Put32(w.fOut.data() + countAt, entries);
-  w.End();
+  stsc.Write(w);
 
   bool sameSize = true;
   for (const CSampleRun& run : runs) sameSize = sameSize && run.fSize == runs.front().fSize;
-  w.Begin('stsz');
-  w.VersionFlags(0, 0);
-  w.U32(sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0);
-  w.U32(UInt32(media.SampleCount()));
+  CSampleSizeAtom stsz;
+  stsz.fConstantSize = sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0;
+  stsz.fCount = UInt32(media.SampleCount());
   if (!sameSize)
-    for (const CSampleRun& run : runs)
-      for (long i = 0; i < run.fCount; i++) w.U32(UInt32(run.fSize));
-  w.End();
+    for (const CSampleRun& run : runs) stsz.fSizes.insert(stsz.fSizes.end(), size_t(run.fCount), UInt32(run.fSize));
+  stsz.Write(w);
 
-  w.Begin(movie.wideOffsets ? 'co64' : 'stco');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(plan.chunkOffsets.size()));
-  for (SInt64 offset : plan.chunkOffsets) {
-    if (movie.wideOffsets)
-      w.U64(UInt64(offset));
-    else
-      w.U32(UInt32(offset));
+  CChunkOffsetAtom stco;
+  stco.fWide = movie.wideOffsets;
+  for (SInt64 offset : plan.chunkOffsets) stco.fOffsets.push_back(UInt64(offset));
+  stco.Write(w);
+  w.End();
+}
+
+// The media information header of a media type: video, sound, or the base header of the others.
+void WriteMediaInformationHeader(CAtomWriter& w, const CQTMedia& media) {
+  if (media.fType == VideoMediaType) {
+    CVideoMediaHeaderAtom vmhd;
+    vmhd.fGraphicsMode = media.fGraphicsMode;
+    vmhd.fOpColor = media.fOpColor;
+    vmhd.Write(w);
+  } else if (media.fType == SoundMediaType) {
+    CSoundMediaHeaderAtom smhd;
+    smhd.fBalance = media.fBalance;
+    smhd.Write(w);
+  } else {
+    w.Begin('gmhd');
+    CBaseMediaInfoAtom gmin;
+    gmin.fGraphicsMode = media.fGraphicsMode;
+    gmin.fOpColor = media.fOpColor;
+    gmin.fBalance = media.fBalance;
+    gmin.Write(w);
+    w.End();
   }
-  w.End();
-  w.End();
 }
 
 void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, const CTrackPlan& plan,
                 const CMoviePlan& moviePlan) {
   w.Begin('mdia');
-  w.Begin('mdhd');
-  w.VersionFlags(0, 0);
-  w.U32(media.fCreation);
-  w.U32(media.fModification);
-  w.U32(UInt32(media.fTimeScale));
-  w.U32(UInt32(media.Duration()));
-  w.U16(UInt16(media.fLanguage));
-  w.U16(UInt16(media.fQuality));
-  w.End();
-  w.Begin('hdlr');
-  w.VersionFlags(0, 0);
-  w.U32(MediaHandlerType);
-  w.U32(media.fType);
-  w.U32(media.fManufacturer);
-  w.U32(0);
-  w.U32(0);
-  w.PascalString(media.fHandlerName.empty() ? DefaultHandlerName(media.fType) : media.fHandlerName);
-  w.End();
+  CMediaHeaderAtom mdhd;
+  mdhd.fCreation = media.fCreation;
+  mdhd.fModification = media.fModification;
+  mdhd.fTimeScale = UInt32(media.fTimeScale);
+  mdhd.fDuration = UInt32(media.Duration());
+  mdhd.fLanguage = media.fLanguage;
+  mdhd.fQuality = media.fQuality;
+  mdhd.Write(w);
+  CHandlerAtom hdlr;
+  hdlr.fComponentType = MediaHandlerType;
+  hdlr.fSubtype = media.fType;
+  hdlr.fManufacturer = media.fManufacturer;
+  hdlr.fName = media.fHandlerName.empty() ? DefaultHandlerName(media.fType) : media.fHandlerName;
+  hdlr.Write(w);
 
   w.Begin('minf');
-  if (media.fType == VideoMediaType) {
-    w.Begin('vmhd');
-    w.VersionFlags(0, 1);
-    w.U16(UInt16(media.fGraphicsMode));
-    w.U16(media.fOpColor.red);
-    w.U16(media.fOpColor.green);
-    w.U16(media.fOpColor.blue);
-    w.End();
-  } else if (media.fType == SoundMediaType) {
-    w.Begin('smhd');
-    w.VersionFlags(0, 0);
-    w.U16(UInt16(media.fBalance));
-    w.U16(0);
-    w.End();
-  } else {
-    w.Begin('gmhd');
-    w.Begin('gmin');
-    w.VersionFlags(0, 0);
-    w.U16(UInt16(media.fGraphicsMode));
-    w.U16(media.fOpColor.red);
-    w.U16(media.fOpColor.green);
-    w.U16(media.fOpColor.blue);
-    w.U16(UInt16(media.fBalance));
-    w.U16(0);
-    w.End();
-    w.End();
-  }
-  w.Begin('hdlr');
-  w.VersionFlags(0, 0);
-  w.U32(DataHandlerType);
-  w.U32(AliasDataHandlerSubType);
-  w.U32('appl');
-  w.U32(0);
-  w.U32(0);
-  w.PascalString("Apple Alias Data Handler");
-  w.End();
+  WriteMediaInformationHeader(w, media);
+  CHandlerAtom dataHandler;
+  dataHandler.fComponentType = DataHandlerType;
+  dataHandler.fSubtype = AliasDataHandlerSubType;
+  dataHandler.fManufacturer = 'appl';
+  dataHandler.fName = "Apple Alias Data Handler";
+  dataHandler.Write(w);
   w.Begin('dinf');
-  w.Begin('dref');
-  w.VersionFlags(0, 0);
+  CDataReferenceAtom dref;
   if (moviePlan.flattened || media.fDataRefs.empty()) {
-    w.U32(1);
-    w.Begin(AliasDataHandlerSubType);
-    w.VersionFlags(0, 1);
-    w.End();
+    dref.fEntries.push_back(CDataReferenceAtom::CEntry{AliasDataHandlerSubType, 1, CBytes()});
   } else {
-    w.U32(UInt32(media.fDataRefs.size()));
     for (const CMediaDataRef& ref : media.fDataRefs) {
-      const CRefOut out = RefOut(movie, ref, moviePlan.targetPath);
-      w.Begin(out.type);
-      w.VersionFlags(0, out.self ? 1 : 0);
-      w.Bytes(out.bytes.data(), out.bytes.size());
-      w.End();
+      CRefOut out = RefOut(movie, ref, moviePlan.targetPath);
+      dref.fEntries.push_back(CDataReferenceAtom::CEntry{out.type, out.self ? 1u : 0u, std::move(out.bytes)});
     }
   }
-  w.End();
+  dref.Write(w);
   w.End();
   WriteSampleTable(w, media, plan, moviePlan);
   w.End();  // minf
@@ -335,49 +239,37 @@ void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, co
 void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
   const CQTTrack& track = *plan.track;
   w.Begin('trak');
-  w.Begin('tkhd');
-  w.VersionFlags(0, (track.fEnabled ? 1 : 0) |
-                        UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster)));
-  w.U32(track.fCreation);
-  w.U32(track.fModification);
-  w.U32(UInt32(track.fID));
-  w.U32(0);
-  w.U32(UInt32(track.Duration()));
-  w.Zeros(8);
-  w.U16(UInt16(track.fLayer));
-  w.U16(UInt16(track.fAlternateGroup));
-  w.U16(UInt16(track.fVolume));
-  w.U16(0);
-  w.Matrix(track.fMatrix);
-  w.U32(UInt32(track.fWidth));
-  w.U32(UInt32(track.fHeight));
-  w.End();
+  CTrackHeaderAtom tkhd;
+  tkhd.fFlags = (track.fEnabled ? 1 : 0) |
+                UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster));
+  tkhd.fCreation = track.fCreation;
+  tkhd.fModification = track.fModification;
+  tkhd.fTrackID = UInt32(track.fID);
+  tkhd.fDuration = UInt32(track.Duration());
+  tkhd.fLayer = track.fLayer;
+  tkhd.fAlternateGroup = track.fAlternateGroup;
+  tkhd.fVolume = track.fVolume;
+  tkhd.fMatrix = track.fMatrix;
+  tkhd.fWidth = track.fWidth;
+  tkhd.fHeight = track.fHeight;
+  tkhd.Write(w);
   // An empty edit list keeps a track that plays nothing of its media as it is.
   if (!track.fEdits.empty() || track.fMedia->SampleCount() > 0) {
     w.Begin('edts');
-    w.Begin('elst');
-    w.VersionFlags(0, 0);
-    w.U32(UInt32(track.fEdits.size()));
-    for (const CEdit& edit : track.fEdits) {
-      w.U32(UInt32(edit.fDuration));
-      w.U32(UInt32(edit.fMediaTime));
-      w.U32(UInt32(edit.fRate));
-    }
-    w.End();
+    CEditListAtom elst;
+    for (const CEdit& edit : track.fEdits)
+      elst.fEntries.push_back(CEditListAtom::CEntry{UInt32(edit.fDuration), edit.fMediaTime, edit.fRate});
+    elst.Write(w);
     w.End();
   }
-  bool hasReferences = false;
-  for (const auto& entry : track.fReferences) hasReferences = hasReferences || !entry.second.empty();
-  if (hasReferences) {
-    w.Begin('tref');
-    for (const auto& entry : track.fReferences) {
-      if (entry.second.empty()) continue;
-      w.Begin(entry.first);
-      for (long id : entry.second) w.U32(UInt32(id));
-      w.End();
-    }
-    w.End();
+  CTrackReferenceAtom tref;
+  for (const auto& entry : track.fReferences) {
+    if (entry.second.empty()) continue;
+    std::vector<UInt32> ids;
+    for (long id : entry.second) ids.push_back(UInt32(id));
+    tref.fKinds.emplace_back(entry.first, std::move(ids));
   }
+  if (!tref.fKinds.empty()) tref.Write(w);
   WriteMedia(w, movie, *track.fMedia, plan, moviePlan);
   WriteUserData(w, track.fUserData);
   w.End();
@@ -388,26 +280,24 @@ OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out)
   return Guarded([&]() -> OSErr {
     CAtomWriter w;
     w.Begin('moov');
-    w.Begin('mvhd');
-    w.VersionFlags(0, 0);
-    w.U32(movie.fCreation);
-    w.U32(movie.fModification);
-    w.U32(UInt32(movie.fTimeScale));
+    CMovieHeaderAtom mvhd;
+    mvhd.fCreation = movie.fCreation;
+    mvhd.fModification = movie.fModification;
+    mvhd.fTimeScale = UInt32(movie.fTimeScale);
     TimeValue duration = 0;
     for (const CTrackPlan& t : plan.tracks) duration = std::max(duration, t.track->Duration());
-    w.U32(UInt32(duration));
-    w.U32(UInt32(movie.fPreferredRate));
-    w.U16(UInt16(movie.fPreferredVolume));
-    w.Zeros(10);
-    w.Matrix(movie.fMatrix);
-    w.U32(UInt32(movie.fPreviewTime));
-    w.U32(UInt32(movie.fPreviewDuration));
-    w.U32(UInt32(movie.fPosterTime));
-    w.U32(UInt32(movie.fSelectionTime));
-    w.U32(UInt32(movie.fSelectionDuration));
-    w.U32(UInt32(movie.fCurrentTime));
-    w.U32(UInt32(movie.fNextTrackID));
-    w.End();
+    mvhd.fDuration = UInt32(duration);
+    mvhd.fPreferredRate = movie.fPreferredRate;
+    mvhd.fPreferredVolume = movie.fPreferredVolume;
+    mvhd.fMatrix = movie.fMatrix;
+    mvhd.fPreviewTime = movie.fPreviewTime;
+    mvhd.fPreviewDuration = movie.fPreviewDuration;
+    mvhd.fPosterTime = movie.fPosterTime;
+    mvhd.fSelectionTime = movie.fSelectionTime;
+    mvhd.fSelectionDuration = movie.fSelectionDuration;
+    mvhd.fCurrentTime = movie.fCurrentTime;
+    mvhd.fNextTrackID = UInt32(movie.fNextTrackID);
+    mvhd.Write(w);
     for (const CTrackPlan& t : plan.tracks) WriteTrack(w, movie, t, plan);
     WriteUserData(w, movie.fUserData);
     w.End();
@@ -499,15 +389,15 @@ OSErr PutMovieAtom(short ref, const CBytes& moov) {
   if (SInt64(eof) + SInt64(moov.size()) > 0x7FFFFFFF) return dskFulErr;
   std::vector<long> old;
   for (long pos = 0; eof - pos >= 8;) {
-    UInt8 head[8];
-    long n = 8;
+    UInt8 bytes[16];
+    long n = long(std::min<long>(eof - pos, sizeof bytes));
     err = SetFPos(ref, fsFromStart, pos);
-    if (err == noErr) err = FSRead(ref, &n, head);
+    if (err == noErr) err = FSRead(ref, &n, bytes);
     if (err != noErr) return err;
-    const UInt32 size = Get32(head);
-    if (size < 8 || size > UInt32(eof - pos)) break;
-    if (Get32(head + 4) == 'moov') old.push_back(pos);
-    pos += long(size);
+    CAtomHead head;
+    if (ReadAtomHead(bytes, size_t(n), UInt64(eof - pos), &head) != EAtomHead::kAtom) break;
+    if (head.type == 'moov') old.push_back(pos);
+    pos += long(head.size);
   }
   err = SetFPos(ref, fsFromStart, eof);
   if (err == noErr) err = WriteAll(ref, moov.data(), moov.size());
@@ -590,13 +480,13 @@ OSErr PlanFlatten(CQTMovie* movie, long flags, const std::string& target, CFlatt
 
 // Writes the flattened file into an open fork.
 OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& progress) {
-  const bool largeData = job.dataBytes + 8 > 0xFFFFFFFFll;
-  const SInt64 mdatHeader = largeData ? 16 : 8;
+  UInt8 mdatHead[16];
+  const size_t mdatHeader = PutAtomHead(mdatHead, 'mdat', UInt64(job.dataBytes));
   CBytes moov;
   // The movie atom's size does not depend on the offsets' values, only on their width.
   OSErr err = BuildMovieAtom(*job.movie, job.plan, &moov);
   if (err != noErr) return err;
-  const SInt64 dataStart = (moovFirst ? SInt64(moov.size()) : 0) + mdatHeader;
+  const SInt64 dataStart = (moovFirst ? SInt64(moov.size()) : 0) + SInt64(mdatHeader);
   if (dataStart + job.dataBytes + (moovFirst ? 0 : SInt64(moov.size())) > 0x7FFFFFFF) return dskFulErr;
   job.plan.wideOffsets = dataStart + job.dataBytes > 0xFFFFFFFFll;
   for (CTrackPlan& t : job.plan.tracks)
@@ -605,16 +495,7 @@ OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& pro
   if (err != noErr) return err;
 
   if (moovFirst && (err = WriteAll(ref, moov.data(), moov.size())) != noErr) return err;
-  UInt8 head[16];
-  if (largeData) {
-    Put32(head, 1);
-    Put32(head + 4, 'mdat');
-    Put64(head + 8, UInt64(job.dataBytes + 16));
-  } else {
-    Put32(head, UInt32(job.dataBytes + 8));
-    Put32(head + 4, 'mdat');
-  }
-  if ((err = WriteAll(ref, head, size_t(mdatHeader))) != noErr) return err;
+  if ((err = WriteAll(ref, mdatHead, mdatHeader)) != noErr) return err;
 
   constexpr long kBlock = 1 << 20;
   CBytes buffer;

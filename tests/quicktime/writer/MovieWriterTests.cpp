@@ -7,6 +7,7 @@
 
 #include "Files.h"
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
 
 using namespace qttest;
 
@@ -36,15 +37,28 @@ std::string Same(Movie m) {
   return s;
 }
 
+// The atom tree of a file's bytes, as the stand-in's layouts read it.
+std::string AtomTree(const Bytes& b) {
+  Handle h = NewHandle(0);
+  EXPECT_EQ(TLQT_DescribeMovieAtoms(b.data(), long(b.size()), h), noErr);
+  std::string s(*h, size_t(GetHandleSize(h)));
+  DisposeHandle(h);
+  return s;
+}
+
+// The lines of a tree, each "depth type size fields".
+std::vector<std::string> TreeLines(const std::string& tree) {
+  std::vector<std::string> lines;
+  std::istringstream in(tree);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The top-level atom types of a file, in order.
 std::string TopLevel(const Bytes& b) {
   std::string s;
-  for (size_t pos = 0; pos + 8 <= b.size();) {
-    const UInt32 size = Get32(&b[pos]);
-    s += Type(Get32(&b[pos + 4])) + " ";
-    if (size < 8) break;
-    pos += size;
-  }
+  for (const std::string& line : TreeLines(AtomTree(b)))
+    if (!line.empty() && line[0] != ' ') s += line.substr(0, line.find(' ')) + " ";
   return s;
 }
 
@@ -70,6 +84,7 @@ class WriterTest : public CMovieTest {
   }
   void TearDown() override {
     EXPECT_EQ(TLFS_OpenForkCount(), fForks) << "forks left open";
+    TLQT_SetClockSeconds(0);
     std::system(("rm -rf " + fFolder).c_str());
     CMovieTest::TearDown();
   }
@@ -100,6 +115,16 @@ class WriterTest : public CMovieTest {
     if (m) fOpened.push_back(m);
     return m;
   }
+  // A new movie file as the plug-in makes one (an old one replaced), its movie kept by the test.
+  Movie Create(const std::string& name, short* ref) {
+    FSSpec theSpec = SpecAt(name);
+    Movie movie = nullptr;
+    EXPECT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile,
+                              ref, &movie),
+              noErr);
+    if (movie) fOpened.push_back(movie);
+    return movie;
+  }
   Movie Flatten(Movie m, long flags, const std::string& name) {
     FSSpec theSpec = SpecAt(name);
     Movie made = FlattenMovieData(m, flags, &theSpec, 'TVOD', -1, createMovieFileDeleteCurFile |
@@ -119,11 +144,8 @@ TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
   Media from = GetTrackMedia(GetMovieIndTrack(source, 1));
   FSSpec theSpec = SpecAt("made.mov");
   short ref = 0;
-  Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile, &ref,
-                            &movie),
-            noErr);
-  fOpened.push_back(movie);
+  Movie movie = Create("made.mov", &ref);
+  ASSERT_NE(movie, nullptr);
   FInfo info;
   ASSERT_EQ(FSpGetFInfo(&theSpec, &info), noErr);
   EXPECT_EQ(info.fdType, OSType('MooV'));
@@ -190,6 +212,88 @@ TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
         "\"time_base\": \"1/" + std::to_string(scale) + "\"", std::string("\"nb_frames\": \"10\""),
         std::string("\"title\": \"Written\""), std::string("\"duration\": \"1.000000\"")})
     EXPECT_NE(probe.find(want), std::string::npos) << want << "\n" << probe;
+}
+
+// The movie atom the writer makes for a small movie built here, atom by atom and field by
+// field: a video track of five samples in two descriptions (one of them not a sync sample), an
+// edit that starts late, a chapter reference to a text track, user data.
+TEST_F(WriterTest, WrittenMovieAtomTree) {
+  TLQT_SetClockSeconds(3000000000u);
+  short ref = 0;
+  Movie movie = Create("tree.mov", &ref);
+  ASSERT_NE(movie, nullptr);
+  Track video = NewMovieTrack(movie, 32 << 16, 16 << 16, 0);
+  Media media = NewTrackMedia(video, VideoMediaType, 600, nullptr, 0);
+  auto add = [&](const std::string& bytes, TimeValue duration, long count, short flags, OSType format) {
+    ASSERT_EQ(AddMediaSample(media, HandleOf(bytes), 0, long(bytes.size()), duration, ImageDescriptionOf(format, 32, 16), count,
+                             flags, nullptr),
+              noErr);
+  };
+  ASSERT_EQ(BeginMediaEdits(media), noErr);
+  add("frame-one", 20, 1, 0, 'raw ');
+  add("frame-two", 20, 1, mediaSampleNotSync, 'raw ');
+  add("aabbcc", 10, 3, 0, 'raw ');
+  add("jpeg", 5, 1, 0, 'jpeg');
+  ASSERT_EQ(EndMediaEdits(media), noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(video, 100, 0, GetMediaDuration(media), fixed1), noErr);
+  Track text = NewMovieTrack(movie, 0, 0, 0);
+  ASSERT_NE(NewTrackMedia(text, TextMediaType, 600, nullptr, 0), nullptr);
+  long index = 0;
+  ASSERT_EQ(AddTrackReference(video, text, 'chap', &index), noErr);
+  ASSERT_EQ(AddUserData(GetMovieUserData(movie), HandleOf(std::string("qtvr")), 'ctyp'), noErr);
+  ASSERT_EQ(AddMovieResource(movie, ref, nullptr, nullptr), noErr);
+  ASSERT_EQ(CloseMovieFile(ref), noErr);
+  const Bytes file = ReadBytes(Path("tree.mov"));
+  // A file cut short shows where its atoms stop fitting.
+  EXPECT_EQ(TreeLines(AtomTree(Bytes(file.begin(), file.end() - 1))).back(), "damaged");
+  EXPECT_EQ(AtomTree(file), R"(mdat 36
+moov 1345
+  mvhd 108 v=0 flags=0 created=3000000000 modified=3000000000 scale=600 duration=175 rate=65536 volume=256 matrix=65536,0,0,0,65536,0,0,0,1073741824 preview=0+0 poster=0 selection=0+0 current=0 next=3
+  trak 787
+    tkhd 92 v=0 flags=15 created=3000000000 modified=3000000000 id=1 duration=175 layer=0 group=0 volume=0 matrix=65536,0,0,0,65536,0,0,0,1073741824 size=2097152x1048576
+    edts 48
+      elst 40 v=0 edits=(100,-1,65536)(75,0,65536)
+    tref 20
+      chap 12 ids=2
+    mdia 619
+      mdhd 32 v=0 created=3000000000 modified=3000000000 scale=600 duration=75 language=0 quality=0
+      hdlr 58 component=mhlr subtype=vide manufacturer=appl name="Apple Video Media Handler"
+      minf 521
+        vmhd 20 flags=1 mode=64 opcolor=32768,32768,32768
+        hdlr 57 component=dhlr subtype=alis manufacturer=appl name="Apple Alias Data Handler"
+        dinf 36
+          dref 28 entries=1
+            alis 12 flags=1 data=0
+        stbl 400
+          stsd 188 entries=2
+            raw  86 dataref=1
+            jpeg 86 dataref=1
+          stts 40 entries=2x20,3x10,1x5
+          stss 36 samples=1,3,4,5,6
+          stsc 52 entries=1:1:1,3:3:1,4:1:2
+          stsz 44 size=0 count=6 sizes=9,9,2,2,2,4
+          stco 32 offsets=8,17,26,32
+  trak 422
+    tkhd 92 v=0 flags=15 created=3000000000 modified=3000000000 id=2 duration=0 layer=0 group=0 volume=0 matrix=65536,0,0,0,65536,0,0,0,1073741824 size=0x0
+    mdia 322
+      mdhd 32 v=0 created=3000000000 modified=3000000000 scale=600 duration=0 language=0 quality=0
+      hdlr 57 component=mhlr subtype=text manufacturer=appl name="Apple Text Media Handler"
+      minf 225
+        gmhd 32
+          gmin 24 mode=64 opcolor=32768,32768,32768 balance=0
+        hdlr 57 component=dhlr subtype=alis manufacturer=appl name="Apple Alias Data Handler"
+        dinf 36
+          dref 28 entries=1
+            alis 12 flags=1 data=0
+        stbl 92
+          stsd 16 entries=0
+          stts 16 entries=
+          stsc 16 entries=
+          stsz 20 size=0 count=0 sizes=
+          stco 16 offsets=
+  udta 20
+    ctyp 12
+)");
 }
 
 // Every fixture flattened with the movie atom last, first, and with active tracks only: the copy
