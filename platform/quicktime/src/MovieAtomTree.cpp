@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "QuickTimeTesting.h"
 #include "MovieAtoms.h"
 #include "MovieModel.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 

@@ -38,7 +38,7 @@ enum class EAtomHead {
 
 struct CAtomHead {
   OSType type = 0;
-  UInt64 size = 0;     // the whole atom, head included
+  UInt64 size = 0;      // the whole atom, head included
   size_t headSize = 0;  // 8, or 16 for a 64-bit size
 };
 

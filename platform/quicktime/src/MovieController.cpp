@@ -491,4 +491,3 @@ long TLQT_GetControllerDrawCount(MovieController mc) {
 }
 
 long TLQT_LiveControllerCount(void) { return long(Controllers().size()); }
-

@@ -194,7 +194,8 @@ OSErr BuildRuns(const CSampleTables& t, const std::vector<long>& descriptionData
   SInt64 time = 0;
   size_t ruleIndex = 0;
   for (size_t chunk = 1; chunk <= t.offsets.fOffsets.size(); chunk++) {
-    while (ruleIndex + 1 < t.chunks.fEntries.size() && t.chunks.fEntries[ruleIndex + 1].fFirstChunk <= chunk) ruleIndex++;
+    while (ruleIndex + 1 < t.chunks.fEntries.size() && t.chunks.fEntries[ruleIndex + 1].fFirstChunk <= chunk)
+      ruleIndex++;
     const CSampleToChunkAtom::CEntry& rule = t.chunks.fEntries[ruleIndex];
     UInt64 left = rule.fSamplesPerChunk;
     if (left > UInt64(t.sizes.fCount) - (sample - 1)) return invalidSampleTable;
@@ -322,8 +323,7 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
   if (!mdhdAtom || !hdlrAtom) return badPublicMovieAtom;
 
   CMediaHeaderAtom mdhd;
-  if (!mdhd.Read(*mdhdAtom) || mdhd.fTimeScale == 0 || mdhd.fTimeScale > UInt32(kMaxTime))
-    return badPublicMovieAtom;
+  if (!mdhd.Read(*mdhdAtom) || mdhd.fTimeScale == 0 || mdhd.fTimeScale > UInt32(kMaxTime)) return badPublicMovieAtom;
   media->fCreation = Seconds(mdhd.fCreation);
   media->fModification = Seconds(mdhd.fModification);
   media->fTimeScale = TimeScale(mdhd.fTimeScale);  // the duration follows from the samples

@@ -32,6 +32,13 @@ struct CTrackPlan {
 };
 
 struct CMoviePlan {
+  // Whether the track of an id is written.
+  bool Writes(long id) const {
+    for (const CTrackPlan& t : tracks)
+      if (t.track->fID == id) return true;
+    return false;
+  }
+
   std::vector<CTrackPlan> tracks;
   bool flattened = false;  // every sample in the file itself (one self data reference)
   bool wideOffsets = false;
@@ -101,11 +108,60 @@ void WriteUserData(CAtomWriter& w, const CQTUserData& list) {
   w.End();
 }
 
+// The description a media without one is written with (in the machine's byte order): the usual
+// format of its type, for standard readers refuse a sample table without any description.
+CBytes PlaceholderDescription(const CQTMedia& media) {
+  CBytes bytes;
+  switch (media.fType) {
+    case VideoMediaType: {
+      ImageDescription d = {};
+      d.idSize = sizeof d;
+      d.cType = kRawCodecType;
+      d.width = short(media.fTrack->fWidth >> 16);
+      d.height = short(media.fTrack->fHeight >> 16);
+      d.hRes = d.vRes = 72 << 16;
+      d.frameCount = 1;
+      d.depth = 24;
+      d.clutID = -1;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+    case SoundMediaType: {
+      SoundDescription d = {};
+      d.descSize = sizeof d;
+      d.dataFormat = kRawCodecType;
+      d.numChannels = 1;
+      d.sampleSize = 8;
+      d.sampleRate = UnsignedFixed(22050) << 16;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+    case TextMediaType: {
+      TextDescription d = {};
+      d.descSize = offsetof(TextDescription, defaultFontName) + 1;  // an empty font name
+      d.dataFormat = TextMediaType;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + d.descSize);
+      break;
+    }
+    default: {
+      SampleDescription d = {};
+      d.descSize = sizeof d;
+      d.dataFormat = SInt32(media.fType);
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+  }
+  reinterpret_cast<SampleDescription*>(bytes.data())->dataRefIndex = 1;
+  return bytes;
+}
+
 void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& movie) {
   w.Begin('stbl');
   CSampleDescriptionAtom stsd;
-  for (Handle h : media.fDescriptions) {
-    CBytes bytes = HandleBytes(h);
+  std::vector<CBytes> descriptions;
+  for (Handle h : media.fDescriptions) descriptions.push_back(HandleBytes(h));
+  if (descriptions.empty()) descriptions.push_back(PlaceholderDescription(media));
+  for (CBytes& bytes : descriptions) {
     if (bytes.size() < sizeof(SampleDescription)) bytes.resize(sizeof(SampleDescription), 0);
     SampleDescription head;
     std::memcpy(&head, bytes.data(), sizeof head);
@@ -240,8 +296,8 @@ void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, c
   const CQTTrack& track = *plan.track;
   w.Begin('trak');
   CTrackHeaderAtom tkhd;
-  tkhd.fFlags = (track.fEnabled ? 1 : 0) |
-                UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster));
+  tkhd.fFlags =
+      (track.fEnabled ? 1 : 0) | UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster));
   tkhd.fCreation = track.fCreation;
   tkhd.fModification = track.fModification;
   tkhd.fTrackID = UInt32(track.fID);
@@ -262,12 +318,14 @@ void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, c
     elst.Write(w);
     w.End();
   }
+  // References to tracks that are not written become empty slots; a kind left with none is
+  // not written.
   CTrackReferenceAtom tref;
   for (const auto& entry : track.fReferences) {
-    if (entry.second.empty()) continue;
     std::vector<UInt32> ids;
-    for (long id : entry.second) ids.push_back(UInt32(id));
-    tref.fKinds.emplace_back(entry.first, std::move(ids));
+    for (long id : entry.second) ids.push_back(moviePlan.Writes(id) ? UInt32(id) : 0);
+    while (!ids.empty() && ids.back() == 0) ids.pop_back();
+    if (!ids.empty()) tref.fKinds.emplace_back(entry.first, std::move(ids));
   }
   if (!tref.fKinds.empty()) tref.Write(w);
   WriteMedia(w, movie, *track.fMedia, plan, moviePlan);
@@ -535,8 +593,8 @@ OSErr OpenWrittenMovie(const FSSpec& theSpec, Movie* out) {
   return err;
 }
 
-OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator, ScriptCode script,
-              long createFlags, Movie* out) {
+OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator, ScriptCode script, long createFlags,
+              Movie* out) {
   if (flags & flattenCompressMovieResource) return featureUnsupported;
   const bool existed = Exists(target);
   if (existed && !(createFlags & createMovieFileDeleteCurFile)) return dupFNErr;

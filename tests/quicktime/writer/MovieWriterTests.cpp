@@ -62,6 +62,16 @@ std::string TopLevel(const Bytes& b) {
   return s;
 }
 
+// The lines of the atoms of a type (at any depth), without their indentation.
+std::vector<std::string> AtomsOfType(const Bytes& b, const std::string& type) {
+  std::vector<std::string> found;
+  for (const std::string& line : TreeLines(AtomTree(b))) {
+    const size_t at = line.find_first_not_of(' ');
+    if (line.compare(at, type.size() + 1, type + " ") == 0) found.push_back(line.substr(at));
+  }
+  return found;
+}
+
 struct CProgressLog {
   std::vector<std::tuple<short, short, Fixed>> calls;
   int cancelAt = -1;  // the call (0-based) that answers non-zero
@@ -127,8 +137,8 @@ class WriterTest : public CMovieTest {
   }
   Movie Flatten(Movie m, long flags, const std::string& name) {
     FSSpec theSpec = SpecAt(name);
-    Movie made = FlattenMovieData(m, flags, &theSpec, 'TVOD', -1, createMovieFileDeleteCurFile |
-                                                                   createMovieFileDontCreateResFile);
+    Movie made = FlattenMovieData(m, flags, &theSpec, 'TVOD', -1,
+                                  createMovieFileDeleteCurFile | createMovieFileDontCreateResFile);
     if (made) fOpened.push_back(made);
     return made;
   }
@@ -203,9 +213,11 @@ TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
   EXPECT_EQ(GetMovieDuration(source), 1000);
 
   if (!HaveFFprobe()) GTEST_SKIP() << "ffprobe is not installed";
-  const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_type,codec_tag_string,width,height,"
-                                "time_base,duration_ts,nb_frames:stream_side_data:format=duration:format_tags=title "
-                                "-of json '" + Path("made.mov") + "' 2>&1");
+  const std::string probe = Shell(
+      "ffprobe -v error -show_entries stream=codec_type,codec_tag_string,width,height,"
+      "time_base,duration_ts,nb_frames:stream_side_data:format=duration:format_tags=title "
+      "-of json '" +
+      Path("made.mov") + "' 2>&1");
   const TimeScale scale = GetMediaTimeScale(from);
   for (const std::string& want :
        {std::string("\"codec_tag_string\": \"jpeg\""), std::string("\"width\": 160"), std::string("\"height\": 120"),
@@ -216,7 +228,8 @@ TEST_F(WriterTest, NewMovieFileSavedUpdatedAndReadBack) {
 
 // The movie atom the writer makes for a small movie built here, atom by atom and field by
 // field: a video track of five samples in two descriptions (one of them not a sync sample), an
-// edit that starts late, a chapter reference to a text track, user data.
+// edit that starts late, a chapter reference to a text track (which, without samples, is written
+// with a description of its type), user data.
 TEST_F(WriterTest, WrittenMovieAtomTree) {
   TLQT_SetClockSeconds(3000000000u);
   short ref = 0;
@@ -225,8 +238,8 @@ TEST_F(WriterTest, WrittenMovieAtomTree) {
   Track video = NewMovieTrack(movie, 32 << 16, 16 << 16, 0);
   Media media = NewTrackMedia(video, VideoMediaType, 600, nullptr, 0);
   auto add = [&](const std::string& bytes, TimeValue duration, long count, short flags, OSType format) {
-    ASSERT_EQ(AddMediaSample(media, HandleOf(bytes), 0, long(bytes.size()), duration, ImageDescriptionOf(format, 32, 16), count,
-                             flags, nullptr),
+    ASSERT_EQ(AddMediaSample(media, HandleOf(bytes), 0, long(bytes.size()), duration,
+                             ImageDescriptionOf(format, 32, 16), count, flags, nullptr),
               noErr);
   };
   ASSERT_EQ(BeginMediaEdits(media), noErr);
@@ -247,7 +260,7 @@ TEST_F(WriterTest, WrittenMovieAtomTree) {
   // A file cut short shows where its atoms stop fitting.
   EXPECT_EQ(TreeLines(AtomTree(Bytes(file.begin(), file.end() - 1))).back(), "damaged");
   EXPECT_EQ(AtomTree(file), R"(mdat 36
-moov 1345
+moov 1404
   mvhd 108 v=0 flags=0 created=3000000000 modified=3000000000 scale=600 duration=175 rate=65536 volume=256 matrix=65536,0,0,0,65536,0,0,0,1073741824 preview=0+0 poster=0 selection=0+0 current=0 next=3
   trak 787
     tkhd 92 v=0 flags=15 created=3000000000 modified=3000000000 id=1 duration=175 layer=0 group=0 volume=0 matrix=65536,0,0,0,65536,0,0,0,1073741824 size=2097152x1048576
@@ -273,20 +286,21 @@ moov 1345
           stsc 52 entries=1:1:1,3:3:1,4:1:2
           stsz 44 size=0 count=6 sizes=9,9,2,2,2,4
           stco 32 offsets=8,17,26,32
-  trak 422
+  trak 481
     tkhd 92 v=0 flags=15 created=3000000000 modified=3000000000 id=2 duration=0 layer=0 group=0 volume=0 matrix=65536,0,0,0,65536,0,0,0,1073741824 size=0x0
-    mdia 322
+    mdia 381
       mdhd 32 v=0 created=3000000000 modified=3000000000 scale=600 duration=0 language=0 quality=0
       hdlr 57 component=mhlr subtype=text manufacturer=appl name="Apple Text Media Handler"
-      minf 225
+      minf 284
         gmhd 32
           gmin 24 mode=64 opcolor=32768,32768,32768 balance=0
         hdlr 57 component=dhlr subtype=alis manufacturer=appl name="Apple Alias Data Handler"
         dinf 36
           dref 28 entries=1
             alis 12 flags=1 data=0
-        stbl 92
-          stsd 16 entries=0
+        stbl 151
+          stsd 75 entries=1
+            text 59 dataref=1
           stts 16 entries=
           stsc 16 entries=
           stsz 20 size=0 count=0 sizes=
@@ -296,6 +310,100 @@ moov 1345
 )");
 }
 
+// Tracks without samples (as a new track is before anything is added to it) are written with a
+// description of their media type, so that standard tools open the file; they read back with
+// their type, no samples and no duration.
+TEST_F(WriterTest, TracksWithoutSamplesOpenEverywhere) {
+  short ref = 0;
+  Movie movie = Create("empty.mov", &ref);
+  ASSERT_NE(movie, nullptr);
+  const OSType types[] = {VideoMediaType, SoundMediaType, TextMediaType, TimeCodeMediaType, 'sprt'};
+  for (OSType type : types) {
+    Track track = NewMovieTrack(movie, type == VideoMediaType ? 64 << 16 : 0, type == VideoMediaType ? 48 << 16 : 0,
+                                type == SoundMediaType ? kFullVolume : 0);
+    ASSERT_NE(NewTrackMedia(track, type, 600, nullptr, 0), nullptr) << Type(type);
+  }
+  ASSERT_EQ(AddMovieResource(movie, ref, nullptr, nullptr), noErr);
+  ASSERT_EQ(CloseMovieFile(ref), noErr);
+  Movie flat = Flatten(movie, flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData, "flat.mov");
+  ASSERT_NE(flat, nullptr) << GetMoviesError();
+  for (const char* name : {"empty.mov", "flat.mov"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = ReadBytes(Path(name));
+    EXPECT_EQ(AtomsOfType(bytes, "stsd").size(), 5u);
+    for (const std::string& line : AtomsOfType(bytes, "stsd")) EXPECT_NE(line.find(" entries=1"), std::string::npos);
+    Movie back = OpenFile(name);
+    ASSERT_EQ(GetMovieTrackCount(back), 5);
+    for (long i = 1; i <= 5; i++) {
+      Media media = GetTrackMedia(GetMovieIndTrack(back, i));
+      OSType type = 0;
+      GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+      EXPECT_EQ(type, types[i - 1]);
+      EXPECT_EQ(GetMediaSampleCount(media), 0);
+      EXPECT_EQ(GetTrackDuration(GetMovieIndTrack(back, i)), 0);
+    }
+    if (HaveFFprobe()) {
+      const std::string probe = Shell("ffprobe -v error -show_entries stream=index,codec_type -of csv '" + Path(name) +
+                                      "' 2>&1; echo status=$?");
+      EXPECT_NE(probe.find("status=0"), std::string::npos) << probe;
+      EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 6) << probe;  // five streams and the status
+      EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+    }
+  }
+}
+
+// A track reference names only tracks that are written: one to a track deleted, or left out
+// by flattening the active tracks only, becomes an empty slot (dropped at the end of its kind,
+// and the kind dropped when nothing is left).
+TEST_F(WriterTest, ReferencesFollowTheTracksWritten) {
+  struct Case {
+    const char* what;
+    int disposed;      // track 2 or 3 disposed of (0: none)
+    int disabled;      // track 2 or 3 disabled, flattened with the active tracks only (0: all tracks)
+    const char* chap;  // the 'chap' line of track 1 ("" for none)
+  } cases[] = {
+      {"all written", 0, 0, "chap 16 ids=2,3"},         {"the first one deleted", 2, 0, "chap 16 ids=0,3"},
+      {"the last one deleted", 3, 0, "chap 12 ids=2"},  {"the first one left out", 0, 2, "chap 16 ids=0,3"},
+      {"the last one left out", 0, 3, "chap 12 ids=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Movie movie = NewMovie(0);
+    fOpened.push_back(movie);
+    Track tracks[3];
+    for (Track& t : tracks) {
+      t = NewMovieTrack(movie, 0, 0, 0);
+      ASSERT_NE(NewTrackMedia(t, TextMediaType, 600, nullptr, 0), nullptr);
+    }
+    long index = 0;
+    ASSERT_EQ(AddTrackReference(tracks[0], tracks[1], 'chap', &index), noErr);
+    ASSERT_EQ(AddTrackReference(tracks[0], tracks[2], 'chap', &index), noErr);
+    ASSERT_EQ(AddTrackReference(tracks[1], tracks[2], 'sync', &index), noErr);  // from a track not always written
+    long flags = flattenAddMovieToDataFork;
+    if (c.disposed) DisposeMovieTrack(tracks[c.disposed - 1]);
+    if (c.disabled) {
+      SetTrackEnabled(tracks[c.disabled - 1], false);
+      flags |= flattenActiveTracksOnly;
+    }
+    Movie flat = Flatten(movie, flags, "refs.mov");
+    ASSERT_NE(flat, nullptr) << GetMoviesError();
+    const Bytes bytes = ReadBytes(Path("refs.mov"));
+    const std::vector<std::string> chap = AtomsOfType(bytes, "chap");
+    EXPECT_EQ(chap.empty() ? std::string() : chap[0], c.chap);
+    const bool syncWritten = c.disposed == 0 && c.disabled == 0;
+    EXPECT_EQ(AtomsOfType(bytes, "sync").size(), syncWritten ? 1u : 0u);
+    EXPECT_EQ(AtomsOfType(bytes, "tref").size(), syncWritten ? 2u : 1u);
+    if (HaveFFprobe()) {
+      const std::string probe = Shell("ffprobe -v warning -show_entries stream=index -of csv '" + Path("refs.mov") +
+                                      "' 2>&1; echo status=$?");
+      EXPECT_NE(probe.find("status=0"), std::string::npos) << probe;
+      EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+    }
+    EXPECT_EQ(GetTrackReferenceCount(GetMovieIndTrack(flat, 1), 'chap'),
+              std::string(c.chap).find(",") != std::string::npos ? 2 : 1);
+  }
+}
+
 // Every fixture flattened with the movie atom last, first, and with active tracks only: the copy
 // reads back as the same movie, ffprobe sees its streams, the atoms are in the order asked.
 TEST_F(WriterTest, FlattenEveryFixture) {
@@ -303,10 +411,10 @@ TEST_F(WriterTest, FlattenEveryFixture) {
   struct Variant {
     long flags;
     const char* order;
-  } variants[] = {{flattenAddMovieToDataFork, "mdat moov "},
-                  {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData, "moov mdat "},
-                  {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData | flattenActiveTracksOnly,
-                   "moov mdat "}};
+  } variants[] = {
+      {flattenAddMovieToDataFork, "mdat moov "},
+      {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData, "moov mdat "},
+      {flattenAddMovieToDataFork | flattenForceMovieResourceBeforeMovieData | flattenActiveTracksOnly, "moov mdat "}};
   for (const std::string& name : FixtureNames())
     for (const Variant& v : variants) {
       SCOPED_TRACE(name + " flags " + std::to_string(v.flags));
@@ -339,8 +447,8 @@ TEST_F(WriterTest, FlattenEveryFixture) {
       }
       EXPECT_EQ(last, fixed1);
       if (probe) {
-        const std::string streams =
-            Shell("ffprobe -v error -show_entries stream=index -of json '" + Path("flat.mov") + "' | grep -c '\"index\"'");
+        const std::string streams = Shell("ffprobe -v error -show_entries stream=index -of json '" + Path("flat.mov") +
+                                          "' | grep -c '\"index\"'");
         EXPECT_EQ(std::atol(streams.c_str()), GetMovieTrackCount(flat));
       }
       DisposeMovie(flat);
@@ -416,8 +524,7 @@ TEST_F(WriterTest, FailedFlattenKeepsTheOldFile) {
   FSSpec locked;
   ASSERT_EQ(TLFS_MakeFSSpecFromPath("/proc/version", &locked), noErr);
   const Bytes version = ReadBytes("/proc/version");
-  EXPECT_EQ(FlattenMovieData(m, flattenAddMovieToDataFork, &locked, 'TVOD', -1, createMovieFileDeleteCurFile),
-            nullptr);
+  EXPECT_EQ(FlattenMovieData(m, flattenAddMovieToDataFork, &locked, 'TVOD', -1, createMovieFileDeleteCurFile), nullptr);
   EXPECT_NE(GetMoviesError(), noErr);
   EXPECT_EQ(ReadBytes("/proc/version"), version);
   short ref = 0;
