@@ -86,9 +86,10 @@ class CTreeText {
 
   void Atom(const CAtom& atom, size_t wholeSize, int depth) {
     Line(depth) << TypeText(atom.type) << " " << wholeSize;
-    if (IsContainer(atom.type)) {
+    if (IsContainer(atom.type) || atom.type == 'cmov') {
       fOut << "\n";
       List(atom.body, atom.size, depth + 1);
+      if (atom.type == 'cmov') Decompressed(atom, depth + 1);
       return;
     }
     const bool ok = Fields(atom, depth);
@@ -96,6 +97,17 @@ class CTreeText {
     if (!fDeeper.empty()) fOut << fDeeper;
     fOut << "\n";
     fDeeper.clear();
+  }
+
+  // The movie atom a 'cmov' holds, after its 'dcom' and 'cmvd'.
+  void Decompressed(const CAtom& atom, int depth) {
+    CCompressedMovieAtom cmov;
+    CBytes moov;
+    if (!cmov.Read(atom) || DecompressMovieAtom(cmov, 64 << 20, &moov) != noErr) {
+      Line(depth) << "damaged\n";
+      return;
+    }
+    List(moov.data(), moov.size(), depth);
   }
 
   // The fields of a fixed layout after the atom's size; false when its layout does not hold.
@@ -240,6 +252,14 @@ class CTreeText {
         fOut << " offsets=" << Join(t.fOffsets);
         return true;
       }
+      case 'dcom':
+        if (atom.size < 4) return false;
+        fOut << " compressor=" << TypeText(Get32(atom.body));
+        return true;
+      case 'cmvd':
+        if (atom.size < 4) return false;
+        fOut << " size=" << Get32(atom.body);
+        return true;
       default:
         return true;  // no fields shown
     }

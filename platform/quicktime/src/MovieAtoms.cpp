@@ -1,8 +1,12 @@
 // The layouts of MovieAtoms.h: each atom read and written field by field, in one place.
 #include "MovieAtoms.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "MovieModel.h"
 
 namespace tlqt {
 
@@ -565,6 +569,72 @@ void CChunkOffsetAtom::Write(CAtomWriter& w) const {
     else
       w.U32(UInt32(offset));
   });
+}
+
+// ---- 'cmov' ----
+bool CCompressedMovieAtom::Read(const CAtom& atom) {
+  std::vector<CAtom> children;
+  if (!ReadChildren(atom, &children)) return false;
+  const CAtom* dcom = FindAtom(children, 'dcom');
+  const CAtom* cmvd = FindAtom(children, 'cmvd');
+  if (!dcom || !cmvd || dcom->size < 4 || cmvd->size < 4) return false;
+  fCompressor = Get32(dcom->body);
+  fMovieSize = Get32(cmvd->body);
+  fData = cmvd->body + 4;
+  fDataSize = cmvd->size - 4;
+  return true;
+}
+
+OSErr CompressMovieAtom(const CBytes& moov, CBytes* out) {
+  return Guarded([&]() -> OSErr {
+    uLongf size = compressBound(uLong(moov.size()));
+    CBytes data(size);
+    if (compress2(data.data(), &size, moov.data(), uLong(moov.size()), Z_BEST_COMPRESSION) != Z_OK) return memFullErr;
+    CAtomWriter w;
+    w.Begin('moov');
+    w.Begin('cmov');
+    w.Begin('dcom');
+    w.U32(kZlibCompressor);
+    w.End();
+    w.Begin('cmvd');
+    w.U32(UInt32(moov.size()));
+    w.Bytes(data.data(), size);
+    w.End();
+    w.End();
+    w.End();
+    *out = std::move(w.fOut);
+    return noErr;
+  });
+}
+
+OSErr DecompressMovieAtom(const CCompressedMovieAtom& cmov, size_t maxSize, CBytes* moov) {
+  if (cmov.fCompressor != kZlibCompressor) return featureUnsupported;
+  // Deflate makes at most about 1032 bytes of each byte, so a larger size is a lie; nothing is
+  // reserved for it.
+  if (cmov.fMovieSize < 8 || cmov.fMovieSize / 1032 > cmov.fDataSize) return badPublicMovieAtom;
+  if (cmov.fMovieSize > maxSize) return memFullErr;
+  OSErr err = Guarded([&] {
+    moov->resize(cmov.fMovieSize);
+    return OSErr(noErr);
+  });
+  if (err != noErr) return err;
+  z_stream z = {};
+  if (inflateInit(&z) != Z_OK) return memFullErr;
+  z.next_in = const_cast<Bytef*>(cmov.fData);
+  z.avail_in = uInt(cmov.fDataSize);
+  z.next_out = moov->data();
+  z.avail_out = uInt(moov->size());
+  const int result = inflate(&z, Z_FINISH);
+  const uLong made = z.total_out;
+  inflateEnd(&z);
+  if (result == Z_MEM_ERROR) return memFullErr;
+  // The whole stream, making exactly the movie atom of the size given.
+  if (result != Z_STREAM_END || made != cmov.fMovieSize) return badPublicMovieAtom;
+  CAtomHead head;
+  if (ReadAtomHead(moov->data(), moov->size(), moov->size(), &head) != EAtomHead::kAtom || head.type != 'moov' ||
+      head.size != moov->size())
+    return badPublicMovieAtom;
+  return noErr;
 }
 
 }  // namespace tlqt

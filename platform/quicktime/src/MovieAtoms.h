@@ -304,4 +304,22 @@ struct CChunkOffsetAtom {
   void Write(CAtomWriter& w) const;
 };
 
+// 'cmov' (inside a 'moov'): the movie atom compressed, as 'dcom' (the compressor) and 'cmvd'
+// (the size of the movie atom, then its compressed bytes).
+constexpr OSType kZlibCompressor = 'zlib';
+struct CCompressedMovieAtom {
+  OSType fCompressor = 0;
+  UInt32 fMovieSize = 0;         // of the whole movie atom, uncompressed
+  const UInt8* fData = nullptr;  // the compressed bytes, inside the atom read
+  size_t fDataSize = 0;
+  bool Read(const CAtom& atom);  // false without a 'dcom' and a 'cmvd' that hold their fields
+};
+// A movie atom (whole, head included) compressed with zlib into a 'moov' holding a 'cmov';
+// memFullErr when there is no room.
+OSErr CompressMovieAtom(const CBytes& moov, CBytes* out);
+// The movie atom (whole) a 'cmov' holds: featureUnsupported for a compressor other than zlib,
+// badPublicMovieAtom for bytes that are damaged or do not make one movie atom of the size given,
+// memFullErr for a size above maxSize or when there is no room.
+OSErr DecompressMovieAtom(const CCompressedMovieAtom& cmov, size_t maxSize, CBytes* moov);
+
 }  // namespace tlqt

@@ -426,10 +426,20 @@ OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) 
   return noErr;
 }
 
-OSErr ReadMovieAtom(const UInt8* body, size_t size, const CDataSourceRef& self, CQTMovie* movie) {
+// The movie atom's body (compressed: the movie atom it holds, which cannot be compressed again).
+OSErr ReadMovieAtom(const UInt8* body, size_t size, const CDataSourceRef& self, CQTMovie* movie,
+                    bool inCompressed = false) {
   std::vector<CAtom> children;
   if (!ReadChildren(body, size, &children)) return badPublicMovieAtom;
-  if (FindAtom(children, 'cmov')) return featureUnsupported;
+  if (const CAtom* cmovAtom = FindAtom(children, 'cmov')) {
+    CCompressedMovieAtom cmov;
+    if (inCompressed || !cmov.Read(*cmovAtom)) return badPublicMovieAtom;
+    CBytes moov;
+    const OSErr err = DecompressMovieAtom(cmov, kMaxMovieAtom, &moov);
+    if (err != noErr) return err;
+    const size_t head = Get32(moov.data()) == 1 ? 16 : 8;
+    return ReadMovieAtom(moov.data() + head, moov.size() - head, self, movie, true);
+  }
   const CAtom* mvhd = FindAtom(children, 'mvhd');
   if (!mvhd) return badPublicMovieAtom;
   OSErr err = ReadMovieHeader(*mvhd, movie);

@@ -1,87 +1,61 @@
-// The movie file writer: the movie atom built from the model, movie files made, the movie atom
-// added to (or updated in) a file's data fork, and self-contained copies of a movie. Files that
-// replace others are written under another name first and exchanged with the old one only
-// when they are whole, so that a failure never leaves half a file where a good one was.
+// The movie file writer's first part: what is written (the tracks, their data references and
+// chunks) and the movie atom built from it. Plans do everything that can fail but allocation
+// (resolving aliases); the movie atom is then built from the plan alone.
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "Aliases.h"
 #include "Files.h"
-#include "MovieAtoms.h"
-#include "MovieModel.h"
+#include "MovieWriting.h"
 
-using namespace tlqt;
+namespace tlqt {
 
 namespace {
 
-constexpr OSType kMovieFileType = kQTFileTypeMovie;
+constexpr SInt64 k32Bits = 0xFFFFFFFFll;
 
-// ---- what is written ----
-// The data reference an entry of a media stands for: a self reference means the data the movie
-// itself came from (its default data reference).
-struct CRefOut {
-  bool self;
-  OSType type;
-  CBytes bytes;
-};
-
-struct CTrackPlan {
-  const CQTTrack* track;
-  std::vector<SInt64> chunkOffsets;  // one chunk per run
-};
-
-struct CMoviePlan {
-  // Whether the track of an id is written.
-  bool Writes(long id) const {
-    for (const CTrackPlan& t : tracks)
-      if (t.track->fID == id) return true;
-    return false;
-  }
-
-  std::vector<CTrackPlan> tracks;
-  bool flattened = false;  // every sample in the file itself (one self data reference)
-  bool wideOffsets = false;
-  std::string targetPath;  // the file written to
-};
-
-// The POSIX path of a file a theSpec names (it need not exist).
-std::string PathOf(const FSSpec& theSpec) {
-  char path[1024];
-  const OSErr err = TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
-  return err == noErr || err == fnfErr ? std::string(path) : std::string();
-}
-
-// The path of the file an alias record names, or empty.
-std::string PathOfAlias(const CBytes& alias) {
-  if (alias.empty()) return std::string();
+// The path of the file an alias record names (empty when it names none); an error only when the
+// heap is exhausted.
+OSErr PathOfAlias(const CBytes& alias, std::string* path) {
+  path->clear();
+  if (alias.empty()) return noErr;
   Handle h = nullptr;
-  if (NewHandleWith(alias.data(), alias.size(), &h) != noErr) return std::string();
+  OSErr err = NewHandleWith(alias.data(), alias.size(), &h);
+  if (err != noErr) return err;
   FSSpec theSpec;
   Boolean changed = false;
-  const OSErr err = ResolveAlias(nullptr, AliasHandle(h), &theSpec, &changed);
+  err = ResolveAlias(nullptr, AliasHandle(h), &theSpec, &changed);
   DisposeHandle(h);
-  return err == noErr || err == fnfErr ? PathOf(theSpec) : std::string();
+  if (err == memFullErr) return err;
+  if (err == noErr || err == fnfErr) *path = PathOf(theSpec);
+  return noErr;
 }
 
 // A media data reference as the file names it: self when it names the file written to.
-CRefOut RefOut(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& target) {
-  CRefOut out{false, ref.fType, ref.fRef};
+OSErr RefOut(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& target, CRefOut* out) {
+  out->self = false;
+  out->type = ref.fType;
+  out->bytes = ref.fRef;
   if ((ref.fAttributes & dataRefSelfReference) && ref.fRef.empty()) {
-    out.type = movie.fDefaultDataRefType ? movie.fDefaultDataRefType : OSType(AliasDataHandlerSubType);
-    out.bytes = movie.fDefaultDataRef;
+    out->type = movie.fDefaultDataRefType ? movie.fDefaultDataRefType : OSType(AliasDataHandlerSubType);
+    out->bytes = movie.fDefaultDataRef;
   }
-  if (out.type == AliasDataHandlerSubType && !target.empty() && PathOfAlias(out.bytes) == target) {
-    out.self = true;
-    out.bytes.clear();
+  if (out->type != AliasDataHandlerSubType || target.empty()) return noErr;
+  std::string path;
+  const OSErr err = PathOfAlias(out->bytes, &path);
+  if (err == noErr && path == target) {
+    out->self = true;
+    out->bytes.clear();
   }
-  return out;
+  return err;
 }
 
-// The path of the file a media data reference reads, or empty.
-std::string SourcePath(const CQTMovie& movie, const CMediaDataRef& ref) {
-  const CRefOut out = RefOut(movie, ref, std::string());
-  return out.type == AliasDataHandlerSubType ? PathOfAlias(out.bytes) : std::string();
+// Whether a media data reference reads the file at a path.
+OSErr ReadsFile(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& path, bool* reads) {
+  CRefOut out;
+  OSErr err = RefOut(movie, ref, path, &out);
+  *reads = err == noErr && out.self;
+  return err;
 }
 
 const char* DefaultHandlerName(OSType type) {
@@ -155,6 +129,8 @@ CBytes PlaceholderDescription(const CQTMedia& media) {
   return bytes;
 }
 
+// The sample table: descriptions, times, sync samples and sizes from the media's samples; chunks
+// from the plan.
 void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& movie) {
   w.Begin('stbl');
   CSampleDescriptionAtom stsd;
@@ -198,31 +174,30 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
     stss.Write(w);
   }
 
-  // One chunk per run; an entry wherever the samples per chunk or the description change.
+  // An entry wherever the samples per chunk or the description change.
   CSampleToChunkAtom stsc;
-  UInt32 chunk = 0;
-  long lastCount = -1, lastDescription = -1;
-  for (const CSampleRun& run : runs) {
-    chunk++;
-    if (run.fCount == lastCount && run.fDescription == lastDescription) continue;
-    stsc.fEntries.push_back(CSampleToChunkAtom::CEntry{chunk, UInt32(run.fCount), UInt32(run.fDescription)});
-    lastCount = run.fCount;
-    lastDescription = run.fDescription;
+  UInt32 number = 0;
+  for (const CChunkOut& chunk : plan.chunks) {
+    number++;
+    if (!stsc.fEntries.empty() && stsc.fEntries.back().fSamplesPerChunk == chunk.samples &&
+        stsc.fEntries.back().fDescription == chunk.description)
+      continue;
+    stsc.fEntries.push_back(CSampleToChunkAtom::CEntry{number, chunk.samples, chunk.description});
   }
   stsc.Write(w);
 
   bool sameSize = true;
-  for (const CSampleRun& run : runs) sameSize = sameSize && run.fSize == runs.front().fSize;
+  for (const CSampleRun& run : runs) sameSize = sameSize && (run.fSize == runs.front().fSize || run.fCount == 0);
   CSampleSizeAtom stsz;
   stsz.fConstantSize = sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0;
   stsz.fCount = UInt32(media.SampleCount());
-  if (!sameSize)
+  if (stsz.fConstantSize == 0)
     for (const CSampleRun& run : runs) stsz.fSizes.insert(stsz.fSizes.end(), size_t(run.fCount), UInt32(run.fSize));
   stsz.Write(w);
 
   CChunkOffsetAtom stco;
   stco.fWide = movie.wideOffsets;
-  for (SInt64 offset : plan.chunkOffsets) stco.fOffsets.push_back(UInt64(offset));
+  for (const CChunkOut& chunk : plan.chunks) stco.fOffsets.push_back(UInt64(chunk.offset));
   stco.Write(w);
   w.End();
 }
@@ -249,8 +224,7 @@ void WriteMediaInformationHeader(CAtomWriter& w, const CQTMedia& media) {
   }
 }
 
-void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, const CTrackPlan& plan,
-                const CMoviePlan& moviePlan) {
+void WriteMedia(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
   w.Begin('mdia');
   CMediaHeaderAtom mdhd;
   mdhd.fCreation = media.fCreation;
@@ -277,13 +251,11 @@ void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, co
   dataHandler.Write(w);
   w.Begin('dinf');
   CDataReferenceAtom dref;
-  if (moviePlan.flattened || media.fDataRefs.empty()) {
+  if (plan.dataRefs.empty()) {
     dref.fEntries.push_back(CDataReferenceAtom::CEntry{AliasDataHandlerSubType, 1, CBytes()});
   } else {
-    for (const CMediaDataRef& ref : media.fDataRefs) {
-      CRefOut out = RefOut(movie, ref, moviePlan.targetPath);
-      dref.fEntries.push_back(CDataReferenceAtom::CEntry{out.type, out.self ? 1u : 0u, std::move(out.bytes)});
-    }
+    for (const CRefOut& out : plan.dataRefs)
+      dref.fEntries.push_back(CDataReferenceAtom::CEntry{out.type, out.self ? 1u : 0u, out.bytes});
   }
   dref.Write(w);
   w.End();
@@ -292,7 +264,7 @@ void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, co
   w.End();  // mdia
 }
 
-void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
+void WriteTrack(CAtomWriter& w, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
   const CQTTrack& track = *plan.track;
   w.Begin('trak');
   CTrackHeaderAtom tkhd;
@@ -328,12 +300,13 @@ void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, c
     if (!ids.empty()) tref.fKinds.emplace_back(entry.first, std::move(ids));
   }
   if (!tref.fKinds.empty()) tref.Write(w);
-  WriteMedia(w, movie, *track.fMedia, plan, moviePlan);
+  WriteMedia(w, *track.fMedia, plan, moviePlan);
   WriteUserData(w, track.fUserData);
   w.End();
 }
 
-// The movie atom, whole (header included).
+}  // namespace
+
 OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out) {
   return Guarded([&]() -> OSErr {
     CAtomWriter w;
@@ -356,7 +329,7 @@ OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out)
     mvhd.fCurrentTime = movie.fCurrentTime;
     mvhd.fNextTrackID = UInt32(movie.fNextTrackID);
     mvhd.Write(w);
-    for (const CTrackPlan& t : plan.tracks) WriteTrack(w, movie, t, plan);
+    for (const CTrackPlan& t : plan.tracks) WriteTrack(w, t, plan);
     WriteUserData(w, movie.fUserData);
     w.End();
     *out = std::move(w.fOut);
@@ -364,17 +337,39 @@ OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out)
   });
 }
 
-// The tracks written: those with a media (the enabled ones only when asked), each chunk where
-// its run lies now.
+bool CMoviePlan::Writes(long id) const {
+  for (const CTrackPlan& t : tracks)
+    if (t.track->fID == id) return true;
+  return false;
+}
+
+std::string PathOf(const FSSpec& theSpec) {
+  char path[1024];
+  const OSErr err = TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
+  return err == noErr || err == fnfErr ? std::string(path) : std::string();
+}
+
 OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* plan) {
   return Guarded([&]() -> OSErr {
     plan->targetPath = target;
     for (const auto& track : movie.fTracks) {
       if (!track->fMedia) continue;
-      CTrackPlan t{track.get(), {}};
+      CTrackPlan t;
+      t.track = track.get();
+      for (const CMediaDataRef& ref : track->fMedia->fDataRefs) {
+        CRefOut out;
+        const OSErr err = RefOut(movie, ref, target, &out);
+        if (err != noErr) return err;
+        t.dataRefs.push_back(std::move(out));
+      }
       for (const CSampleRun& run : track->fMedia->fRuns) {
-        t.chunkOffsets.push_back(run.fOffset);
-        if (run.fOffset + SInt64(run.fCount) * run.fSize > 0xFFFFFFFFll) plan->wideOffsets = true;
+        if (run.fCount <= 0) continue;
+        CChunkOut chunk;
+        chunk.samples = UInt32(run.fCount);
+        chunk.description = UInt32(run.fDescription);
+        chunk.offset = run.fOffset;
+        t.chunks.push_back(chunk);
+        if (run.fOffset + SInt64(run.fCount) * run.fSize > k32Bits) plan->wideOffsets = true;
       }
       plan->tracks.push_back(std::move(t));
     }
@@ -382,338 +377,122 @@ OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* p
   });
 }
 
-// ---- files ----
-bool Exists(const FSSpec& theSpec) {
-  FInfo info;
-  return FSpGetFInfo(&theSpec, &info) == noErr;
-}
+namespace {
 
-// A name beside the file for writing its replacement.
-OSErr SiblingSpec(const FSSpec& theSpec, FSSpec* sibling) {
-  std::string name(reinterpret_cast<const char*>(theSpec.name + 1), theSpec.name[0]);
-  if (name.size() > 40) name.resize(40);
-  const std::string temp = ".tlqt-" + name + ".part";
-  Str255 pname;
-  pname[0] = UInt8(temp.size());
-  std::memcpy(pname + 1, temp.data(), temp.size());
-  const OSErr err = FSMakeFSSpec(theSpec.vRefNum, theSpec.parID, pname, sibling);
-  return err == fnfErr ? OSErr(noErr) : err;
-}
-
-// Makes a new, empty movie file beside the target (an old leftover of that name is removed).
-OSErr CreateSibling(const FSSpec& target, OSType creator, ScriptCode script, FSSpec* sibling) {
-  OSErr err = SiblingSpec(target, sibling);
-  if (err != noErr) return err;
-  if (Exists(*sibling)) FSpDelete(sibling);
-  err = FSpCreate(sibling, creator, kMovieFileType, script);
-  if (err != noErr) return err;
-  FInfo info;
-  if (FSpGetFInfo(sibling, &info) == noErr) {
-    info.fdType = kMovieFileType;
-    info.fdCreator = creator;
-    err = FSpSetFInfo(sibling, &info);
-    if (err != noErr) FSpDelete(sibling);
+// The movie time at which a media time of a track first plays, through its edits (the time of
+// the media itself when no edit plays it).
+SInt64 MovieTimeOf(const CQTTrack& track, SInt64 mediaTime) {
+  const TimeScale movieScale = track.fMovie->fTimeScale;
+  const TimeScale mediaScale = track.fMedia->fTimeScale;
+  SInt64 editStart = 0;
+  for (const CEdit& edit : track.fEdits) {
+    if (edit.fMediaTime >= 0) {
+      const SInt64 length = ConvertTime(edit.fDuration, movieScale, mediaScale);
+      if (mediaTime >= edit.fMediaTime && mediaTime < edit.fMediaTime + length)
+        return editStart + ConvertTime(mediaTime - edit.fMediaTime, mediaScale, movieScale);
+    }
+    editStart += edit.fDuration;
   }
-  return err;
+  return ConvertTime(mediaTime, mediaScale, movieScale);
 }
 
-// Puts the finished sibling in the target's place: exchanged with an old file (then removed),
-// or renamed.
-OSErr PutInPlace(const FSSpec& sibling, const FSSpec& target) {
-  OSErr err;
-  if (Exists(target)) {
-    err = FSpExchangeFiles(&sibling, &target);
-    if (err == noErr) FSpDelete(&sibling);  // now the old contents
-  } else {
-    err = FSpRename(&sibling, target.name);
-  }
-  if (err != noErr) FSpDelete(&sibling);
-  return err;
-}
-
-OSErr WriteAll(short ref, const void* bytes, size_t count) {
-  if (count > 0x7FFFFFFF) return dskFulErr;
-  long n = long(count);
-  const OSErr err = count ? FSWrite(ref, &n, bytes) : OSErr(noErr);
-  return err == noErr && n != long(count) ? OSErr(ioErr) : err;
-}
-
-// Writes the movie atom at the end of an open data fork and turns movie atoms before it into
-// 'free' atoms. A failed write cuts the fork back to what it was.
-OSErr PutMovieAtom(short ref, const CBytes& moov) {
-  long eof = 0;
-  OSErr err = GetEOF(ref, &eof);
-  if (err != noErr) return err;
-  if (SInt64(eof) + SInt64(moov.size()) > 0x7FFFFFFF) return dskFulErr;
-  std::vector<long> old;
-  for (long pos = 0; eof - pos >= 8;) {
-    UInt8 bytes[16];
-    long n = long(std::min<long>(eof - pos, sizeof bytes));
-    err = SetFPos(ref, fsFromStart, pos);
-    if (err == noErr) err = FSRead(ref, &n, bytes);
-    if (err != noErr) return err;
-    CAtomHead head;
-    if (ReadAtomHead(bytes, size_t(n), UInt64(eof - pos), &head) != EAtomHead::kAtom) break;
-    if (head.type == 'moov') old.push_back(pos);
-    pos += long(head.size);
-  }
-  err = SetFPos(ref, fsFromStart, eof);
-  if (err == noErr) err = WriteAll(ref, moov.data(), moov.size());
-  if (err != noErr) {
-    SetEOF(ref, eof);
-    return err;
-  }
-  for (long pos : old) {
-    UInt8 type[4];
-    Put32(type, 'free');
-    err = SetFPos(ref, fsFromStart, pos + 4);
-    if (err == noErr) err = WriteAll(ref, type, 4);
-    if (err != noErr) return err;
+// Cuts a track's samples into chunks of about half a second of media time (never two
+// descriptions in one chunk), each with the pieces of data it copies. Sound stored as single
+// frames (samples of duration 1) is read by standard tools in packets of 1024 frames counted
+// from the start of each chunk, so its chunks begin where its runs begin and are cut at
+// multiples of 1024 frames, which keeps the packets of a copy those of its source.
+OSErr ChunkTrack(const CQTTrack& track, CTrackPlan* t, SInt64* dataBytes) {
+  constexpr long kFramesPerPacket = 1024;
+  const CQTMedia& media = *track.fMedia;
+  const SInt64 window = std::max<SInt64>(1, media.fTimeScale / 2);
+  const long framesPerChunk = long(std::max<SInt64>(1, window / kFramesPerPacket) * kFramesPerPacket);
+  SInt64 chunkWindow = -1;
+  for (const CSampleRun& run : media.fRuns) {
+    if (run.fCount <= 0) continue;
+    if (run.fDataRef < 1 || size_t(run.fDataRef) > media.fDataRefs.size()) return badDataRefIndex;
+    CDataSource* source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource.get();
+    if (!source) return couldNotResolveDataRef;
+    const bool frames = media.fType == SoundMediaType && run.fDuration == 1;
+    for (long k = 0; k < run.fCount;) {
+      const SInt64 time = SInt64(run.fTime) + SInt64(k) * run.fDuration;
+      SInt64 w;
+      long n = run.fCount - k;
+      if (frames) {
+        w = chunkWindow + 1;  // a chunk of its own
+        n = std::min(n, framesPerChunk);
+      } else if (run.fDuration > 0) {
+        w = time / window;
+        n = long(std::min<SInt64>(n, ((w + 1) * window - time + run.fDuration - 1) / run.fDuration));
+      } else {
+        w = chunkWindow;  // samples of no duration join the chunk of their time
+      }
+      if (t->chunks.empty() || w != chunkWindow || t->chunks.back().description != UInt32(run.fDescription)) {
+        CChunkOut chunk;
+        chunk.description = UInt32(run.fDescription);
+        chunk.firstPiece = t->pieces.size();
+        chunk.movieTime = MovieTimeOf(track, time);
+        t->chunks.push_back(chunk);
+        chunkWindow = w;
+      }
+      CChunkOut& chunk = t->chunks.back();
+      const SInt64 offset = run.fOffset + SInt64(k) * run.fSize;
+      const SInt64 bytes = SInt64(n) * run.fSize;
+      if (chunk.pieces > 0 && t->pieces.back().source == source &&
+          t->pieces.back().offset + t->pieces.back().size == offset) {
+        t->pieces.back().size += bytes;
+      } else {
+        t->pieces.push_back(CPiece{source, offset, bytes});
+        chunk.pieces++;
+      }
+      chunk.samples += UInt32(n);
+      chunk.bytes += bytes;
+      *dataBytes += bytes;
+      k += n;
+    }
   }
   return noErr;
 }
 
-OSErr SaveMovieInFork(CQTMovie* movie, short resRefNum) {
-  FSSpec theSpec;
-  Boolean resourceFork = false;
-  OSErr err = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
-  if (err != noErr) return err;
-  if (resourceFork) return paramErr;
-  CMoviePlan plan;
-  err = PlanAsItIs(*movie, PathOf(theSpec), &plan);
-  if (err != noErr) return err;
-  CBytes moov;
-  err = BuildMovieAtom(*movie, plan, &moov);
-  if (err != noErr) return err;
-  return PutMovieAtom(resRefNum, moov);
-}
+}  // namespace
 
-// ---- flattening ----
-class CProgress {
- public:
-  CProgress(CQTMovie* movie) : fMovie(movie) {}
-  // false when the procedure asks to stop.
-  bool Say(short message, Fixed fraction) {
-    if (!fMovie->fProgressProc) return true;
-    return fMovie->fProgressProc(ToRef(fMovie), message, progressOpFlatten, fraction, fMovie->fProgressRefcon) == 0;
-  }
-
- private:
-  CQTMovie* fMovie;
-};
-
-Fixed Fraction(SInt64 done, SInt64 total) {
-  if (total <= 0 || done >= total) return fixed1;
-  return Fixed((done << 16) / total);
-}
-
-struct CFlattenJob {
-  CQTMovie* movie;
-  CMoviePlan plan;
-  SInt64 dataBytes = 0;
-};
-
-OSErr PlanFlatten(CQTMovie* movie, long flags, const std::string& target, CFlattenJob* job) {
+OSErr PlanFlatten(const CQTMovie& movie, long flags, const std::string& target, CMoviePlan* plan) {
   return Guarded([&]() -> OSErr {
-    job->movie = movie;
-    job->plan.flattened = true;
-    job->plan.targetPath = target;
-    for (const auto& track : movie->fTracks) {
+    plan->flattened = true;
+    plan->targetPath = target;
+    for (const auto& track : movie.fTracks) {
       if (!track->fMedia) continue;
       if ((flags & flattenActiveTracksOnly) && !track->fEnabled) continue;
-      for (const CMediaDataRef& ref : track->fMedia->fDataRefs)
-        if (!target.empty() && SourcePath(*movie, ref) == target) return fBsyErr;  // its samples are read there
-      CTrackPlan t{track.get(), {}};
-      for (const CSampleRun& run : track->fMedia->fRuns) {
-        if (run.fDataRef < 1 || size_t(run.fDataRef) > track->fMedia->fDataRefs.size()) return badDataRefIndex;
-        if (!track->fMedia->fDataRefs[size_t(run.fDataRef - 1)].fSource) return couldNotResolveDataRef;
-        t.chunkOffsets.push_back(job->dataBytes);  // relative to the data's start for now
-        job->dataBytes += SInt64(run.fCount) * run.fSize;
+      for (const CMediaDataRef& ref : track->fMedia->fDataRefs) {
+        bool reads = false;
+        const OSErr err = ReadsFile(movie, ref, target, &reads);
+        if (err != noErr) return err;
+        if (reads) return fBsyErr;  // its samples are read there
       }
-      job->plan.tracks.push_back(std::move(t));
+      CTrackPlan t;
+      t.track = track.get();
+      const OSErr err = ChunkTrack(*track, &t, &plan->dataBytes);
+      if (err != noErr) return err;
+      plan->tracks.push_back(std::move(t));
     }
+    // The chunks of all tracks in the order of their movie time (a track's own chunks keep their
+    // order, and at the same time the first track comes first).
+    for (size_t i = 0; i < plan->tracks.size(); i++)
+      for (size_t c = 0; c < plan->tracks[i].chunks.size(); c++) plan->order.push_back(CChunkPlace{i, c});
+    std::stable_sort(plan->order.begin(), plan->order.end(), [&](const CChunkPlace& a, const CChunkPlace& b) {
+      return plan->tracks[a.track].chunks[a.chunk].movieTime < plan->tracks[b.track].chunks[b.chunk].movieTime;
+    });
     return noErr;
   });
 }
 
-// Writes the flattened file into an open fork.
-OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& progress) {
-  UInt8 mdatHead[16];
-  const size_t mdatHeader = PutAtomHead(mdatHead, 'mdat', UInt64(job.dataBytes));
-  CBytes moov;
-  // The movie atom's size does not depend on the offsets' values, only on their width.
-  OSErr err = BuildMovieAtom(*job.movie, job.plan, &moov);
-  if (err != noErr) return err;
-  const SInt64 dataStart = (moovFirst ? SInt64(moov.size()) : 0) + SInt64(mdatHeader);
-  if (dataStart + job.dataBytes + (moovFirst ? 0 : SInt64(moov.size())) > 0x7FFFFFFF) return dskFulErr;
-  job.plan.wideOffsets = dataStart + job.dataBytes > 0xFFFFFFFFll;
-  for (CTrackPlan& t : job.plan.tracks)
-    for (SInt64& offset : t.chunkOffsets) offset += dataStart;
-  err = BuildMovieAtom(*job.movie, job.plan, &moov);
-  if (err != noErr) return err;
-
-  if (moovFirst && (err = WriteAll(ref, moov.data(), moov.size())) != noErr) return err;
-  if ((err = WriteAll(ref, mdatHead, mdatHeader)) != noErr) return err;
-
-  constexpr long kBlock = 1 << 20;
-  CBytes buffer;
-  SInt64 done = 0;
-  for (const CTrackPlan& t : job.plan.tracks) {
-    const CQTMedia& media = *t.track->fMedia;
-    for (const CSampleRun& run : media.fRuns) {
-      const CDataSourceRef& source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource;
-      SInt64 left = SInt64(run.fCount) * run.fSize, at = run.fOffset;
-      while (left > 0) {
-        const long n = long(std::min<SInt64>(left, kBlock));
-        err = Guarded([&]() -> OSErr {
-          buffer.resize(size_t(n));
-          return noErr;
-        });
-        if (err == noErr) err = source->Read(at, n, buffer.data());
-        if (err == noErr) err = WriteAll(ref, buffer.data(), size_t(n));
-        if (err != noErr) return err;
-        left -= n;
-        at += n;
-        done += n;
-      }
-      if (!progress.Say(movieProgressUpdatePercent, Fraction(done, job.dataBytes))) return progressProcAborted;
-    }
+void PlaceChunks(CMoviePlan* plan, SInt64 dataStart) {
+  SInt64 at = dataStart;
+  for (const CChunkPlace& place : plan->order) {
+    CChunkOut& chunk = plan->tracks[place.track].chunks[place.chunk];
+    chunk.offset = at;
+    at += chunk.bytes;
   }
-  if (job.dataBytes == 0 && !progress.Say(movieProgressUpdatePercent, fixed1)) return progressProcAborted;
-  if (!moovFirst) err = WriteAll(ref, moov.data(), moov.size());
-  return err;
+  plan->wideOffsets = at > k32Bits;
 }
 
-OSErr OpenWrittenMovie(const FSSpec& theSpec, Movie* out) {
-  short ref = 0;
-  OSErr err = OpenMovieFile(&theSpec, &ref, fsRdPerm);
-  if (err != noErr) return err;
-  err = NewMovieFromFile(out, ref, nullptr, nullptr, newMovieActive, nullptr);
-  CloseMovieFile(ref);
-  return err;
-}
-
-OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator, ScriptCode script, long createFlags,
-              Movie* out) {
-  if (flags & flattenCompressMovieResource) return featureUnsupported;
-  const bool existed = Exists(target);
-  if (existed && !(createFlags & createMovieFileDeleteCurFile)) return dupFNErr;
-  const std::string path = PathOf(target);
-  if (path.empty()) return dirNFErr;
-  CFlattenJob job;
-  OSErr err = PlanFlatten(movie, flags, path, &job);
-  if (err != noErr) return err;
-
-  CProgress progress(movie);
-  if (!progress.Say(movieProgressOpen, 0)) {
-    progress.Say(movieProgressClose, fixed1);
-    return progressProcAborted;
-  }
-  FSSpec sibling;
-  err = CreateSibling(target, creator, script, &sibling);
-  if (err == noErr) {
-    short ref = 0;
-    err = FSpOpenDF(&sibling, fsRdWrPerm, &ref);
-    if (err == noErr) {
-      err = WriteFlattened(job, ref, (flags & flattenForceMovieResourceBeforeMovieData) != 0, progress);
-      const OSErr closed = FSClose(ref);
-      if (err == noErr) err = closed;
-    }
-    if (err == noErr)
-      err = PutInPlace(sibling, target);
-    else
-      FSpDelete(&sibling);
-  }
-  progress.Say(movieProgressClose, fixed1);
-  if (err != noErr) return err;
-  return OpenWrittenMovie(target, out);
-}
-
-}  // namespace
-
-// ---- movie files ----
-OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
-                      short* resRefNum, Movie* newmovie) {
-  if (resRefNum) *resRefNum = 0;
-  if (newmovie) *newmovie = nullptr;
-  if (!fileSpec) return Result(paramErr);
-  if (!TLQT_IsStarted()) return Result(movieToolboxUninitialized);
-  const bool wantMovie = !(createMovieFileFlags & createMovieFileDontCreateMovie);
-  const bool open = !(createMovieFileFlags & createMovieFileDontOpenFile);
-  if ((wantMovie && !newmovie) || (open && !resRefNum)) return Result(paramErr);
-  const bool existed = Exists(*fileSpec);
-  if (existed && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Result(dupFNErr);
-
-  // The movie first: nothing is touched when it cannot be made.
-  Movie movie = nullptr;
-  if (wantMovie) {
-    movie = NewMovie(newMovieActive);
-    if (!movie) return Result(GetMoviesError());
-  }
-  auto fail = [&](OSErr err) {
-    if (movie) DisposeMovie(movie);
-    return Result(err);
-  };
-  OSErr err;
-  if (existed) {
-    FSSpec sibling;
-    err = CreateSibling(*fileSpec, creator, scriptTag, &sibling);
-    if (err == noErr) err = PutInPlace(sibling, *fileSpec);
-  } else {
-    err = FSpCreate(fileSpec, creator, kMovieFileType, scriptTag);
-  }
-  if (err != noErr) return fail(err);
-  if (movie) {
-    AliasHandle alias = nullptr;
-    err = QTNewAlias(fileSpec, &alias, true);
-    if (err == noErr) {
-      err = SetMovieDefaultDataRef(movie, Handle(alias), AliasDataHandlerSubType);
-      DisposeHandle(Handle(alias));
-    }
-    if (err != noErr) return fail(err);
-  }
-  if (open) {
-    err = FSpOpenDF(fileSpec, fsRdWrPerm, resRefNum);
-    if (err != noErr) return fail(err);
-  }
-  if (newmovie) *newmovie = movie;
-  return Result(noErr);
-}
-
-OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param) {
-  if (resId) *resId = 0;
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) return Result(invalidMovie);
-  const OSErr err = SaveMovieInFork(movie, resRefNum);
-  if (err == noErr && resId) *resId = movieInDataForkResID;
-  return Result(err);
-}
-
-OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr255Param) {
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) return Result(invalidMovie);
-  if (resId != movieInDataForkResID && resId != 0) return Result(resNotFound);
-  return Result(SaveMovieInFork(movie, resRefNum));
-}
-
-OSErr DeleteMovieFile(const FSSpec* fileSpec) {
-  if (!fileSpec) return Result(paramErr);
-  return Result(FSpDelete(fileSpec));
-}
-
-Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
-                       ScriptCode scriptTag, long createMovieFileFlags) {
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) {
-    Result(invalidMovie);
-    return nullptr;
-  }
-  if (!theFile) {
-    Result(paramErr);
-    return nullptr;
-  }
-  Movie made = nullptr;
-  const OSErr err = Flatten(movie, movieFlattenFlags, *theFile, creator, scriptTag, createMovieFileFlags, &made);
-  Result(err);
-  return err == noErr ? made : nullptr;
-}
+}  // namespace tlqt

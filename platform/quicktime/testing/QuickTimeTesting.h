@@ -8,7 +8,8 @@
 // included), then for the atoms of a fixed layout their fields as name=value, for example
 //   moov 1234
 //     mvhd 108 v=0 flags=0 created=0 modified=0 scale=600 duration=1000 ...
-// The entries of 'dref' and 'stsd' and the kinds of 'tref' are lines one level deeper. An atom
+// The entries of 'dref' and 'stsd' and the kinds of 'tref' are lines one level deeper; a 'cmov'
+// shows its 'dcom' and 'cmvd', then the movie atom it holds, inflated, at their level. An atom
 // whose layout does not hold ends its line with " damaged"; a list of children that does not
 // fit ends with a line "damaged". Answers noErr, paramErr (no bytes or no handle) or the
 // Memory Manager's error.

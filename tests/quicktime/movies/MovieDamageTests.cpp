@@ -249,7 +249,7 @@ const CMutation kMutations[] = {
     {"movie time scale 0", 'mvhd', 20, 4, 0, false, badPublicMovieAtom, noErr},
     {"movie header with no body", 'mvhd', 0, 4, 8, false, badPublicMovieAtom, noErr},
     {"no movie header", 'mvhd', 4, 4, 'free', false, badPublicMovieAtom, noErr},
-    {"a compressed movie atom", 'mvhd', 4, 4, 'cmov', false, featureUnsupported, noErr},
+    {"a compressed movie atom without its compressor", 'mvhd', 4, 4, 'cmov', false, badPublicMovieAtom, noErr},
     {"track one byte past the movie atom", 'trak', 0, 4, 1, true, badPublicMovieAtom, noErr},
     {"track shorter than its header", 'trak', 0, 4, 7, false, badPublicMovieAtom, noErr},
     {"track id 0", 'tkhd', 20, 4, 0, false, badPublicMovieAtom, noErr},
