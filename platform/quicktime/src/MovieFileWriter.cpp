@@ -399,14 +399,15 @@ SInt64 MovieTimeOf(const CQTTrack& track, SInt64 mediaTime) {
 // Cuts a track's samples into chunks of about half a second of media time (never two
 // descriptions in one chunk), each with the pieces of data it copies. Sound stored as single
 // frames (samples of duration 1) is read by standard tools in packets of 1024 frames counted
-// from the start of each chunk, so its chunks begin where its runs begin and are cut at
-// multiples of 1024 frames, which keeps the packets of a copy those of its source.
+// from the start of each chunk: its chunks hold whole packets of its source (they go on past
+// the end of a run only when the frames so far make whole packets), at most the multiple of
+// 1024 frames that fits in half a second, which keeps the packets of a copy those of its source.
 OSErr ChunkTrack(const CQTTrack& track, CTrackPlan* t, SInt64* dataBytes) {
   constexpr long kFramesPerPacket = 1024;
   const CQTMedia& media = *track.fMedia;
   const SInt64 window = std::max<SInt64>(1, media.fTimeScale / 2);
   const long framesPerChunk = long(std::max<SInt64>(1, window / kFramesPerPacket) * kFramesPerPacket);
-  SInt64 chunkWindow = -1;
+  SInt64 chunkWindow = -1;  // the half second of the last chunk (-1: a chunk of frames)
   for (const CSampleRun& run : media.fRuns) {
     if (run.fCount <= 0) continue;
     if (run.fDataRef < 1 || size_t(run.fDataRef) > media.fDataRefs.size()) return badDataRefIndex;
@@ -415,18 +416,24 @@ OSErr ChunkTrack(const CQTTrack& track, CTrackPlan* t, SInt64* dataBytes) {
     const bool frames = media.fType == SoundMediaType && run.fDuration == 1;
     for (long k = 0; k < run.fCount;) {
       const SInt64 time = SInt64(run.fTime) + SInt64(k) * run.fDuration;
-      SInt64 w;
+      const CChunkOut* last =
+          t->chunks.empty() || t->chunks.back().description != UInt32(run.fDescription) ? nullptr : &t->chunks.back();
       long n = run.fCount - k;
+      bool joins;
+      SInt64 w = -1;
       if (frames) {
-        w = chunkWindow + 1;  // a chunk of its own
-        n = std::min(n, framesPerChunk);
+        joins =
+            last && chunkWindow < 0 && last->samples % kFramesPerPacket == 0 && last->samples < UInt32(framesPerChunk);
+        n = std::min<long>(n, framesPerChunk - (joins ? long(last->samples) : 0));
       } else if (run.fDuration > 0) {
         w = time / window;
+        joins = last && w == chunkWindow;
         n = long(std::min<SInt64>(n, ((w + 1) * window - time + run.fDuration - 1) / run.fDuration));
       } else {
         w = chunkWindow;  // samples of no duration join the chunk of their time
+        joins = last && chunkWindow >= 0;
       }
-      if (t->chunks.empty() || w != chunkWindow || t->chunks.back().description != UInt32(run.fDescription)) {
+      if (!joins) {
         CChunkOut chunk;
         chunk.description = UInt32(run.fDescription);
         chunk.firstPiece = t->pieces.size();

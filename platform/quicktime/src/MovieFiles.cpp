@@ -286,36 +286,96 @@ OSErr MovieAtomOf(const CQTMovie& movie, const CMoviePlan& plan, bool compress, 
   return err;
 }
 
-// Copies the samples of the flattened chunks, in the order of the file, into an open fork.
+// Where copied samples go: a buffer written to the fork whenever it is full.
+class CCopyOut {
+ public:
+  CCopyOut(short ref, CBytes& buffer) : fRef(ref), fBuffer(buffer) {}
+  // Reads bytes of a source straight into the buffer.
+  OSErr Read(CDataSource* source, SInt64 at, SInt64 size) {
+    for (SInt64 left = size; left > 0;) {
+      OSErr err = Room();
+      if (err != noErr) return err;
+      const long n = long(std::min<SInt64>(left, SInt64(fBuffer.size() - fUsed)));
+      if ((err = source->Read(at, n, fBuffer.data() + fUsed)) != noErr) return err;
+      fUsed += size_t(n);
+      left -= n;
+      at += n;
+    }
+    return noErr;
+  }
+  OSErr Append(const UInt8* bytes, size_t size) {
+    while (size > 0) {
+      const OSErr err = Room();
+      if (err != noErr) return err;
+      const size_t n = std::min(size, fBuffer.size() - fUsed);
+      std::memcpy(fBuffer.data() + fUsed, bytes, n);
+      fUsed += n;
+      bytes += n;
+      size -= n;
+    }
+    return noErr;
+  }
+  OSErr Flush() {
+    const OSErr err = fUsed > 0 ? WriteAll(fRef, fBuffer.data(), fUsed) : OSErr(noErr);
+    fUsed = 0;
+    return err;
+  }
+
+ private:
+  OSErr Room() { return fUsed == fBuffer.size() ? Flush() : OSErr(noErr); }
+
+  short fRef;
+  CBytes& fBuffer;
+  size_t fUsed = 0;
+};
+
+// Copies the samples of the flattened chunks, in the order of the file, into an open fork. The
+// pieces of a chunk that lie close together in one source (small samples between those of other
+// tracks) are read at once, and taken from what was read.
 OSErr CopySamples(const CMoviePlan& plan, short ref, CProgress& progress) {
-  CBytes buffer;
+  constexpr SInt64 kSpan = 1 << 20;  // read at once: at most this much
+  constexpr SInt64 kGap = 64 << 10;  // with at most this much between two pieces
+  CBytes buffer, span;
   OSErr err = Guarded([&] {
     buffer.resize(size_t(std::clamp<SInt64>(plan.dataBytes, 1, SInt64(kCopyBlock))));
     return OSErr(noErr);
   });
   if (err != noErr) return err;
-  size_t used = 0;
+  CCopyOut out(ref, buffer);
   for (const CChunkPlace& place : plan.order) {
     const CTrackPlan& t = plan.tracks[place.track];
     const CChunkOut& chunk = t.chunks[place.chunk];
-    for (size_t i = chunk.firstPiece; i < chunk.firstPiece + chunk.pieces; i++) {
-      const CPiece& piece = t.pieces[i];
-      for (SInt64 left = piece.size, at = piece.offset; left > 0;) {
-        if (used == buffer.size()) {
-          if ((err = WriteAll(ref, buffer.data(), used)) != noErr) return err;
-          used = 0;
-        }
-        const long n = long(std::min<SInt64>(left, SInt64(buffer.size() - used)));
-        if ((err = piece.source->Read(at, n, buffer.data() + used)) != noErr) return err;
-        used += size_t(n);
-        left -= n;
-        at += n;
+    const size_t end = chunk.firstPiece + chunk.pieces;
+    for (size_t i = chunk.firstPiece; i < end;) {
+      const CPiece& first = t.pieces[i];
+      size_t j = i + 1;
+      SInt64 spanEnd = first.offset + first.size, bytes = first.size;
+      for (; j < end; j++) {
+        const CPiece& p = t.pieces[j];
+        if (p.source != first.source || p.offset < spanEnd || p.offset - spanEnd > kGap ||
+            p.offset + p.size - first.offset > kSpan)
+          break;
+        spanEnd = p.offset + p.size;
+        bytes += p.size;
       }
-      if (!progress.Done(piece.size)) return progressProcAborted;
+      if (j == i + 1) {
+        err = out.Read(first.source, first.offset, first.size);
+      } else {
+        err = Guarded([&] {
+          span.resize(size_t(spanEnd - first.offset));
+          return OSErr(noErr);
+        });
+        if (err == noErr) err = first.source->Read(first.offset, long(span.size()), span.data());
+        for (size_t k = i; k < j && err == noErr; k++)
+          err = out.Append(span.data() + (t.pieces[k].offset - first.offset), size_t(t.pieces[k].size));
+      }
+      if (err != noErr) return err;
+      if (!progress.Done(bytes)) return progressProcAborted;
+      i = j;
     }
     if (!progress.Done(SInt64(chunk.samples) * kSampleWork)) return progressProcAborted;
   }
-  if (used > 0 && (err = WriteAll(ref, buffer.data(), used)) != noErr) return err;
+  if ((err = out.Flush()) != noErr) return err;
   return progress.Finish() ? OSErr(noErr) : OSErr(progressProcAborted);
 }
 
