@@ -29,6 +29,29 @@ bool IsContainer(OSType type) {
   }
 }
 
+// The full atoms whose flags the line shows only when they are not 0 (the others show them
+// among their fields).
+bool HasPlainFlags(OSType type) {
+  switch (type) {
+    case 'elst':
+    case 'mdhd':
+    case 'hdlr':
+    case 'smhd':
+    case 'gmin':
+    case 'dref':
+    case 'stsd':
+    case 'stts':
+    case 'stss':
+    case 'stsc':
+    case 'stsz':
+    case 'stco':
+    case 'co64':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string TypeText(OSType type) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -93,6 +116,8 @@ class CTreeText {
       return;
     }
     const bool ok = Fields(atom, depth);
+    if (ok && HasPlainFlags(atom.type) && atom.size >= 4 && (Get32(atom.body) & 0xFFFFFF) != 0)
+      fOut << " flags=" << (Get32(atom.body) & 0xFFFFFF);
     fOut << (ok ? "" : " damaged");
     if (!fDeeper.empty()) fOut << fDeeper;
     fOut << "\n";

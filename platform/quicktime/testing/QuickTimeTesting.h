@@ -5,7 +5,8 @@
 
 // The atom tree of a movie file's bytes as text, one atom a line, depth first: two spaces per
 // level of depth, the type (bytes outside printable ASCII as \xNN), the whole size (head
-// included), then for the atoms of a fixed layout their fields as name=value, for example
+// included), then for the atoms of a fixed layout their fields as name=value (the flags of a
+// full atom when they are not 0), for example
 //   moov 1234
 //     mvhd 108 v=0 flags=0 created=0 modified=0 scale=600 duration=1000 ...
 // The entries of 'dref' and 'stsd' and the kinds of 'tref' are lines one level deeper; a 'cmov'
