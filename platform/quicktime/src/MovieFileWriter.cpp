@@ -17,7 +17,6 @@ constexpr SInt64 k32Bits = 0xFFFFFFFFll;
 // The path of the file an alias record names (empty when it names none); an error only when the
 // heap is exhausted.
 OSErr PathOfAlias(const CBytes& alias, std::string* path) {
-  path->clear();
   if (alias.empty()) return noErr;
   Handle h = nullptr;
   OSErr err = NewHandleWith(alias.data(), alias.size(), &h);

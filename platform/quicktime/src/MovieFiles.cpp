@@ -5,6 +5,7 @@
 // so that a failure never leaves half a file, or none, where a good one was.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Aliases.h"
@@ -54,9 +55,14 @@ OSErr CreateSibling(const FSSpec& target, OSType creator, ScriptCode script, FSS
 
 // A file put in another's place (or made where there was none) that can still be taken back:
 // the old contents wait in the sibling until Keep, and Undo gives them back or removes the new
-// file.
+// file. One left unsettled (an error on the way) is undone when it goes.
 class CReplacement {
  public:
+  CReplacement() = default;
+  CReplacement(const CReplacement&) = delete;
+  CReplacement& operator=(const CReplacement&) = delete;
+  ~CReplacement() { Undo(); }
+
   // Puts a finished sibling in the target's place: exchanged with an old file, or renamed. On
   // failure the sibling is removed and the target is as it was.
   OSErr PutInPlace(const FSSpec& sibling, const FSSpec& target) {
@@ -95,17 +101,25 @@ class CReplacement {
   bool fPlaced = false;
 };
 
-// The movie files CreateMovieFile made and left open: until a movie atom is written into one,
-// a failed write of its movie atom followed by CloseMovieFile gives back what was there.
+// A movie file CreateMovieFile made and left open: until a movie atom is written into it, a
+// failed write of its movie atom followed by closing the file gives back what was there.
 struct CPendingFile {
+  explicit CPendingFile(short ref) : fRef(ref) {}
+  void Settle() {
+    if (fFailed && !fWritten)
+      fReplacement.Undo();
+    else
+      fReplacement.Keep();
+  }
+
   short fRef;
   CReplacement fReplacement;
   bool fWritten = false;
   bool fFailed = false;
 };
 
-std::vector<CPendingFile>& PendingFiles() {
-  static std::vector<CPendingFile> files;
+std::vector<std::unique_ptr<CPendingFile>>& PendingFiles() {
+  static std::vector<std::unique_ptr<CPendingFile>> files;
   return files;
 }
 
@@ -116,15 +130,22 @@ CPendingFile* PendingFileOf(short ref) {
   Boolean resourceFork = false;
   if (TLFS_SpecOfRefNum(ref, &theSpec, &resourceFork) != noErr || resourceFork) return nullptr;
   const std::string path = PathOf(theSpec);
-  for (CPendingFile& f : PendingFiles())
-    if (f.fRef == ref && PathOf(f.fReplacement.Target()) == path) return &f;
+  for (const auto& f : PendingFiles())
+    if (f->fRef == ref && PathOf(f->fReplacement.Target()) == path) return f.get();
   return nullptr;
 }
 
-// Forgets the pending files of a reference number (closed, or given again).
+// Settles and forgets the pending files of a reference number (closed, or given again).
 void ForgetPendingFiles(short ref) {
   auto& all = PendingFiles();
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const CPendingFile& f) { return f.fRef == ref; }), all.end());
+  for (auto it = all.begin(); it != all.end();) {
+    if ((*it)->fRef != ref) {
+      ++it;
+      continue;
+    }
+    (*it)->Settle();
+    it = all.erase(it);
+  }
 }
 
 OSErr WriteAll(short ref, const void* bytes, size_t count) {
@@ -408,9 +429,12 @@ OSErr WriteFlattened(const CQTMovie& movie, CMoviePlan& plan, short ref, bool mo
   if (moovFirst) {
     if ((err = WriteAll(ref, moov.data(), moov.size())) != noErr) return err;
     if (room > SInt64(moov.size())) {
-      CBytes free(size_t(room) - moov.size(), 0);
-      PutAtomHead(free.data(), 'free', free.size() - 8);
-      if ((err = WriteAll(ref, free.data(), free.size())) != noErr) return err;
+      static const UInt8 kZeros[1024] = {};
+      UInt8 head[16];
+      const SInt64 body = room - SInt64(moov.size()) - 8;
+      if ((err = WriteAll(ref, head, PutAtomHead(head, 'free', UInt64(body)))) != noErr) return err;
+      for (SInt64 left = body; left > 0; left -= SInt64(sizeof kZeros))
+        if ((err = WriteAll(ref, kZeros, size_t(std::min<SInt64>(left, sizeof kZeros)))) != noErr) return err;
     }
   }
   if ((err = WriteAll(ref, mdatHead, size_t(mdatHeader))) != noErr) return err;
@@ -476,91 +500,109 @@ OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator,
 }  // namespace
 
 // ---- movie files ----
+namespace {
+
+// A movie made for the caller, disposed of unless it is handed over.
+class SNewMovie {
+ public:
+  explicit SNewMovie(Movie movie) : fMovie(movie) {}
+  SNewMovie(const SNewMovie&) = delete;
+  SNewMovie& operator=(const SNewMovie&) = delete;
+  ~SNewMovie() {
+    if (fMovie) DisposeMovie(fMovie);
+  }
+  Movie Get() const { return fMovie; }
+  Movie Release() {
+    Movie m = fMovie;
+    fMovie = nullptr;
+    return m;
+  }
+
+ private:
+  Movie fMovie;
+};
+
+OSErr CreateFile(const FSSpec& fileSpec, OSType creator, ScriptCode scriptTag, long flags, short* resRefNum,
+                 Movie* newmovie) {
+  const bool wantMovie = !(flags & createMovieFileDontCreateMovie);
+  const bool open = !(flags & createMovieFileDontOpenFile);
+  if ((wantMovie && !newmovie) || (open && !resRefNum)) return paramErr;
+  const bool existed = Exists(fileSpec);
+  if (existed && !(flags & createMovieFileDeleteCurFile)) return dupFNErr;
+
+  // The movie first: nothing is touched when it cannot be made.
+  SNewMovie movie(wantMovie ? NewMovie(newMovieActive) : nullptr);
+  if (wantMovie && !movie.Get()) return GetMoviesError();
+  // The old file's contents wait beside it until the new file is settled: at once when it is
+  // not opened, else when CloseMovieFile closes it. A file whose movie atom failed to be written
+  // (and none was written) gives the old contents back then, or is removed when it is new.
+  auto pending = std::make_unique<CPendingFile>(0);
+  CReplacement& replacement = pending->fReplacement;
+  OSErr err;
+  if (existed) {
+    FSSpec sibling;
+    err = CreateSibling(fileSpec, creator, scriptTag, &sibling);
+    if (err == noErr) err = replacement.PutInPlace(sibling, fileSpec);
+  } else {
+    err = FSpCreate(&fileSpec, creator, kMovieFileType, scriptTag);
+    if (err == noErr) replacement.Made(fileSpec);
+  }
+  if (err == noErr && movie.Get()) {
+    AliasHandle alias = nullptr;
+    err = QTNewAlias(&fileSpec, &alias, true);
+    if (err == noErr) {
+      err = SetMovieDefaultDataRef(movie.Get(), Handle(alias), AliasDataHandlerSubType);
+      DisposeHandle(Handle(alias));
+    }
+  }
+  if (err != noErr) return err;  // the replacement is undone as it goes
+  if (open) {
+    short ref = 0;
+    if ((err = FSpOpenDF(&fileSpec, fsRdWrPerm, &ref)) != noErr) return err;
+    err = Guarded([&] {
+      ForgetPendingFiles(ref);
+      pending->fRef = ref;
+      PendingFiles().push_back(std::move(pending));
+      return OSErr(noErr);
+    });
+    if (err != noErr) {
+      FSClose(ref);
+      return err;
+    }
+    *resRefNum = ref;
+  } else {
+    replacement.Keep();
+  }
+  if (newmovie) *newmovie = movie.Release();
+  return noErr;
+}
+
+}  // namespace
+
 OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
                       short* resRefNum, Movie* newmovie) {
   if (resRefNum) *resRefNum = 0;
   if (newmovie) *newmovie = nullptr;
   if (!fileSpec) return Result(paramErr);
   if (!TLQT_IsStarted()) return Result(movieToolboxUninitialized);
-  const bool wantMovie = !(createMovieFileFlags & createMovieFileDontCreateMovie);
-  const bool open = !(createMovieFileFlags & createMovieFileDontOpenFile);
-  if ((wantMovie && !newmovie) || (open && !resRefNum)) return Result(paramErr);
-  const bool existed = Exists(*fileSpec);
-  if (existed && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Result(dupFNErr);
-
-  // The movie first: nothing is touched when it cannot be made.
-  Movie movie = nullptr;
-  if (wantMovie) {
-    movie = NewMovie(newMovieActive);
-    if (!movie) return Result(GetMoviesError());
-  }
-  auto fail = [&](OSErr err) {
-    if (movie) DisposeMovie(movie);
-    return Result(err);
-  };
-  // The old file's contents wait beside it until the new file is settled: at once when it is
-  // not opened, else when CloseMovieFile closes it. A file whose movie atom failed to be written
-  // (and none was written) gives the old contents back then, or is removed when it is new.
-  CReplacement replacement;
-  OSErr err;
-  if (existed) {
-    FSSpec sibling;
-    err = CreateSibling(*fileSpec, creator, scriptTag, &sibling);
-    if (err == noErr) err = replacement.PutInPlace(sibling, *fileSpec);
-  } else {
-    err = FSpCreate(fileSpec, creator, kMovieFileType, scriptTag);
-    if (err == noErr) replacement.Made(*fileSpec);
-  }
-  if (err != noErr) return fail(err);
-  if (movie) {
-    AliasHandle alias = nullptr;
-    err = QTNewAlias(fileSpec, &alias, true);
-    if (err == noErr) {
-      err = SetMovieDefaultDataRef(movie, Handle(alias), AliasDataHandlerSubType);
-      DisposeHandle(Handle(alias));
-    }
-  }
-  if (err == noErr && open) {
-    err = FSpOpenDF(fileSpec, fsRdWrPerm, resRefNum);
-    if (err == noErr) {
-      err = Guarded([&] {
-        ForgetPendingFiles(*resRefNum);
-        PendingFiles().push_back(CPendingFile{*resRefNum, replacement});
-        return OSErr(noErr);
-      });
-      if (err != noErr) {
-        FSClose(*resRefNum);
-        *resRefNum = 0;
-      }
-    }
-  }
-  if (err != noErr) {
-    replacement.Undo();
-    return fail(err);
-  }
-  if (!open) replacement.Keep();
-  if (newmovie) *newmovie = movie;
-  return Result(noErr);
+  return Result(
+      Guarded([&] { return CreateFile(*fileSpec, creator, scriptTag, createMovieFileFlags, resRefNum, newmovie); }));
 }
 
 OSErr CloseMovieFile(short resRefNum) {
-  CPendingFile* pending = PendingFileOf(resRefNum);
-  const OSErr err = FSClose(resRefNum);
-  if (pending) {
-    if (pending->fFailed && !pending->fWritten)
-      pending->fReplacement.Undo();
-    else
-      pending->fReplacement.Keep();
-  }
-  ForgetPendingFiles(resRefNum);
-  return Result(err);
+  return Result(Guarded([&] {
+    const bool pending = PendingFileOf(resRefNum) != nullptr;
+    const OSErr err = FSClose(resRefNum);
+    if (pending) ForgetPendingFiles(resRefNum);  // settles it
+    return err;
+  }));
 }
 
 OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param) {
   if (resId) *resId = 0;
   CQTMovie* movie = AsMovie(theMovie);
   if (!movie) return Result(invalidMovie);
-  const OSErr err = SaveMovieInFork(movie, resRefNum);
+  const OSErr err = Guarded([&] { return SaveMovieInFork(movie, resRefNum); });
   if (err == noErr && resId) *resId = movieInDataForkResID;
   return Result(err);
 }
@@ -569,7 +611,7 @@ OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr
   CQTMovie* movie = AsMovie(theMovie);
   if (!movie) return Result(invalidMovie);
   if (resId != movieInDataForkResID && resId != 0) return Result(resNotFound);
-  return Result(SaveMovieInFork(movie, resRefNum));
+  return Result(Guarded([&] { return SaveMovieInFork(movie, resRefNum); }));
 }
 
 OSErr DeleteMovieFile(const FSSpec* fileSpec) {
@@ -589,7 +631,8 @@ Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* the
     return nullptr;
   }
   Movie made = nullptr;
-  const OSErr err = Flatten(movie, movieFlattenFlags, *theFile, creator, scriptTag, createMovieFileFlags, &made);
+  const OSErr err = Guarded(
+      [&] { return Flatten(movie, movieFlattenFlags, *theFile, creator, scriptTag, createMovieFileFlags, &made); });
   Result(err);
   return err == noErr ? made : nullptr;
 }
