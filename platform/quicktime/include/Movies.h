@@ -301,7 +301,8 @@ TL_API Movie NewMovie(long flags);
 // *id receives movieInDataForkResID. The movie's default data reference is a copy of the
 // reference. Errors: noMovieFound (no movie atom), badPublicMovieAtom (a damaged or truncated
 // movie atom), invalidSampleTable, invalidSampleDescIndex, badDataRefIndex, badEditList,
-// invalidDuration, featureUnsupported ('cmov'), invalidDataRef, couldNotResolveDataRef,
+// invalidDuration, featureUnsupported (a compressed movie atom of a compressor other than zlib),
+// invalidDataRef, couldNotResolveDataRef,
 // noDataHandler (another type of data reference), paramErr (no data reference, or an alias of
 // another format), urlDataHHTTP... and File Manager errors.
 TL_API OSErr NewMovieFromDataRef(Movie* m, short flags, short* id, Handle dataRef, OSType dataRefType);
@@ -309,6 +310,8 @@ TL_API OSErr NewMovieFromDataRef(Movie* m, short flags, short* id, Handle dataRe
 // its reference number; NewMovieFromFile reads the movie of an open movie file (resId may be
 // null; it receives movieInDataForkResID; resName receives an empty string), and the movie reads
 // its samples from that file later (its default data reference is an alias of the file).
+// CloseMovieFile closes it; for a file CreateMovieFile made, it also settles the file (see
+// there).
 TL_API OSErr OpenMovieFile(const FSSpec* fileSpec, short* resRefNum, SInt8 permission);
 TL_API OSErr CloseMovieFile(short resRefNum);
 TL_API OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short* resId, StringPtr resName,
@@ -542,26 +545,36 @@ enum {
 // Creates a movie file (Finder type 'MooV', the creator given) and, unless the flags say not,
 // opens its data fork for reading and writing (*resRefNum) and makes a new movie whose default
 // data reference is an alias of the file (*newmovie). An existing file is replaced only with
-// createMovieFileDeleteCurFile (else dupFNErr); it is replaced once the new file is made, so a
-// failure leaves it as it was.
+// createMovieFileDeleteCurFile (else dupFNErr); it is replaced once the new file is made, and
+// its contents are kept beside it until the new file is settled: at once when the file is not
+// opened, else by CloseMovieFile. When writing the movie atom into the open file failed (and
+// none was written), CloseMovieFile gives the old file back, or removes a file that is new; so
+// a failure leaves the old file as it was and no new file behind.
 TL_API OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag,
                              long createMovieFileFlags, short* resRefNum, Movie* newmovie);
-// Writes the movie atom at the end of the data fork of an open movie file (opened for writing);
-// *resId receives movieInDataForkResID. Data references naming that file are written as
-// references to the file itself. A movie atom already there is turned into a 'free' atom once
-// the new one is written.
+// Writes the movie atom into the data fork of an open movie file (opened for writing); *resId
+// receives movieInDataForkResID. Data references naming that file are written as references to
+// the file itself. The movie atom goes where the last one is when it fits there with the free
+// space after it (else where the free space before it begins), the room left over a 'free'
+// atom; a larger one goes to the end and the old one becomes 'free'. Other movie atoms there
+// become 'free' atoms too. A track without samples is written with a description of its media
+// type; a track reference to a track that is not written becomes an empty slot.
 TL_API OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param resName);
 // The same for a movie already in the file (resId movieInDataForkResID, or 0 for the first).
 TL_API OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr255Param resName);
 TL_API OSErr DeleteMovieFile(const FSSpec* fileSpec);
 // Writes a self-contained copy of the movie to a file: every sample of its tracks (the enabled
-// ones with flattenActiveTracksOnly) copied into one 'mdat', the movie atom after it or, with
-// flattenForceMovieResourceBeforeMovieData, before it. The movie atom always goes to the data
-// fork. flattenCompressMovieResource answers featureUnsupported. The progress procedure of the
-// movie sees open, updates (progressOpFlatten, the Fixed fraction done) and close; a non-zero
-// answer stops the work with progressProcAborted. The file is written under another name and put
-// in place only when it is whole, so a failure leaves an existing file as it was. Answers the
-// movie read back from the new file (null on failure; GetMoviesError tells why).
+// ones with flattenActiveTracksOnly) copied into one 'mdat', the tracks interleaved in chunks of
+// about half a second in the order of their movie time, the movie atom after it or, with
+// flattenForceMovieResourceBeforeMovieData, before it (a 'free' atom may follow it). The movie
+// atom always goes to the data fork; flattenCompressMovieResource compresses it ('cmov' with
+// 'dcom' 'zlib' and 'cmvd'). The progress procedure of the movie sees open, updates
+// (progressOpFlatten, the Fixed fraction done; one every 256 MB of work, counting 4 KB for each
+// sample besides the bytes copied, and the last one 1.0) and close; a non-zero answer to open
+// or an update stops the work with progressProcAborted. The file is written under another name
+// and put in place only when it is whole, and the old file comes back when the new one cannot
+// be read back, so a failure leaves an existing file as it was and no new file behind. Answers
+// the movie read back from the new file (null on failure; GetMoviesError tells why).
 TL_API Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
                               ScriptCode scriptTag, long createMovieFileFlags);
 

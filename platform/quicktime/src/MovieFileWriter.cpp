@@ -1,125 +1,60 @@
-// The movie file writer: the movie atom built from the model, movie files made, the movie atom
-// added to (or updated in) a file's data fork, and self-contained copies of a movie. Files that
-// replace others are written under another name first and exchanged with the old one only
-// when they are whole, so that a failure never leaves half a file where a good one was.
+// The movie file writer's first part: what is written (the tracks, their data references and
+// chunks) and the movie atom built from it. Plans do everything that can fail but allocation
+// (resolving aliases); the movie atom is then built from the plan alone.
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "Aliases.h"
-#include "BigEndian.h"
 #include "Files.h"
-#include "MovieModel.h"
+#include "MovieWriting.h"
 
-using namespace tlqt;
+namespace tlqt {
 
 namespace {
 
-constexpr OSType kMovieFileType = kQTFileTypeMovie;
+constexpr SInt64 k32Bits = 0xFFFFFFFFll;
 
-// ---- writing atoms ----
-class CAtomWriter {
- public:
-  void Begin(OSType type) {
-    fOpen.push_back(fOut.size());
-    U32(0);
-    U32(type);
-  }
-  void End() {
-    const size_t start = fOpen.back();
-    fOpen.pop_back();
-    Put32(fOut.data() + start, UInt32(fOut.size() - start));
-  }
-  void U8(UInt8 v) { fOut.push_back(v); }
-  void U16(UInt16 v) {
-    U8(UInt8(v >> 8));
-    U8(UInt8(v));
-  }
-  void U32(UInt32 v) {
-    U16(UInt16(v >> 16));
-    U16(UInt16(v));
-  }
-  void U64(UInt64 v) {
-    U32(UInt32(v >> 32));
-    U32(UInt32(v));
-  }
-  void Zeros(size_t n) { fOut.insert(fOut.end(), n, 0); }
-  void Bytes(const UInt8* p, size_t n) { fOut.insert(fOut.end(), p, p + n); }
-  void VersionFlags(UInt8 version, UInt32 flags) { U32((UInt32(version) << 24) | (flags & 0xFFFFFF)); }
-  void Matrix(const MatrixRecord& m) {
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) U32(UInt32(m.matrix[i][j]));
-  }
-  void PascalString(const std::string& s) {
-    const size_t n = std::min<size_t>(s.size(), 255);
-    U8(UInt8(n));
-    Bytes(reinterpret_cast<const UInt8*>(s.data()), n);
-  }
-
-  CBytes fOut;
-
- private:
-  std::vector<size_t> fOpen;
-};
-
-// ---- what is written ----
-// The data reference an entry of a media stands for: a self reference means the data the movie
-// itself came from (its default data reference).
-struct CRefOut {
-  bool self;
-  OSType type;
-  CBytes bytes;
-};
-
-struct CTrackPlan {
-  const CQTTrack* track;
-  std::vector<SInt64> chunkOffsets;  // one chunk per run
-};
-
-struct CMoviePlan {
-  std::vector<CTrackPlan> tracks;
-  bool flattened = false;  // every sample in the file itself (one self data reference)
-  bool wideOffsets = false;
-  std::string targetPath;  // the file written to
-};
-
-// The POSIX path of a file a theSpec names (it need not exist).
-std::string PathOf(const FSSpec& theSpec) {
-  char path[1024];
-  const OSErr err = TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
-  return err == noErr || err == fnfErr ? std::string(path) : std::string();
-}
-
-// The path of the file an alias record names, or empty.
-std::string PathOfAlias(const CBytes& alias) {
-  if (alias.empty()) return std::string();
+// The path of the file an alias record names (empty when it names none); an error only when the
+// heap is exhausted.
+OSErr PathOfAlias(const CBytes& alias, std::string* path) {
+  if (alias.empty()) return noErr;
   Handle h = nullptr;
-  if (NewHandleWith(alias.data(), alias.size(), &h) != noErr) return std::string();
+  OSErr err = NewHandleWith(alias.data(), alias.size(), &h);
+  if (err != noErr) return err;
   FSSpec theSpec;
   Boolean changed = false;
-  const OSErr err = ResolveAlias(nullptr, AliasHandle(h), &theSpec, &changed);
+  err = ResolveAlias(nullptr, AliasHandle(h), &theSpec, &changed);
   DisposeHandle(h);
-  return err == noErr || err == fnfErr ? PathOf(theSpec) : std::string();
+  if (err == memFullErr) return err;
+  if (err == noErr || err == fnfErr) *path = PathOf(theSpec);
+  return noErr;
 }
 
 // A media data reference as the file names it: self when it names the file written to.
-CRefOut RefOut(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& target) {
-  CRefOut out{false, ref.fType, ref.fRef};
+OSErr RefOut(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& target, CRefOut* out) {
+  out->self = false;
+  out->type = ref.fType;
+  out->bytes = ref.fRef;
   if ((ref.fAttributes & dataRefSelfReference) && ref.fRef.empty()) {
-    out.type = movie.fDefaultDataRefType ? movie.fDefaultDataRefType : OSType(AliasDataHandlerSubType);
-    out.bytes = movie.fDefaultDataRef;
+    out->type = movie.fDefaultDataRefType ? movie.fDefaultDataRefType : OSType(AliasDataHandlerSubType);
+    out->bytes = movie.fDefaultDataRef;
   }
-  if (out.type == AliasDataHandlerSubType && !target.empty() && PathOfAlias(out.bytes) == target) {
-    out.self = true;
-    out.bytes.clear();
+  if (out->type != AliasDataHandlerSubType || target.empty()) return noErr;
+  std::string path;
+  const OSErr err = PathOfAlias(out->bytes, &path);
+  if (err == noErr && path == target) {
+    out->self = true;
+    out->bytes.clear();
   }
-  return out;
+  return err;
 }
 
-// The path of the file a media data reference reads, or empty.
-std::string SourcePath(const CQTMovie& movie, const CMediaDataRef& ref) {
-  const CRefOut out = RefOut(movie, ref, std::string());
-  return out.type == AliasDataHandlerSubType ? PathOfAlias(out.bytes) : std::string();
+// Whether a media data reference reads the file at a path.
+OSErr ReadsFile(const CQTMovie& movie, const CMediaDataRef& ref, const std::string& path, bool* reads) {
+  CRefOut out;
+  OSErr err = RefOut(movie, ref, path, &out);
+  *reads = err == noErr && out.self;
+  return err;
 }
 
 const char* DefaultHandlerName(OSType type) {
@@ -142,21 +77,66 @@ const char* DefaultHandlerName(OSType type) {
 void WriteUserData(CAtomWriter& w, const CQTUserData& list) {
   if (list.fItems.empty()) return;
   w.Begin('udta');
-  for (const CUserDataItem& item : list.fItems) {
-    w.Begin(item.fType);
-    w.Bytes(item.fData.data(), item.fData.size());
-    w.End();
-  }
+  for (const CUserDataItem& item : list.fItems) w.Leaf(item.fType, item.fData.data(), item.fData.size());
   w.End();
 }
 
+// The description a media without one is written with (in the machine's byte order): the usual
+// format of its type, for standard readers refuse a sample table without any description.
+CBytes PlaceholderDescription(const CQTMedia& media) {
+  CBytes bytes;
+  switch (media.fType) {
+    case VideoMediaType: {
+      ImageDescription d = {};
+      d.idSize = sizeof d;
+      d.cType = kRawCodecType;
+      d.width = short(media.fTrack->fWidth >> 16);
+      d.height = short(media.fTrack->fHeight >> 16);
+      d.hRes = d.vRes = 72 << 16;
+      d.frameCount = 1;
+      d.depth = 24;
+      d.clutID = -1;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+    case SoundMediaType: {
+      SoundDescription d = {};
+      d.descSize = sizeof d;
+      d.dataFormat = kRawCodecType;
+      d.numChannels = 1;
+      d.sampleSize = 8;
+      d.sampleRate = UnsignedFixed(22050) << 16;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+    case TextMediaType: {
+      TextDescription d = {};
+      d.descSize = offsetof(TextDescription, defaultFontName) + 1;  // an empty font name
+      d.dataFormat = TextMediaType;
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + d.descSize);
+      break;
+    }
+    default: {
+      SampleDescription d = {};
+      d.descSize = sizeof d;
+      d.dataFormat = SInt32(media.fType);
+      bytes.assign(reinterpret_cast<const UInt8*>(&d), reinterpret_cast<const UInt8*>(&d) + sizeof d);
+      break;
+    }
+  }
+  reinterpret_cast<SampleDescription*>(bytes.data())->dataRefIndex = 1;
+  return bytes;
+}
+
+// The sample table: descriptions, times, sync samples and sizes from the media's samples; chunks
+// from the plan.
 void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& movie) {
   w.Begin('stbl');
-  w.Begin('stsd');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(media.fDescriptions.size()));
-  for (Handle h : media.fDescriptions) {
-    CBytes bytes = HandleBytes(h);
+  CSampleDescriptionAtom stsd;
+  std::vector<CBytes> descriptions;
+  for (Handle h : media.fDescriptions) descriptions.push_back(HandleBytes(h));
+  if (descriptions.empty()) descriptions.push_back(PlaceholderDescription(media));
+  for (CBytes& bytes : descriptions) {
     if (bytes.size() < sizeof(SampleDescription)) bytes.resize(sizeof(SampleDescription), 0);
     SampleDescription head;
     std::memcpy(&head, bytes.data(), sizeof head);
@@ -164,251 +144,191 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
     if (movie.flattened) head.dataRefIndex = 1;
     std::memcpy(bytes.data(), &head, sizeof head);
     SwapDescriptionToFile(media.fType, bytes.data(), bytes.size());
-    w.Bytes(bytes.data(), bytes.size());
+    stsd.fEntries.push_back(std::move(bytes));
   }
-  w.End();
+  stsd.Write(w);
 
   const auto& runs = media.fRuns;
   // Times: one entry per change of duration.
-  std::vector<std::pair<UInt32, UInt32>> times;
+  CTimeToSampleAtom stts;
   for (const CSampleRun& run : runs) {
     if (run.fCount <= 0) continue;
-    if (!times.empty() && times.back().second == UInt32(run.fDuration))
-      times.back().first += UInt32(run.fCount);
+    if (!stts.fEntries.empty() && stts.fEntries.back().fDuration == UInt32(run.fDuration))
+      stts.fEntries.back().fCount += UInt32(run.fCount);
     else
-      times.emplace_back(UInt32(run.fCount), UInt32(run.fDuration));
+      stts.fEntries.push_back(CTimeToSampleAtom::CEntry{UInt32(run.fCount), UInt32(run.fDuration)});
   }
-  w.Begin('stts');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(times.size()));
-  for (const auto& t : times) {
-    w.U32(t.first);
-    w.U32(t.second);
-  }
-  w.End();
+  stts.Write(w);
 
   bool allSync = true;
   for (const CSampleRun& run : runs) allSync = allSync && (run.fSync || run.fCount == 0);
   if (!allSync) {
-    std::vector<UInt32> sync;
+    CSyncSampleAtom stss;
     UInt32 number = 1;
     for (const CSampleRun& run : runs) {
       if (run.fSync)
-        for (long i = 0; i < run.fCount; i++) sync.push_back(number + UInt32(i));
+        for (long i = 0; i < run.fCount; i++) stss.fSamples.push_back(number + UInt32(i));
       number += UInt32(run.fCount);
     }
-    w.Begin('stss');
-    w.VersionFlags(0, 0);
-    w.U32(UInt32(sync.size()));
-    for (UInt32 s : sync) w.U32(s);
-    w.End();
+    stss.Write(w);
   }
 
-  // One chunk per run; an entry wherever the samples per chunk or the description change.
-  w.Begin('stsc');
-  w.VersionFlags(0, 0);
-  const size_t countAt = w.fOut.size();
-  w.U32(0);
-  UInt32 entries = 0, chunk = 0;
-  long lastCount = -1, lastDescription = -1;
-  for (const CSampleRun& run : runs) {
-    chunk++;
-    if (run.fCount == lastCount && run.fDescription == lastDescription) continue;
-    w.U32(chunk);
-    w.U32(UInt32(run.fCount));
-    w.U32(UInt32(run.fDescription));
-    lastCount = run.fCount;
-    lastDescription = run.fDescription;
-    entries++;
+  // An entry wherever the samples per chunk or the description change.
+  CSampleToChunkAtom stsc;
+  UInt32 number = 0;
+  for (const CChunkOut& chunk : plan.chunks) {
+    number++;
+    if (!stsc.fEntries.empty() && stsc.fEntries.back().fSamplesPerChunk == chunk.samples &&
+        stsc.fEntries.back().fDescription == chunk.description)
+      continue;
+    stsc.fEntries.push_back(CSampleToChunkAtom::CEntry{number, chunk.samples, chunk.description});
   }
-  Put32(w.fOut.data() + countAt, entries);
-  w.End();
+  stsc.Write(w);
 
   bool sameSize = true;
-  for (const CSampleRun& run : runs) sameSize = sameSize && run.fSize == runs.front().fSize;
-  w.Begin('stsz');
-  w.VersionFlags(0, 0);
-  w.U32(sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0);
-  w.U32(UInt32(media.SampleCount()));
-  if (!sameSize)
-    for (const CSampleRun& run : runs)
-      for (long i = 0; i < run.fCount; i++) w.U32(UInt32(run.fSize));
-  w.End();
+  for (const CSampleRun& run : runs) sameSize = sameSize && (run.fSize == runs.front().fSize || run.fCount == 0);
+  CSampleSizeAtom stsz;
+  stsz.fConstantSize = sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0;
+  stsz.fCount = UInt32(media.SampleCount());
+  if (stsz.fConstantSize == 0)
+    for (const CSampleRun& run : runs) stsz.fSizes.insert(stsz.fSizes.end(), size_t(run.fCount), UInt32(run.fSize));
+  stsz.Write(w);
 
-  w.Begin(movie.wideOffsets ? 'co64' : 'stco');
-  w.VersionFlags(0, 0);
-  w.U32(UInt32(plan.chunkOffsets.size()));
-  for (SInt64 offset : plan.chunkOffsets) {
-    if (movie.wideOffsets)
-      w.U64(UInt64(offset));
-    else
-      w.U32(UInt32(offset));
-  }
-  w.End();
+  CChunkOffsetAtom stco;
+  stco.fWide = movie.wideOffsets;
+  for (const CChunkOut& chunk : plan.chunks) stco.fOffsets.push_back(UInt64(chunk.offset));
+  stco.Write(w);
   w.End();
 }
 
-void WriteMedia(CAtomWriter& w, const CQTMovie& movie, const CQTMedia& media, const CTrackPlan& plan,
-                const CMoviePlan& moviePlan) {
-  w.Begin('mdia');
-  w.Begin('mdhd');
-  w.VersionFlags(0, 0);
-  w.U32(media.fCreation);
-  w.U32(media.fModification);
-  w.U32(UInt32(media.fTimeScale));
-  w.U32(UInt32(media.Duration()));
-  w.U16(UInt16(media.fLanguage));
-  w.U16(UInt16(media.fQuality));
-  w.End();
-  w.Begin('hdlr');
-  w.VersionFlags(0, 0);
-  w.U32(MediaHandlerType);
-  w.U32(media.fType);
-  w.U32(media.fManufacturer);
-  w.U32(0);
-  w.U32(0);
-  w.PascalString(media.fHandlerName.empty() ? DefaultHandlerName(media.fType) : media.fHandlerName);
-  w.End();
-
-  w.Begin('minf');
+// The media information header of a media type: video, sound, or the base header of the others.
+void WriteMediaInformationHeader(CAtomWriter& w, const CQTMedia& media) {
   if (media.fType == VideoMediaType) {
-    w.Begin('vmhd');
-    w.VersionFlags(0, 1);
-    w.U16(UInt16(media.fGraphicsMode));
-    w.U16(media.fOpColor.red);
-    w.U16(media.fOpColor.green);
-    w.U16(media.fOpColor.blue);
-    w.End();
+    CVideoMediaHeaderAtom vmhd;
+    vmhd.fGraphicsMode = media.fGraphicsMode;
+    vmhd.fOpColor = media.fOpColor;
+    vmhd.Write(w);
   } else if (media.fType == SoundMediaType) {
-    w.Begin('smhd');
-    w.VersionFlags(0, 0);
-    w.U16(UInt16(media.fBalance));
-    w.U16(0);
-    w.End();
+    CSoundMediaHeaderAtom smhd;
+    smhd.fBalance = media.fBalance;
+    smhd.Write(w);
   } else {
     w.Begin('gmhd');
-    w.Begin('gmin');
-    w.VersionFlags(0, 0);
-    w.U16(UInt16(media.fGraphicsMode));
-    w.U16(media.fOpColor.red);
-    w.U16(media.fOpColor.green);
-    w.U16(media.fOpColor.blue);
-    w.U16(UInt16(media.fBalance));
-    w.U16(0);
-    w.End();
+    CBaseMediaInfoAtom gmin;
+    gmin.fGraphicsMode = media.fGraphicsMode;
+    gmin.fOpColor = media.fOpColor;
+    gmin.fBalance = media.fBalance;
+    gmin.Write(w);
     w.End();
   }
-  w.Begin('hdlr');
-  w.VersionFlags(0, 0);
-  w.U32(DataHandlerType);
-  w.U32(AliasDataHandlerSubType);
-  w.U32('appl');
-  w.U32(0);
-  w.U32(0);
-  w.PascalString("Apple Alias Data Handler");
-  w.End();
+}
+
+void WriteMedia(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
+  w.Begin('mdia');
+  CMediaHeaderAtom mdhd;
+  mdhd.fCreation = media.fCreation;
+  mdhd.fModification = media.fModification;
+  mdhd.fTimeScale = UInt32(media.fTimeScale);
+  mdhd.fDuration = UInt32(media.Duration());
+  mdhd.fLanguage = media.fLanguage;
+  mdhd.fQuality = media.fQuality;
+  mdhd.Write(w);
+  CHandlerAtom hdlr;
+  hdlr.fComponentType = MediaHandlerType;
+  hdlr.fSubtype = media.fType;
+  hdlr.fManufacturer = media.fManufacturer;
+  hdlr.fName = media.fHandlerName.empty() ? DefaultHandlerName(media.fType) : media.fHandlerName;
+  hdlr.Write(w);
+
+  w.Begin('minf');
+  WriteMediaInformationHeader(w, media);
+  CHandlerAtom dataHandler;
+  dataHandler.fComponentType = DataHandlerType;
+  dataHandler.fSubtype = AliasDataHandlerSubType;
+  dataHandler.fManufacturer = 'appl';
+  dataHandler.fName = "Apple Alias Data Handler";
+  dataHandler.Write(w);
   w.Begin('dinf');
-  w.Begin('dref');
-  w.VersionFlags(0, 0);
-  if (moviePlan.flattened || media.fDataRefs.empty()) {
-    w.U32(1);
-    w.Begin(AliasDataHandlerSubType);
-    w.VersionFlags(0, 1);
-    w.End();
+  CDataReferenceAtom dref;
+  if (plan.dataRefs.empty()) {
+    dref.fEntries.push_back(CDataReferenceAtom::CEntry{AliasDataHandlerSubType, 1, CBytes()});
   } else {
-    w.U32(UInt32(media.fDataRefs.size()));
-    for (const CMediaDataRef& ref : media.fDataRefs) {
-      const CRefOut out = RefOut(movie, ref, moviePlan.targetPath);
-      w.Begin(out.type);
-      w.VersionFlags(0, out.self ? 1 : 0);
-      w.Bytes(out.bytes.data(), out.bytes.size());
-      w.End();
-    }
+    for (const CRefOut& out : plan.dataRefs)
+      dref.fEntries.push_back(CDataReferenceAtom::CEntry{out.type, out.self ? 1u : 0u, out.bytes});
   }
-  w.End();
+  dref.Write(w);
   w.End();
   WriteSampleTable(w, media, plan, moviePlan);
   w.End();  // minf
   w.End();  // mdia
 }
 
-void WriteTrack(CAtomWriter& w, const CQTMovie& movie, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
+void WriteTrack(CAtomWriter& w, const CTrackPlan& plan, const CMoviePlan& moviePlan) {
   const CQTTrack& track = *plan.track;
   w.Begin('trak');
-  w.Begin('tkhd');
-  w.VersionFlags(0, (track.fEnabled ? 1 : 0) |
-                        UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster)));
-  w.U32(track.fCreation);
-  w.U32(track.fModification);
-  w.U32(UInt32(track.fID));
-  w.U32(0);
-  w.U32(UInt32(track.Duration()));
-  w.Zeros(8);
-  w.U16(UInt16(track.fLayer));
-  w.U16(UInt16(track.fAlternateGroup));
-  w.U16(UInt16(track.fVolume));
-  w.U16(0);
-  w.Matrix(track.fMatrix);
-  w.U32(UInt32(track.fWidth));
-  w.U32(UInt32(track.fHeight));
-  w.End();
+  CTrackHeaderAtom tkhd;
+  tkhd.fFlags =
+      (track.fEnabled ? 1 : 0) | UInt32(track.fUsage & (trackUsageInMovie | trackUsageInPreview | trackUsageInPoster));
+  tkhd.fCreation = track.fCreation;
+  tkhd.fModification = track.fModification;
+  tkhd.fTrackID = UInt32(track.fID);
+  tkhd.fDuration = UInt32(track.Duration());
+  tkhd.fLayer = track.fLayer;
+  tkhd.fAlternateGroup = track.fAlternateGroup;
+  tkhd.fVolume = track.fVolume;
+  tkhd.fMatrix = track.fMatrix;
+  tkhd.fWidth = track.fWidth;
+  tkhd.fHeight = track.fHeight;
+  tkhd.Write(w);
   // An empty edit list keeps a track that plays nothing of its media as it is.
   if (!track.fEdits.empty() || track.fMedia->SampleCount() > 0) {
     w.Begin('edts');
-    w.Begin('elst');
-    w.VersionFlags(0, 0);
-    w.U32(UInt32(track.fEdits.size()));
-    for (const CEdit& edit : track.fEdits) {
-      w.U32(UInt32(edit.fDuration));
-      w.U32(UInt32(edit.fMediaTime));
-      w.U32(UInt32(edit.fRate));
-    }
-    w.End();
+    CEditListAtom elst;
+    for (const CEdit& edit : track.fEdits)
+      elst.fEntries.push_back(CEditListAtom::CEntry{UInt32(edit.fDuration), edit.fMediaTime, edit.fRate});
+    elst.Write(w);
     w.End();
   }
-  bool hasReferences = false;
-  for (const auto& entry : track.fReferences) hasReferences = hasReferences || !entry.second.empty();
-  if (hasReferences) {
-    w.Begin('tref');
-    for (const auto& entry : track.fReferences) {
-      if (entry.second.empty()) continue;
-      w.Begin(entry.first);
-      for (long id : entry.second) w.U32(UInt32(id));
-      w.End();
-    }
-    w.End();
+  // References to tracks that are not written become empty slots; a kind left with none is
+  // not written.
+  CTrackReferenceAtom tref;
+  for (const auto& entry : track.fReferences) {
+    std::vector<UInt32> ids;
+    for (long id : entry.second) ids.push_back(moviePlan.Writes(id) ? UInt32(id) : 0);
+    while (!ids.empty() && ids.back() == 0) ids.pop_back();
+    if (!ids.empty()) tref.fKinds.emplace_back(entry.first, std::move(ids));
   }
-  WriteMedia(w, movie, *track.fMedia, plan, moviePlan);
+  if (!tref.fKinds.empty()) tref.Write(w);
+  WriteMedia(w, *track.fMedia, plan, moviePlan);
   WriteUserData(w, track.fUserData);
   w.End();
 }
 
-// The movie atom, whole (header included).
+}  // namespace
+
 OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out) {
   return Guarded([&]() -> OSErr {
     CAtomWriter w;
     w.Begin('moov');
-    w.Begin('mvhd');
-    w.VersionFlags(0, 0);
-    w.U32(movie.fCreation);
-    w.U32(movie.fModification);
-    w.U32(UInt32(movie.fTimeScale));
+    CMovieHeaderAtom mvhd;
+    mvhd.fCreation = movie.fCreation;
+    mvhd.fModification = movie.fModification;
+    mvhd.fTimeScale = UInt32(movie.fTimeScale);
     TimeValue duration = 0;
     for (const CTrackPlan& t : plan.tracks) duration = std::max(duration, t.track->Duration());
-    w.U32(UInt32(duration));
-    w.U32(UInt32(movie.fPreferredRate));
-    w.U16(UInt16(movie.fPreferredVolume));
-    w.Zeros(10);
-    w.Matrix(movie.fMatrix);
-    w.U32(UInt32(movie.fPreviewTime));
-    w.U32(UInt32(movie.fPreviewDuration));
-    w.U32(UInt32(movie.fPosterTime));
-    w.U32(UInt32(movie.fSelectionTime));
-    w.U32(UInt32(movie.fSelectionDuration));
-    w.U32(UInt32(movie.fCurrentTime));
-    w.U32(UInt32(movie.fNextTrackID));
-    w.End();
-    for (const CTrackPlan& t : plan.tracks) WriteTrack(w, movie, t, plan);
+    mvhd.fDuration = UInt32(duration);
+    mvhd.fPreferredRate = movie.fPreferredRate;
+    mvhd.fPreferredVolume = movie.fPreferredVolume;
+    mvhd.fMatrix = movie.fMatrix;
+    mvhd.fPreviewTime = movie.fPreviewTime;
+    mvhd.fPreviewDuration = movie.fPreviewDuration;
+    mvhd.fPosterTime = movie.fPosterTime;
+    mvhd.fSelectionTime = movie.fSelectionTime;
+    mvhd.fSelectionDuration = movie.fSelectionDuration;
+    mvhd.fCurrentTime = movie.fCurrentTime;
+    mvhd.fNextTrackID = UInt32(movie.fNextTrackID);
+    mvhd.Write(w);
+    for (const CTrackPlan& t : plan.tracks) WriteTrack(w, t, plan);
     WriteUserData(w, movie.fUserData);
     w.End();
     *out = std::move(w.fOut);
@@ -416,17 +336,39 @@ OSErr BuildMovieAtom(const CQTMovie& movie, const CMoviePlan& plan, CBytes* out)
   });
 }
 
-// The tracks written: those with a media (the enabled ones only when asked), each chunk where
-// its run lies now.
+bool CMoviePlan::Writes(long id) const {
+  for (const CTrackPlan& t : tracks)
+    if (t.track->fID == id) return true;
+  return false;
+}
+
+std::string PathOf(const FSSpec& theSpec) {
+  char path[1024];
+  const OSErr err = TLFS_PosixPathOfSpec(&theSpec, path, sizeof path);
+  return err == noErr || err == fnfErr ? std::string(path) : std::string();
+}
+
 OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* plan) {
   return Guarded([&]() -> OSErr {
     plan->targetPath = target;
     for (const auto& track : movie.fTracks) {
       if (!track->fMedia) continue;
-      CTrackPlan t{track.get(), {}};
+      CTrackPlan t;
+      t.track = track.get();
+      for (const CMediaDataRef& ref : track->fMedia->fDataRefs) {
+        CRefOut out;
+        const OSErr err = RefOut(movie, ref, target, &out);
+        if (err != noErr) return err;
+        t.dataRefs.push_back(std::move(out));
+      }
       for (const CSampleRun& run : track->fMedia->fRuns) {
-        t.chunkOffsets.push_back(run.fOffset);
-        if (run.fOffset + SInt64(run.fCount) * run.fSize > 0xFFFFFFFFll) plan->wideOffsets = true;
+        if (run.fCount <= 0) continue;
+        CChunkOut chunk;
+        chunk.samples = UInt32(run.fCount);
+        chunk.description = UInt32(run.fDescription);
+        chunk.offset = run.fOffset;
+        t.chunks.push_back(chunk);
+        if (run.fOffset + SInt64(run.fCount) * run.fSize > k32Bits) plan->wideOffsets = true;
       }
       plan->tracks.push_back(std::move(t));
     }
@@ -434,341 +376,129 @@ OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* p
   });
 }
 
-// ---- files ----
-bool Exists(const FSSpec& theSpec) {
-  FInfo info;
-  return FSpGetFInfo(&theSpec, &info) == noErr;
-}
+namespace {
 
-// A name beside the file for writing its replacement (the File Manager names it).
-OSErr SiblingSpec(const FSSpec& theSpec, FSSpec* sibling) {
-  const OSErr err = TLFS_TemporarySiblingSpec(&theSpec, sibling);
-  return err == fnfErr ? OSErr(noErr) : err;
-}
-
-// Makes a new, empty movie file beside the target (an old leftover of that name is removed).
-OSErr CreateSibling(const FSSpec& target, OSType creator, ScriptCode script, FSSpec* sibling) {
-  OSErr err = SiblingSpec(target, sibling);
-  if (err != noErr) return err;
-  if (Exists(*sibling)) FSpDelete(sibling);
-  err = FSpCreate(sibling, creator, kMovieFileType, script);
-  if (err != noErr) return err;
-  FInfo info;
-  if (FSpGetFInfo(sibling, &info) == noErr) {
-    info.fdType = kMovieFileType;
-    info.fdCreator = creator;
-    err = FSpSetFInfo(sibling, &info);
-    if (err != noErr) FSpDelete(sibling);
+// The movie time at which a media time of a track first plays, through its edits (the time of
+// the media itself when no edit plays it).
+SInt64 MovieTimeOf(const CQTTrack& track, SInt64 mediaTime) {
+  const TimeScale movieScale = track.fMovie->fTimeScale;
+  const TimeScale mediaScale = track.fMedia->fTimeScale;
+  SInt64 editStart = 0;
+  for (const CEdit& edit : track.fEdits) {
+    if (edit.fMediaTime >= 0) {
+      const SInt64 length = ConvertTime(edit.fDuration, movieScale, mediaScale);
+      if (mediaTime >= edit.fMediaTime && mediaTime < edit.fMediaTime + length)
+        return editStart + ConvertTime(mediaTime - edit.fMediaTime, mediaScale, movieScale);
+    }
+    editStart += edit.fDuration;
   }
-  return err;
+  return ConvertTime(mediaTime, mediaScale, movieScale);
 }
 
-// Puts the finished sibling in the target's place: exchanged with an old file (then removed),
-// or renamed.
-OSErr PutInPlace(const FSSpec& sibling, const FSSpec& target) {
-  OSErr err;
-  if (Exists(target)) {
-    err = FSpExchangeFiles(&sibling, &target);
-    if (err == noErr) FSpDelete(&sibling);  // now the old contents
-  } else {
-    err = FSpRename(&sibling, target.name);
-  }
-  if (err != noErr) FSpDelete(&sibling);
-  return err;
-}
-
-OSErr WriteAll(short ref, const void* bytes, size_t count) {
-  if (count > 0x7FFFFFFF) return dskFulErr;
-  long n = long(count);
-  const OSErr err = count ? FSWrite(ref, &n, bytes) : OSErr(noErr);
-  return err == noErr && n != long(count) ? OSErr(ioErr) : err;
-}
-
-// Writes the movie atom at the end of an open data fork and turns movie atoms before it into
-// 'free' atoms. A failed write cuts the fork back to what it was.
-OSErr PutMovieAtom(short ref, const CBytes& moov) {
-  long eof = 0;
-  OSErr err = GetEOF(ref, &eof);
-  if (err != noErr) return err;
-  if (SInt64(eof) + SInt64(moov.size()) > 0x7FFFFFFF) return dskFulErr;
-  std::vector<long> old;
-  for (long pos = 0; eof - pos >= 8;) {
-    UInt8 head[8];
-    long n = 8;
-    err = SetFPos(ref, fsFromStart, pos);
-    if (err == noErr) err = FSRead(ref, &n, head);
-    if (err != noErr) return err;
-    const UInt32 size = Get32(head);
-    if (size < 8 || size > UInt32(eof - pos)) break;
-    if (Get32(head + 4) == 'moov') old.push_back(pos);
-    pos += long(size);
-  }
-  err = SetFPos(ref, fsFromStart, eof);
-  if (err == noErr) err = WriteAll(ref, moov.data(), moov.size());
-  if (err != noErr) {
-    SetEOF(ref, eof);
-    return err;
-  }
-  for (long pos : old) {
-    UInt8 type[4];
-    Put32(type, 'free');
-    err = SetFPos(ref, fsFromStart, pos + 4);
-    if (err == noErr) err = WriteAll(ref, type, 4);
-    if (err != noErr) return err;
+// Cuts a track's samples into chunks of about half a second of media time (never two
+// descriptions in one chunk), each with the pieces of data it copies. Sound stored as single
+// frames (samples of duration 1) is read by standard tools in packets of 1024 frames counted
+// from the start of each chunk: its chunks hold whole packets of its source (they go on past
+// the end of a run only when the frames so far make whole packets), at most the multiple of
+// 1024 frames that fits in half a second, which keeps the packets of a copy those of its source.
+OSErr ChunkTrack(const CQTTrack& track, CTrackPlan* t, SInt64* dataBytes) {
+  constexpr long kFramesPerPacket = 1024;
+  const CQTMedia& media = *track.fMedia;
+  const SInt64 window = std::max<SInt64>(1, media.fTimeScale / 2);
+  const long framesPerChunk = long(std::max<SInt64>(1, window / kFramesPerPacket) * kFramesPerPacket);
+  SInt64 chunkWindow = -1;  // the half second of the last chunk (-1: a chunk of frames)
+  for (const CSampleRun& run : media.fRuns) {
+    if (run.fCount <= 0) continue;
+    if (run.fDataRef < 1 || size_t(run.fDataRef) > media.fDataRefs.size()) return badDataRefIndex;
+    CDataSource* source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource.get();
+    if (!source) return couldNotResolveDataRef;
+    const bool frames = media.fType == SoundMediaType && run.fDuration == 1;
+    for (long k = 0; k < run.fCount;) {
+      const SInt64 time = SInt64(run.fTime) + SInt64(k) * run.fDuration;
+      const CChunkOut* last =
+          t->chunks.empty() || t->chunks.back().description != UInt32(run.fDescription) ? nullptr : &t->chunks.back();
+      long n = run.fCount - k;
+      bool joins;
+      SInt64 w = -1;
+      if (frames) {
+        joins =
+            last && chunkWindow < 0 && last->samples % kFramesPerPacket == 0 && last->samples < UInt32(framesPerChunk);
+        n = std::min<long>(n, framesPerChunk - (joins ? long(last->samples) : 0));
+      } else if (run.fDuration > 0) {
+        w = time / window;
+        joins = last && w == chunkWindow;
+        n = long(std::min<SInt64>(n, ((w + 1) * window - time + run.fDuration - 1) / run.fDuration));
+      } else {
+        w = chunkWindow;  // samples of no duration join the chunk of their time
+        joins = last && chunkWindow >= 0;
+      }
+      if (!joins) {
+        CChunkOut chunk;
+        chunk.description = UInt32(run.fDescription);
+        chunk.firstPiece = t->pieces.size();
+        chunk.movieTime = MovieTimeOf(track, time);
+        t->chunks.push_back(chunk);
+        chunkWindow = w;
+      }
+      CChunkOut& chunk = t->chunks.back();
+      const SInt64 offset = run.fOffset + SInt64(k) * run.fSize;
+      const SInt64 bytes = SInt64(n) * run.fSize;
+      if (chunk.pieces > 0 && t->pieces.back().source == source &&
+          t->pieces.back().offset + t->pieces.back().size == offset) {
+        t->pieces.back().size += bytes;
+      } else {
+        t->pieces.push_back(CPiece{source, offset, bytes});
+        chunk.pieces++;
+      }
+      chunk.samples += UInt32(n);
+      chunk.bytes += bytes;
+      *dataBytes += bytes;
+      k += n;
+    }
   }
   return noErr;
 }
 
-OSErr SaveMovieInFork(CQTMovie* movie, short resRefNum) {
-  FSSpec theSpec;
-  Boolean resourceFork = false;
-  OSErr err = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
-  if (err != noErr) return err;
-  if (resourceFork) return paramErr;
-  CMoviePlan plan;
-  err = PlanAsItIs(*movie, PathOf(theSpec), &plan);
-  if (err != noErr) return err;
-  CBytes moov;
-  err = BuildMovieAtom(*movie, plan, &moov);
-  if (err != noErr) return err;
-  return PutMovieAtom(resRefNum, moov);
-}
+}  // namespace
 
-// ---- flattening ----
-class CProgress {
- public:
-  CProgress(CQTMovie* movie) : fMovie(movie) {}
-  // false when the procedure asks to stop.
-  bool Say(short message, Fixed fraction) {
-    if (!fMovie->fProgressProc) return true;
-    return fMovie->fProgressProc(ToRef(fMovie), message, progressOpFlatten, fraction, fMovie->fProgressRefcon) == 0;
-  }
-
- private:
-  CQTMovie* fMovie;
-};
-
-Fixed Fraction(SInt64 done, SInt64 total) {
-  if (total <= 0 || done >= total) return fixed1;
-  return Fixed((done << 16) / total);
-}
-
-struct CFlattenJob {
-  CQTMovie* movie;
-  CMoviePlan plan;
-  SInt64 dataBytes = 0;
-};
-
-OSErr PlanFlatten(CQTMovie* movie, long flags, const std::string& target, CFlattenJob* job) {
+OSErr PlanFlatten(const CQTMovie& movie, long flags, const std::string& target, CMoviePlan* plan) {
   return Guarded([&]() -> OSErr {
-    job->movie = movie;
-    job->plan.flattened = true;
-    job->plan.targetPath = target;
-    for (const auto& track : movie->fTracks) {
+    plan->flattened = true;
+    plan->targetPath = target;
+    for (const auto& track : movie.fTracks) {
       if (!track->fMedia) continue;
       if ((flags & flattenActiveTracksOnly) && !track->fEnabled) continue;
-      for (const CMediaDataRef& ref : track->fMedia->fDataRefs)
-        if (!target.empty() && SourcePath(*movie, ref) == target) return fBsyErr;  // its samples are read there
-      CTrackPlan t{track.get(), {}};
-      for (const CSampleRun& run : track->fMedia->fRuns) {
-        if (run.fDataRef < 1 || size_t(run.fDataRef) > track->fMedia->fDataRefs.size()) return badDataRefIndex;
-        if (!track->fMedia->fDataRefs[size_t(run.fDataRef - 1)].fSource) return couldNotResolveDataRef;
-        t.chunkOffsets.push_back(job->dataBytes);  // relative to the data's start for now
-        job->dataBytes += SInt64(run.fCount) * run.fSize;
+      for (const CMediaDataRef& ref : track->fMedia->fDataRefs) {
+        bool reads = false;
+        const OSErr err = ReadsFile(movie, ref, target, &reads);
+        if (err != noErr) return err;
+        if (reads) return fBsyErr;  // its samples are read there
       }
-      job->plan.tracks.push_back(std::move(t));
+      CTrackPlan t;
+      t.track = track.get();
+      const OSErr err = ChunkTrack(*track, &t, &plan->dataBytes);
+      if (err != noErr) return err;
+      plan->tracks.push_back(std::move(t));
     }
+    // The chunks of all tracks in the order of their movie time (a track's own chunks keep their
+    // order, and at the same time the first track comes first).
+    for (size_t i = 0; i < plan->tracks.size(); i++)
+      for (size_t c = 0; c < plan->tracks[i].chunks.size(); c++) plan->order.push_back(CChunkPlace{i, c});
+    std::stable_sort(plan->order.begin(), plan->order.end(), [&](const CChunkPlace& a, const CChunkPlace& b) {
+      return plan->tracks[a.track].chunks[a.chunk].movieTime < plan->tracks[b.track].chunks[b.chunk].movieTime;
+    });
     return noErr;
   });
 }
 
-// Writes the flattened file into an open fork.
-OSErr WriteFlattened(CFlattenJob& job, short ref, bool moovFirst, CProgress& progress) {
-  const bool largeData = job.dataBytes + 8 > 0xFFFFFFFFll;
-  const SInt64 mdatHeader = largeData ? 16 : 8;
-  CBytes moov;
-  // The movie atom's size does not depend on the offsets' values, only on their width.
-  OSErr err = BuildMovieAtom(*job.movie, job.plan, &moov);
-  if (err != noErr) return err;
-  const SInt64 dataStart = (moovFirst ? SInt64(moov.size()) : 0) + mdatHeader;
-  if (dataStart + job.dataBytes + (moovFirst ? 0 : SInt64(moov.size())) > 0x7FFFFFFF) return dskFulErr;
-  job.plan.wideOffsets = dataStart + job.dataBytes > 0xFFFFFFFFll;
-  for (CTrackPlan& t : job.plan.tracks)
-    for (SInt64& offset : t.chunkOffsets) offset += dataStart;
-  err = BuildMovieAtom(*job.movie, job.plan, &moov);
-  if (err != noErr) return err;
-
-  if (moovFirst && (err = WriteAll(ref, moov.data(), moov.size())) != noErr) return err;
-  UInt8 head[16];
-  if (largeData) {
-    Put32(head, 1);
-    Put32(head + 4, 'mdat');
-    Put64(head + 8, UInt64(job.dataBytes + 16));
-  } else {
-    Put32(head, UInt32(job.dataBytes + 8));
-    Put32(head + 4, 'mdat');
+void PlaceChunks(CMoviePlan* plan, SInt64 dataStart) {
+  SInt64 at = dataStart;
+  for (const CChunkPlace& place : plan->order) {
+    CChunkOut& chunk = plan->tracks[place.track].chunks[place.chunk];
+    chunk.offset = at;
+    at += chunk.bytes;
   }
-  if ((err = WriteAll(ref, head, size_t(mdatHeader))) != noErr) return err;
-
-  constexpr long kBlock = 1 << 20;
-  CBytes buffer;
-  SInt64 done = 0;
-  for (const CTrackPlan& t : job.plan.tracks) {
-    const CQTMedia& media = *t.track->fMedia;
-    for (const CSampleRun& run : media.fRuns) {
-      const CDataSourceRef& source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource;
-      SInt64 left = SInt64(run.fCount) * run.fSize, at = run.fOffset;
-      while (left > 0) {
-        const long n = long(std::min<SInt64>(left, kBlock));
-        err = Guarded([&]() -> OSErr {
-          buffer.resize(size_t(n));
-          return noErr;
-        });
-        if (err == noErr) err = source->Read(at, n, buffer.data());
-        if (err == noErr) err = WriteAll(ref, buffer.data(), size_t(n));
-        if (err != noErr) return err;
-        left -= n;
-        at += n;
-        done += n;
-      }
-      if (!progress.Say(movieProgressUpdatePercent, Fraction(done, job.dataBytes))) return progressProcAborted;
-    }
-  }
-  if (job.dataBytes == 0 && !progress.Say(movieProgressUpdatePercent, fixed1)) return progressProcAborted;
-  if (!moovFirst) err = WriteAll(ref, moov.data(), moov.size());
-  return err;
+  plan->wideOffsets = at > k32Bits;
 }
 
-OSErr OpenWrittenMovie(const FSSpec& theSpec, Movie* out) {
-  short ref = 0;
-  OSErr err = OpenMovieFile(&theSpec, &ref, fsRdPerm);
-  if (err != noErr) return err;
-  err = NewMovieFromFile(out, ref, nullptr, nullptr, newMovieActive, nullptr);
-  CloseMovieFile(ref);
-  return err;
-}
-
-OSErr Flatten(CQTMovie* movie, long flags, const FSSpec& target, OSType creator, ScriptCode script,
-              long createFlags, Movie* out) {
-  if (flags & flattenCompressMovieResource) return featureUnsupported;
-  const bool existed = Exists(target);
-  if (existed && !(createFlags & createMovieFileDeleteCurFile)) return dupFNErr;
-  const std::string path = PathOf(target);
-  if (path.empty()) return dirNFErr;
-  CFlattenJob job;
-  OSErr err = PlanFlatten(movie, flags, path, &job);
-  if (err != noErr) return err;
-
-  CProgress progress(movie);
-  if (!progress.Say(movieProgressOpen, 0)) {
-    progress.Say(movieProgressClose, fixed1);
-    return progressProcAborted;
-  }
-  FSSpec sibling;
-  err = CreateSibling(target, creator, script, &sibling);
-  if (err == noErr) {
-    short ref = 0;
-    err = FSpOpenDF(&sibling, fsRdWrPerm, &ref);
-    if (err == noErr) {
-      err = WriteFlattened(job, ref, (flags & flattenForceMovieResourceBeforeMovieData) != 0, progress);
-      const OSErr closed = FSClose(ref);
-      if (err == noErr) err = closed;
-    }
-    if (err == noErr)
-      err = PutInPlace(sibling, target);
-    else
-      FSpDelete(&sibling);
-  }
-  progress.Say(movieProgressClose, fixed1);
-  if (err != noErr) return err;
-  return OpenWrittenMovie(target, out);
-}
-
-}  // namespace
-
-// ---- movie files ----
-OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
-                      short* resRefNum, Movie* newmovie) {
-  if (resRefNum) *resRefNum = 0;
-  if (newmovie) *newmovie = nullptr;
-  if (!fileSpec) return Result(paramErr);
-  if (!TLQT_IsStarted()) return Result(movieToolboxUninitialized);
-  const bool wantMovie = !(createMovieFileFlags & createMovieFileDontCreateMovie);
-  const bool open = !(createMovieFileFlags & createMovieFileDontOpenFile);
-  if ((wantMovie && !newmovie) || (open && !resRefNum)) return Result(paramErr);
-  const bool existed = Exists(*fileSpec);
-  if (existed && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Result(dupFNErr);
-
-  // The movie first: nothing is touched when it cannot be made.
-  Movie movie = nullptr;
-  if (wantMovie) {
-    movie = NewMovie(newMovieActive);
-    if (!movie) return Result(GetMoviesError());
-  }
-  auto fail = [&](OSErr err) {
-    if (movie) DisposeMovie(movie);
-    return Result(err);
-  };
-  OSErr err;
-  if (existed) {
-    FSSpec sibling;
-    err = CreateSibling(*fileSpec, creator, scriptTag, &sibling);
-    if (err == noErr) err = PutInPlace(sibling, *fileSpec);
-  } else {
-    err = FSpCreate(fileSpec, creator, kMovieFileType, scriptTag);
-  }
-  if (err != noErr) return fail(err);
-  if (movie) {
-    AliasHandle alias = nullptr;
-    err = QTNewAlias(fileSpec, &alias, true);
-    if (err == noErr) {
-      err = SetMovieDefaultDataRef(movie, Handle(alias), AliasDataHandlerSubType);
-      DisposeHandle(Handle(alias));
-    }
-    if (err != noErr) return fail(err);
-  }
-  if (open) {
-    err = FSpOpenDF(fileSpec, fsRdWrPerm, resRefNum);
-    if (err != noErr) return fail(err);
-  }
-  if (newmovie) *newmovie = movie;
-  return Result(noErr);
-}
-
-OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param) {
-  if (resId) *resId = 0;
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) return Result(invalidMovie);
-  const OSErr err = SaveMovieInFork(movie, resRefNum);
-  if (err == noErr && resId) *resId = movieInDataForkResID;
-  return Result(err);
-}
-
-OSErr UpdateMovieResource(Movie theMovie, short resRefNum, short resId, ConstStr255Param) {
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) return Result(invalidMovie);
-  if (resId != movieInDataForkResID && resId != 0) return Result(resNotFound);
-  return Result(SaveMovieInFork(movie, resRefNum));
-}
-
-OSErr DeleteMovieFile(const FSSpec* fileSpec) {
-  if (!fileSpec) return Result(paramErr);
-  return Result(FSpDelete(fileSpec));
-}
-
-Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
-                       ScriptCode scriptTag, long createMovieFileFlags) {
-  CQTMovie* movie = AsMovie(theMovie);
-  if (!movie) {
-    Result(invalidMovie);
-    return nullptr;
-  }
-  if (!theFile) {
-    Result(paramErr);
-    return nullptr;
-  }
-  Movie made = nullptr;
-  const OSErr err = Flatten(movie, movieFlattenFlags, *theFile, creator, scriptTag, createMovieFileFlags, &made);
-  Result(err);
-  return err == noErr ? made : nullptr;
-}
+}  // namespace tlqt

@@ -93,8 +93,6 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, short* resRefNum, SInt8 permission) 
   return Result(FSpOpenDF(fileSpec, permission, resRefNum));
 }
 
-OSErr CloseMovieFile(short resRefNum) { return Result(FSClose(resRefNum)); }
-
 OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short* resId, StringPtr resName, short newMovieFlags,
                        Boolean* dataRefWasChanged) {
   if (dataRefWasChanged) *dataRefWasChanged = false;

@@ -106,6 +106,10 @@ TEST_F(MovieFiles, SaveMovieWritesAChangedMovieBackIntoItsFile) {
   ASSERT_EQ(Duration(movie), 2000);
   ASSERT_EQ(Call("TL_SetPosterTime", {movie, 1500}), 0);
   EXPECT_EQ(Call("TL_SaveMovie", {movie}), 0);
+  // Saving again rewrites the movie atom where it is: the file does not grow.
+  const auto saved = std::filesystem::file_size(copy);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(Call("TL_SaveMovie", {movie}), 0);
+  EXPECT_EQ(std::filesystem::file_size(copy), saved);
   Free(movie);
 
   movie = Open(copy);
@@ -139,6 +143,7 @@ TEST_F(MovieFiles, FlattenedFixturesReopenWithTheirDurations) {
   } cases[] = {
       {"video.mov", 0, 1000, 1}, {"sound.mov", 0, 500, 1}, {"both.mov", 0, 1000, 2},
       {"late.mov", 0, 2000, 1},  {"co64.mov", 2, 1000, 1}, {"both.mov", 2, 1000, 2},
+      {"both.mov", 1, 1000, 2},  {"both.mov", 3, 1000, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " options " + std::to_string(c.options));
@@ -148,6 +153,8 @@ TEST_F(MovieFiles, FlattenedFixturesReopenWithTheirDurations) {
     CText path(HFSPath(target));
     EXPECT_EQ(Call("TL_FlattenMovie", {movie, path, c.options}), 0);
     Free(movie);
+    // Options 1 and 3 compress the movie atom, which comes first: 'moov' holding 'cmov'.
+    EXPECT_EQ(Bytes(target).substr(4, 12).substr(8), (c.options & 1) ? "cmov" : "mvhd");
     const long flat = Open(target);
     ASSERT_NE(flat, 0);
     EXPECT_EQ(Duration(flat), c.duration);
@@ -171,12 +178,6 @@ TEST_F(MovieFiles, AFlattenCancelledInItsProgressAnswersUserCancelAndKeepsTheOld
   CText path(HFSPath(target));
   EXPECT_EQ(Call("TL_FlattenMovie", {movie, path, 0}), userCanceledErr);
   EXPECT_TRUE(Bytes(target) == before) << "the file being replaced is untouched";
-
-  // A compressed movie resource (options 1 and 3) is not written: the file stays as it was.
-  for (long options : {1L, 3L}) {
-    EXPECT_EQ(Call("TL_FlattenMovie", {movie, HFSPath(target), options}), featureUnsupported) << options;
-    EXPECT_TRUE(Bytes(target) == before) << options;
-  }
 
   // The save dialog cancelled.
   CText empty("");

@@ -134,6 +134,19 @@ TEST_F(MovieDamage, OtherLayoutsOpenAlike) {
          return Serialize(out);
        }},
       {"version 1 headers and edit lists", [](const Bytes& f) { return VersionOne(f); }},
+      {"handler names as C strings",
+       [](const Bytes& f) {
+         std::vector<CAtomNode> atoms = ParseAtoms(f.data(), f.size());
+         EachAtom(atoms, 'hdlr', [](CAtomNode& a) {
+           const size_t length = a.payload.size() > 24 ? a.payload[24] : 0;
+           if (length == 0 || 25 + length > a.payload.size()) return;
+           Bytes name(a.payload.begin() + 25, a.payload.begin() + 25 + long(length));
+           a.payload.resize(24);
+           a.payload.insert(a.payload.end(), name.begin(), name.end());
+           a.payload.push_back(0);
+         });
+         return Serialize(atoms);
+       }},
       {"the movie atom first, free and skip atoms before it",
        [](const Bytes& f) {
          std::vector<CAtomNode> atoms = ParseAtoms(f.data(), f.size());
@@ -249,7 +262,7 @@ const CMutation kMutations[] = {
     {"movie time scale 0", 'mvhd', 20, 4, 0, false, badPublicMovieAtom, noErr},
     {"movie header with no body", 'mvhd', 0, 4, 8, false, badPublicMovieAtom, noErr},
     {"no movie header", 'mvhd', 4, 4, 'free', false, badPublicMovieAtom, noErr},
-    {"a compressed movie atom", 'mvhd', 4, 4, 'cmov', false, featureUnsupported, noErr},
+    {"a compressed movie atom without its compressor", 'mvhd', 4, 4, 'cmov', false, badPublicMovieAtom, noErr},
     {"track one byte past the movie atom", 'trak', 0, 4, 1, true, badPublicMovieAtom, noErr},
     {"track shorter than its header", 'trak', 0, 4, 7, false, badPublicMovieAtom, noErr},
     {"track id 0", 'tkhd', 20, 4, 0, false, badPublicMovieAtom, noErr},

@@ -117,6 +117,16 @@ class CMovieTest : public ::testing::Test {
     EXPECT_TRUE(aliased == noErr || aliased == fnfErr) << path;
     return Keep(Handle(alias));
   }
+  // An image description of a format and size, kept until the test's end.
+  SampleDescriptionHandle ImageDescriptionOf(OSType format, short width, short height) {
+    Handle h = Keep(NewHandleClear(sizeof(ImageDescription)));
+    auto* d = reinterpret_cast<ImageDescription*>(*h);
+    d->idSize = sizeof(ImageDescription);
+    d->cType = format;
+    d->width = width;
+    d->height = height;
+    return reinterpret_cast<SampleDescriptionHandle>(h);
+  }
   // Opens a movie from a data reference; the test disposes of it at its end.
   OSErr Open(Handle ref, OSType type, Movie* movie) {
     short id = 0;

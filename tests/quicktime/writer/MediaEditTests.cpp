@@ -18,15 +18,7 @@ class MediaEditTest : public CMovieTest {
     fMedia = NewTrackMedia(fTrack, VideoMediaType, mediaScale, nullptr, 0);
     ASSERT_NE(fMedia, nullptr);
   }
-  SampleDescriptionHandle Description(OSType format) {
-    Handle h = Keep(NewHandleClear(sizeof(ImageDescription)));
-    auto* d = reinterpret_cast<ImageDescription*>(*h);
-    d->idSize = sizeof(ImageDescription);
-    d->cType = format;
-    d->width = 32;
-    d->height = 16;
-    return reinterpret_cast<SampleDescriptionHandle>(h);
-  }
+  SampleDescriptionHandle Description(OSType format) { return ImageDescriptionOf(format, 32, 16); }
   OSErr Add(const std::string& bytes, TimeValue duration, long count = 1, short flags = 0, OSType format = 'raw ',
             TimeValue* at = nullptr) {
     TimeValue t = 0;
