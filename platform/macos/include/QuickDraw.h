@@ -397,7 +397,9 @@ TL_API short StringWidth(ConstStr255Param s);
 // ramp of depth id - 32 (white first, black last). ctSeed is
 // the id. Null for other ids (QDError resNotFound) or when memory runs out (QDError memFullErr).
 TL_API CTabHandle GetCTable(short ctID);
-// The table's entries changed: it gets a new seed, never one of a system table. A null table or
+// A seed for a new colour table: unique, and never one of a system table (above 1023).
+TL_API long GetCTSeed(void);
+// The table's entries changed: it gets a new seed (GetCTSeed), never one of a system table. A null table or
 // one with no master pointer is ignored.
 TL_API void CTabChanged(CTabHandle ctab);
 
