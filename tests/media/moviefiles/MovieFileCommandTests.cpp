@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Events.h"
+#include "Files.h"
 #include "Components.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
@@ -183,6 +184,17 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   std::ofstream(PathInRoot("notes.txt")) << "some text";
   std::ofstream(PathInRoot("blob.xyz")) << "no type";
   std::ofstream(PathInRoot("tone.aif")) << "FORM";
+  // Files whose names and types say nothing: their first bytes show what they hold.
+  std::filesystem::copy_file(Fixture("video.mov"), PathInRoot("clip"));
+  std::ofstream(PathInRoot("noise"), std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+  // A type that no importer takes: the name's extension finds the importer.
+  std::ofstream(PathInRoot("typed.wav")) << "data";
+  FSSpec typed;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(PathInRoot("typed.wav").c_str(), &typed), noErr);
+  FInfo typedInfo;
+  ASSERT_EQ(FSpGetFInfo(&typed, &typedInfo), noErr);
+  typedInfo.fdType = 'zzzz';
+  ASSERT_EQ(FSpSetFInfo(&typed, &typedInfo), noErr);
   // An AIFF importer that cannot import in place, found before the built-in one.
   const ComponentDescription copying = {MovieImportType, 'AIFF', 'test', canMovieImportFiles, 0};
   ASSERT_NE(TLQT_RegisterTestComponent(&copying, nullptr, nullptr, nullptr, 0), nullptr);
@@ -196,6 +208,9 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
       {"a movie file", HFSPath(Fixture("video.mov")), 0, "MooV", 0},
       {"a text file", HFSPath(PathInRoot("notes.txt")), 0, "TEXT", 0},
       {"a sound file whose importer copies the data", HFSPath(PathInRoot("tone.aif")), 0, "AIFF", 1},
+      {"a movie file without an extension", HFSPath(PathInRoot("clip")), 0, "MooV", 0},
+      {"a WAVE file without an extension", HFSPath(PathInRoot("noise")), 0, "WAVE", 0},
+      {"a type no importer takes, an extension one does", HFSPath(PathInRoot("typed.wav")), 0, "wav ", 0},
       {"a file of no type", HFSPath(PathInRoot("blob.xyz")), cantFindHandler, "", 0},
       {"an absent file", HFSPath(PathInRoot("absent.mov")), fnfErr, "", 0},
       {"the open dialog cancelled", "", userCanceledErr, "", 0},
@@ -210,6 +225,10 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
     EXPECT_EQ(mustConvert.Long(), c.mustConvert);
     EXPECT_EQ(path.Text(), c.path);
   }
+  // What the test finds a movie, the plug-in opens.
+  CLongint movie;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(PathInRoot("clip"))}), 0);
+  Free(movie.Long());
   // An empty path asks for the file and writes the chosen one back.
   TLNav_QueueChoosePath(Fixture("sound.mov").c_str());
   CText path("");
