@@ -239,6 +239,11 @@ TEST_F(Metering, PeakArrayIsRealOrUndefined) {
   EXPECT_EQ(Call("TL_GetVolumeLevels", {session, levels, undefined}), 0);
   ASSERT_EQ(levels.Size(), 2);
   EXPECT_GT(levels.At(1).AsReal(), 0.05);
+  // Real arrays are emptied first, also when the session is refused.
+  CRealArray peaks(4);
+  EXPECT_EQ(Call("TL_GetVolumeLevels", {4242L, levels, peaks}), -50);
+  EXPECT_EQ(levels.Size(), 0);
+  EXPECT_EQ(peaks.Size(), 0);
 }
 
 TEST_F(Metering, SampleInfoOfSoundTracksAndRefusals) {
