@@ -104,10 +104,15 @@ class CRecordingArea : public CXArea {
   void PrintBand(Rect* band) override { gTrace.push_back("band " + std::to_string(band->top)); }
   bool CanBeSelected() override { return fSelectable; }
   bool CanDeSelect() override { return fDeselectable; }
-  bool PrintVariableFrame() override { return true; }
+  bool PrintVariableFrame() override { return fVariableFrame; }
+  void DoScroll(Rect*) override { gTrace.push_back("scroll"); }
   long GetPrintSize() override { return 480; }
 
   const AreaParams& Params() const { return fParams; }
+  std::string BoundNames() const {
+    return std::string((const char*)fTableName + 1, fTableName[0]) + "/" +
+           std::string((const char*)fFieldName + 1, fFieldName[0]);
+  }
   GrafPtr Port() const { return fPort; }
   WindowRef Window() const { return fWindow; }
   bool OnPage() const { return fOnPage; }
@@ -116,14 +121,18 @@ class CRecordingArea : public CXArea {
   long PendingInvalidations() const { return fPendingInvalidations; }
 
   bool fAccept = false, fSetHandled = false, fSelectable = false, fDeselectable = true;
-  bool fDoubleClick = false, fCloseInside = false;
+  bool fDoubleClick = false, fCloseInside = false, fVariableFrame = true;
   CXAreaManager* fManager = nullptr;
   CXArea** fCell = nullptr;
 };
 
 class CTestManager : public CXAreaManager {
  public:
-  CXArea* CreateArea() override { return fRefuse ? nullptr : new CRecordingArea; }
+  CXArea* CreateArea() override {
+    if (fRefuse) return nullptr;
+    if (fPlain) return new CXArea;  // the base class's own behaviour
+    return new CRecordingArea;
+  }
   void DoDrawStructure(Rect* rect, Str255 name, long modifiers) override {
     gTrace.push_back("structure " + std::string((const char*)name + 1, name[0]) + " " + std::to_string(modifiers));
     CXAreaManager::DoDrawStructure(rect, name, modifiers);
@@ -132,7 +141,7 @@ class CTestManager : public CXAreaManager {
   long DoAdvancedProperties(InitXStruct* init, Str255, Rect*) override { return init ? init->page + 40 : -1; }
   long DisposeAdvancedProperties(void*) override { return 41; }
   long GetMenuIconID() override { return fIcon; }
-  bool fRefuse = false, fAdvanced = false;
+  bool fRefuse = false, fAdvanced = false, fPlain = false;
   long fIcon = 0;
 };
 
@@ -192,6 +201,13 @@ class Areas : public tltest::CHostTest {
     return std::make_unique<tlhost::CHostArea>(host, 1, name, kAreaRect, window);
   }
   CRecordingArea* AreaOf(const tlhost::CHostArea& a) { return (CRecordingArea*)(uintptr_t)a.Reference(); }
+  // An area made on the new-area event and initialised by a first idle event.
+  std::unique_ptr<tlhost::CHostArea> ReadyArea() {
+    auto area = MakeArea();
+    area->New();
+    area->Idle();
+    return area;
+  }
 
   std::unique_ptr<CTestManager> manager;
   WindowRef window = nullptr;
@@ -365,26 +381,32 @@ TEST_F(Areas, EventAnswers) {
       {"deselect", kAreaDeselect, false, false, false, true, 0},
       {"deselect refused", kAreaDeselect, false, false, false, false, 103},
       {"print variable frame", kAreaPrintVariableFrame, false, false, false, true, 104},
+      {"print fixed frame", kAreaPrintVariableFrame, false, false, true, true, 0},
       {"print size", kAreaPrintSize, false, false, false, true, 480},
       {"drag over: nothing", kAreaDragOther, false, false, false, true, 7},
       {"unknown event", 99, false, false, false, true, 112},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto area = MakeArea();
-    area->New();
+    auto area = ReadyArea();
     CRecordingArea* a = AreaOf(*area);
     ASSERT_NE(a, nullptr);
-    area->Idle();
     if (row.event == kAreaDeselect) area->Send(kAreaSelect);
     a->fAccept = row.accept;
     a->fSetHandled = row.handled;
     a->fSelectable = row.selectable;
     a->fDeselectable = row.deselectable;
+    a->fVariableFrame = !row.selectable;  // the fixed-frame row
+    gTrace.clear();
     EventRecord e = area->Send(row.event, 7);
     EXPECT_EQ(+e.message, row.expect);
+    if (row.event == kAreaSelect) {
+      EXPECT_EQ(Trace(), "select");
+      EXPECT_TRUE(a->Selected());
+    }
     if (row.event == kAreaDeselect) {
       EXPECT_EQ(a->Selected(), !row.deselectable) << "a refused deselect keeps it";
+      EXPECT_EQ(Trace(), row.deselectable ? "deselect" : "");
     }
     area->Close();
   }
@@ -425,11 +447,9 @@ TEST_F(Areas, EventRowsCallTheirOperations) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto area = MakeArea();
-    area->New();
+    auto area = ReadyArea();
     CRecordingArea* a = AreaOf(*area);
     ASSERT_NE(a, nullptr);
-    area->Idle();
     a->fAccept = row.accept;
     a->fSetHandled = row.handled;
     gTrace.clear();
@@ -441,6 +461,43 @@ TEST_F(Areas, EventRowsCallTheirOperations) {
   }
 }
 
+// What the base class answers for the operations a subclass has not taken over.
+TEST_F(Areas, BaseAreaAnswers) {
+  manager->fPlain = true;
+  struct Row {
+    const char* what;
+    uint16_t event;
+    uint32_t expectMessage;
+    uint16_t expectModifiers;
+  } rows[] = {
+      {"click", kAreaMouseDown, 112, 9},        {"key", kAreaKeyDown, 112, 9},
+      {"wheel", kAreaScrollWheel, 112, 9},      {"test: not selectable", kAreaTest, 0, 9},
+      {"deselect", kAreaDeselect, 0, 9},         {"print size", kAreaPrintSize, 0, 9},
+      {"fixed frame", kAreaPrintVariableFrame, 0, 9}, {"drag refused", kAreaDragAccept, 7, 1},
+      {"update", kAreaUpdate, 7, 9},             {"menu", kAreaMenuCommand, 7, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto area = MakeArea();
+    area->New();
+    EventRecord e = area->Send(row.event, 7, 0, 9);
+    EXPECT_EQ(+e.message, row.expectMessage);
+    EXPECT_EQ(+e.modifiers, row.expectModifiers);
+    area->Close();
+  }
+  auto area = MakeArea();
+  area->New();
+  area->Idle();
+  CXArea* a = (CXArea*)(uintptr_t)area->Reference();
+  EXPECT_FALSE(a->IsDraggable());
+  EXPECT_FALSE(a->IsDroppable());
+  long answer = 5;
+  a->DoDragOver(nullptr, Point{0, 0}, nullptr, &answer);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(a->GetRecordNum(), -1);
+  area->Close();
+}
+
 // A scroll event moves the area to the rectangle it comes with.
 TEST_F(Areas, ScrollTakesTheEventsRectangle) {
   auto area = MakeArea();
@@ -448,10 +505,12 @@ TEST_F(Areas, ScrollTakesTheEventsRectangle) {
   area->Idle();
   const Rect moved = {5, 6, 105, 206};
   area->SetRect(moved);
+  gTrace.clear();
   area->Send(kAreaScroll);
+  EXPECT_EQ(Trace(), "scroll");
   Rect r;
   AreaOf(*area)->GetAreaRect(&r);
-  EXPECT_TRUE(EqualRect(&r, &moved));
+  EXPECT_TRUE(EqualRect(&r, &moved)) << "taken before DoScroll is told";
   area->Close();
 }
 
@@ -494,6 +553,7 @@ TEST_F(Areas, BoundFieldReloadsOnNewRecordEvenWhenUnchanged) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetTable(), people);
   EXPECT_EQ(a->GetField(), photo);
+  EXPECT_EQ(a->BoundNames(), "People/Photo_");
   EXPECT_EQ(Trace(), "init");
   gTrace.clear();
   area->Idle();
@@ -687,6 +747,7 @@ TEST_F(Areas, StandaloneWindowsAreToldByTheirTitle) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->InStandaloneWindow(), row.standalone);
     EXPECT_EQ(a->IsDraggable(), !row.standalone && !row.external);
+    EXPECT_EQ(a->IsDroppable(), !row.standalone && !row.external);
     area->Close();
   }
   UseResFile(saved);
@@ -710,7 +771,15 @@ TEST_F(Areas, InvalidationOnlyOnPage) {
     area->Idle();
     TLWin_ClearInval(window);
     CRecordingArea* a = AreaOf(*area);
+    Rect otherBounds = {10, 10, 50, 50};
+    WindowRef other = NewCWindow(nullptr, &otherBounds, (ConstStr255Param) "\x05" "Other", true, documentProc,
+                                 (WindowRef)-1, false, 0);
+    SetPort(GetWindowPort(other));
     a->DoInvalidate();
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    EXPECT_EQ(current, GetWindowPort(other)) << "the previous port is current again";
+    DisposeWindow(other);
     ASSERT_EQ(TLWin_InvalCount(window), row.invalidated);
     EXPECT_EQ(a->PendingInvalidations(), row.invalidated);
     if (row.invalidated) {
