@@ -887,7 +887,8 @@ TEST_F(Areas, ManagerEvents) {
     ASSERT_TRUE(TLCalls_Get(i, entry, sizeof entry));
     const std::string text = entry;
     if (text.rfind("DrawString ", 0) == 0) {
-      EXPECT_EQ(text.substr(text.size() - 6), " Photo");
+      // The pen (vertical, horizontal): 14 below the area's top (20), 2 right of its left (30).
+      EXPECT_EQ(text, "DrawString 34 32 Photo");
     }
   }
 
