@@ -153,6 +153,54 @@ TEST_F(MovieFiles, FlattenedFixturesReopenWithTheirDurations) {
   }
 }
 
+// Option 2 writes the enabled tracks only; without it a disabled track is written too.
+TEST_F(MovieFiles, FlattenOption2KeepsTheActiveTracksOnly) {
+  const struct {
+    long options, tracks;
+  } cases[] = {{0, 2}, {2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const long movie = Open(Fixture("both.mov"));
+    ASSERT_NE(movie, 0);
+    ASSERT_EQ(Call("TL_SetTrackEnabled", {movie, 1L, 0L}), 0);
+    const std::string target = PathInRoot("active.mov");
+    EXPECT_EQ(Call("TL_FlattenMovie", {movie, HFSPath(target), c.options}), 0);
+    Free(movie);
+    const long flat = Open(target);
+    ASSERT_NE(flat, 0);
+    EXPECT_EQ(TrackCount(flat), c.tracks);
+    Free(flat);
+    std::filesystem::remove(target);
+  }
+}
+
+// The save dialogs the file commands show when no path is given: a new movie file asks with
+// "Save movie as:" and "Untitled.mov", a flattened movie with an empty prompt and name.
+TEST_F(MovieFiles, SaveDialogsAskWithTheirPromptAndName) {
+  TLNav_QueueSaveAs(Root().c_str(), "one.mov", false);
+  CText first("");
+  ASSERT_EQ(Call("TL_NewMovieFile", {first}), 0);
+  const long dialog = TLNav_DialogCount() - 1;
+  char text[256];
+  ASSERT_EQ(TLNav_ShownTitle(dialog, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "Save movie as:");
+  ASSERT_EQ(TLNav_ShownFileName(dialog, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "Untitled.mov");
+  EXPECT_EQ(TLNav_ShownFileType(dialog), OSType('MooV'));
+
+  const long movie = Open(Fixture("sound.mov"));
+  TLNav_QueueSaveAs(Root().c_str(), "two.mov", false);
+  CText second("");
+  ASSERT_EQ(Call("TL_FlattenMovie", {movie, second, 0}), 0);
+  Free(movie);
+  const long flatten = TLNav_DialogCount() - 1;
+  ASSERT_EQ(TLNav_ShownTitle(flatten, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(TLNav_ShownFileName(flatten, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "");
+  EXPECT_TRUE(std::filesystem::exists(PathInRoot("two.mov")));
+}
+
 TEST_F(MovieFiles, AFlattenCancelledInItsProgressAnswersUserCancelAndKeepsTheOldFile) {
   const std::string target = PathInRoot("kept.mov");
   std::filesystem::copy_file(Fixture("sound.mov"), target);
