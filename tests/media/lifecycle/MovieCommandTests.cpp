@@ -210,7 +210,7 @@ __attribute__((no_sanitize("vptr"))) void SetArea(long reference, CTavlinArea* a
 
 // The Movie Toolbox movie of a movie object in the plug-in.
 __attribute__((no_sanitize("vptr"))) Movie ToolboxMovie(long reference) {
-  return reinterpret_cast<CMovie*>(reference)->GetMovie();
+  return reinterpret_cast<CMovie*>(reference)->fMovie;
 }
 
 // A QuickTime VR movie has a QuickTime VR track and names a QuickTime VR controller in its

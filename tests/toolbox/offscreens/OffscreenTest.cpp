@@ -264,9 +264,12 @@ TEST(Offscreen, ThumbnailOfAPartAndItsDepth) {
     EXPECT_EQ(b.right, 20);
     EXPECT_EQ(b.bottom, 10);
     PixMapHandle pm = GetGWorldPixMap(t->GetGWorldPtr());
-    EXPECT_EQ((**pm).pixelSize, c.pixelSize);
-    EXPECT_EQ((**pm).hRes, Fixed(72 << 16));
-    EXPECT_EQ((**pm).vRes, Fixed(72 << 16));
+    // Fields of the packed pixel map are read by value.
+    const short pixelSize = (**pm).pixelSize;
+    const Fixed hRes = (**pm).hRes, vRes = (**pm).vRes;
+    EXPECT_EQ(pixelSize, c.pixelSize);
+    EXPECT_EQ(hRes, Fixed(72 << 16));
+    EXPECT_EQ(vRes, Fixed(72 << 16));
     if (c.pixelSize == 32) {
       for (short y : {0, 3, 9})
         for (short x : {0, 7, 19})
