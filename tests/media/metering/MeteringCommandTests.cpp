@@ -383,9 +383,10 @@ TEST_F(Metering, ChannelLayoutTagsGiveTheirLabels) {
   }
 }
 
-// Without a layout the labels come from the channel count (1 and 2 for two channels, 42 for each
-// of any other count) with the query's error; a description too short to hold its channel count
-// gives no label and is never read past its end.
+// Without a 'chan' atom QuickTime gives the mono and stereo layouts of one or two channels. When
+// it gives no layout the labels come from the channel count (1 and 2 for two channels, 42 for
+// each of any other count) with the query's error; a description too short to hold its channel
+// count gives no label and is never read past its end.
 TEST_F(Metering, ChannelLayoutFallsBackOnTheChannelCount) {
   const struct {
     const char* what;
@@ -400,6 +401,10 @@ TEST_F(Metering, ChannelLayoutFallsBackOnTheChannelCount) {
        [](Bytes* d) { ReplaceChan(d, ChanAtom(0, 0, {}, 1)); }, -2041, {42, 42, 42, 42}},
       {"four channels, no layout", "quad.mov",
        [](Bytes* d) { d->replace(ExtensionAt(*d, 'chan') + 4, 4, "free"); }, -2195, {42, 42, 42, 42}},
+      {"one channel, no layout", "sound.mov",
+       [](Bytes* d) { d->replace(ExtensionAt(*d, 'chan') + 4, 4, "free"); }, 0, {42}},
+      {"two channels, no layout", "alac.mov",
+       [](Bytes* d) { d->replace(ExtensionAt(*d, 'chan') + 4, 4, "free"); }, 0, {1, 2}},
       {"a description of 16 bytes", "sound.mov", [](Bytes* d) { d->resize(16); }, -50, {}},
       {"a description of 25 bytes", "sound.mov", [](Bytes* d) { d->resize(25); }, -50, {}},
   };

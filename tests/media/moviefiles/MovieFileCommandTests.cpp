@@ -235,6 +235,9 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   // Files whose names and types say nothing: their first bytes show what they hold.
   std::filesystem::copy_file(Fixture("video.mov"), PathInRoot("clip"));
   std::ofstream(PathInRoot("noise"), std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+  // A PICT file: its 512-byte header, the size word and frame, the version opcode.
+  std::ofstream(PathInRoot("drawing"), std::ios::binary)
+      << std::string(512, '\0') + std::string("\0\x20\0\0\0\0\0\x10\0\x10\0\x11\x02\xFF\0\xFF", 16);
   // A type that no importer takes: the name's extension finds the importer.
   std::ofstream(PathInRoot("typed.wav")) << "data";
   FSSpec typed;
@@ -258,6 +261,7 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
       {"a sound file whose importer copies the data", HFSPath(PathInRoot("tone.aif")), 0, "AIFF", 1},
       {"a movie file without an extension", HFSPath(PathInRoot("clip")), 0, "MooV", 0},
       {"a WAVE file without an extension", HFSPath(PathInRoot("noise")), 0, "WAVE", 0},
+      {"a PICT file without an extension", HFSPath(PathInRoot("drawing")), 0, "PICT", 0},
       {"a type no importer takes, an extension one does", HFSPath(PathInRoot("typed.wav")), 0, "wav ", 0},
       {"a file of no type", HFSPath(PathInRoot("blob.xyz")), cantFindHandler, "", 0},
       {"an absent file", HFSPath(PathInRoot("absent.mov")), fnfErr, "", 0},
