@@ -256,8 +256,8 @@ bool PlayQuickTimeImage(CReader& in, const CMapping& map) {
   in.Skip(matte + mask);
   if (end - in.fPos < 86) return false;
   const UInt8* description = in.fData + in.fPos;
-  const UInt32 descriptionSize =
-      static_cast<UInt32>(description[0]) << 24 | description[1] << 16 | description[2] << 8 | description[3];
+  CReader sizeField{description, 4};
+  const UInt32 descriptionSize = sizeField.Long();
   if (descriptionSize < 86 || descriptionSize > end - in.fPos) return false;
   const UInt8* data = description + descriptionSize;
   const long dataSize = static_cast<long>(end - in.fPos - descriptionSize);

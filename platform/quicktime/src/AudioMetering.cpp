@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 #include "Movies.h"
 
@@ -225,15 +226,13 @@ struct CSoundFacts {
   bool chanDamaged = false;
 };
 
-UInt32 GetBE32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
-
 // The body of the first atom of a type among the atoms of [p, p + size); null when there is none
 // or the atoms do not hold together before it.
 const UInt8* FindAtom(const UInt8* p, size_t size, OSType type, UInt32* bodySize) {
   while (size >= 8) {
-    const UInt32 atomSize = GetBE32(p);
+    const UInt32 atomSize = tlqt::Get32(p);
     if (atomSize < 8 || atomSize > size) return nullptr;
-    if (GetBE32(p + 4) == type) {
+    if (tlqt::Get32(p + 4) == type) {
       *bodySize = atomSize - 8;
       return p + 8;
     }
@@ -276,7 +275,7 @@ OSStatus ReadSoundFacts(SoundDescriptionHandle desc, CSoundFacts* facts) {
   UInt32 chanSize = 0;
   if (const UInt8* chan = FindAtom(extensions, extensionsSize, 'chan', &chanSize)) {
     // Version and flags, tag, bitmap, description count, then the descriptions.
-    if (chanSize < 16 || GetBE32(chan + 12) > (chanSize - 16) / sizeof(AudioChannelDescription)) {
+    if (chanSize < 16 || tlqt::Get32(chan + 12) > (chanSize - 16) / sizeof(AudioChannelDescription)) {
       facts->chanDamaged = true;
     } else {
       facts->chan = chan + 4;
@@ -292,7 +291,7 @@ OSStatus ReadSoundFacts(SoundDescriptionHandle desc, CSoundFacts* facts) {
       cookie = FindAtom(wave, waveSize, 'alac', &cookieSize);
     if (cookie == nullptr) cookie = FindAtom(extensions, extensionsSize, 'alac', &cookieSize);
     if (cookie != nullptr && cookieSize >= 4 + 24) {
-      facts->framesPerPacket = GetBE32(cookie + 4);
+      facts->framesPerPacket = tlqt::Get32(cookie + 4);
       switch (cookie[4 + 5]) {
         case 16: facts->flags = 1; break;
         case 20: facts->flags = 2; break;
@@ -308,7 +307,7 @@ OSStatus ReadSoundFacts(SoundDescriptionHandle desc, CSoundFacts* facts) {
 
 UInt32 LayoutSize(const CSoundFacts& facts) {
   if (facts.chan != nullptr)
-    return offsetof(AudioChannelLayout, mChannelDescriptions) + GetBE32(facts.chan + 8) * sizeof(AudioChannelDescription);
+    return offsetof(AudioChannelLayout, mChannelDescriptions) + tlqt::Get32(facts.chan + 8) * sizeof(AudioChannelDescription);
   return offsetof(AudioChannelLayout, mChannelDescriptions);  // a mono or stereo layout tag
 }
 
@@ -346,9 +345,9 @@ OSStatus QTSoundDescriptionGetProperty(SoundDescriptionHandle desc, OSType propC
   if (propID == kQTSoundDescriptionPropertyID_AudioChannelLayout) {
     AudioChannelLayout head{};
     if (facts.chan != nullptr) {
-      head.mChannelLayoutTag = GetBE32(facts.chan);
-      head.mChannelBitmap = GetBE32(facts.chan + 4);
-      head.mNumberChannelDescriptions = GetBE32(facts.chan + 8);
+      head.mChannelLayoutTag = tlqt::Get32(facts.chan);
+      head.mChannelBitmap = tlqt::Get32(facts.chan + 4);
+      head.mNumberChannelDescriptions = tlqt::Get32(facts.chan + 8);
     } else {
       head.mChannelLayoutTag = facts.channels == 1 ? (100u << 16) | 1 : (101u << 16) | 2;
     }
@@ -357,10 +356,10 @@ OSStatus QTSoundDescriptionGetProperty(SoundDescriptionHandle desc, OSType propC
     for (UInt32 i = 0; i < head.mNumberChannelDescriptions; ++i) {
       const UInt8* in = facts.chan + 12 + i * sizeof(AudioChannelDescription);
       AudioChannelDescription d{};
-      d.mChannelLabel = GetBE32(in);
-      d.mChannelFlags = GetBE32(in + 4);
+      d.mChannelLabel = tlqt::Get32(in);
+      d.mChannelFlags = tlqt::Get32(in + 4);
       for (int k = 0; k < 3; ++k) {
-        const UInt32 bits = GetBE32(in + 8 + 4 * k);
+        const UInt32 bits = tlqt::Get32(in + 8 + 4 * k);
         std::memcpy(&d.mCoordinates[k], &bits, 4);
       }
       std::memcpy(out + offsetof(AudioChannelLayout, mChannelDescriptions) + i * sizeof d, &d, sizeof d);
