@@ -406,14 +406,27 @@ void FourDPlug::GetVersion(Str255 first, Str255 second) {
   unsigned int cookie = 0;
   char keyword[256];
   if (sscanf(request, "<%X>:%255s", &cookie, keyword) == 2 && cookie != 0) {
-    // A name of a connected client goes to second; an empty name leaves second as it is.
+    // A name of a connected client that is still empty takes the text of second; first and
+    // second stay as they are.
     FourDClient* client = GetClientWithCookie(cookie);
     if (!client) return;
-    const unsigned char* field = nullptr;
-    if (strcmp(keyword, "user") == 0) field = client->user;
-    else if (strcmp(keyword, "mach") == 0) field = client->machineName;
-    else if (strcmp(keyword, "mach-user") == 0) field = client->machineOwner;
-    if (field && field[0] != 0) CopyPStr(field, second);
+    unsigned char* field = nullptr;
+    size_t room = 0;
+    if (strcmp(keyword, "user") == 0) {
+      field = client->user;
+      room = sizeof client->user - 1;
+    } else if (strcmp(keyword, "mach") == 0) {
+      field = client->machineName;
+      room = sizeof client->machineName - 1;
+    } else if (strcmp(keyword, "mach-user") == 0) {
+      field = client->machineOwner;
+      room = sizeof client->machineOwner - 1;
+    }
+    if (field && field[0] == 0) {
+      const size_t n = second[0] < room ? second[0] : room;
+      field[0] = (unsigned char)n;
+      memcpy(field + 1, second + 1, n);
+    }
     return;
   }
   Get4DStyleVersion(first);

@@ -107,21 +107,66 @@ long FindSoundDescription(long movie, long trackID, SoundDescriptionHandle* desc
   return noErr;
 }
 
-// The labels of the layout tags that name their channels (tag >> 16 from 100 on; 0 ends a list).
-const long kLayoutLabels[][8] = {
-    {42},                       {1, 2},                     {301, 302},                 {38, 39},
-    {204, 205},                 {206, 207},                 {1, 2},                     {200, 201, 202, 203},
-    {1, 2, 5, 6},               {1, 2, 5, 6, 3},            {1, 2, 5, 6, 3, 9},         {1, 2, 5, 6, 3, 9, 10, 11},
-    {1, 2, 5, 6, 13, 15, 16, 18}, {1, 2, 3},                {3, 1, 2},                  {1, 2, 3, 9},
-    {3, 1, 2, 9},               {1, 2, 3, 5, 6},            {1, 2, 5, 6, 3},            {1, 3, 2, 5, 6},
-    {3, 1, 2, 5, 6},            {1, 2, 3, 4, 5, 6},         {1, 2, 5, 6, 3, 4},         {1, 3, 2, 5, 6, 4},
-    {3, 1, 2, 5, 6, 4},         {1, 2, 3, 4, 5, 6, 9},      {1, 2, 3, 4, 5, 6, 7, 8},   {3, 7, 8, 1, 2, 5, 6, 4},
-    {1, 2, 3, 4, 5, 6, 33, 34}, {1, 2, 3, 4, 5, 6, 7, 8},   {1, 2, 3, 4, 5, 6, 38, 39}, {1, 2, 9},
-    {1, 2, 5, 6},               {1, 2, 4},                  {1, 2, 4, 9},               {1, 2, 4, 5, 6},
-    {1, 2, 3, 4},               {1, 2, 3, 4, 9},            {1, 2, 5, 6, 4},            {1, 2, 5, 6, 3, 9},
-    {1, 2, 5, 6, 3, 33, 34},    {1, 2, 5, 6, 3, 9},         {1, 2, 5, 6, 3, 9, 4},      {1, 2, 5, 6, 3, 33, 34},
-    {1, 2, 5, 6, 3, 33, 34, 9},
+// Whether both the handle and the size the description gives itself hold its first `size` bytes.
+bool SoundDescriptionHolds(SoundDescriptionHandle desc, size_t size) {
+  const long handleSize = GetHandleSize((Handle)desc);
+  if (handleSize < (long)size || handleSize < (long)sizeof(SInt32)) return false;
+  return (**desc).descSize >= (SInt32)size;
+}
+
+// The layout tags that name their channels (high word and channel count), with their labels.
+struct LayoutLabelsRow {
+  UInt32 tag;
+  long labels[8];
 };
+const LayoutLabelsRow kLayoutLabels[] = {
+    {(100U << 16) | 1, {42}},
+    {(101U << 16) | 2, {1, 2}},
+    {(102U << 16) | 2, {301, 302}},
+    {(103U << 16) | 2, {38, 39}},
+    {(104U << 16) | 2, {204, 205}},
+    {(105U << 16) | 2, {206, 207}},
+    {(106U << 16) | 2, {1, 2}},
+    {(107U << 16) | 4, {200, 201, 202, 203}},
+    {(108U << 16) | 4, {1, 2, 5, 6}},
+    {(109U << 16) | 5, {1, 2, 5, 6, 3}},
+    {(110U << 16) | 6, {1, 2, 5, 6, 3, 9}},
+    {(111U << 16) | 8, {1, 2, 5, 6, 3, 9, 10, 11}},
+    {(112U << 16) | 8, {1, 2, 5, 6, 13, 15, 16, 18}},
+    {(113U << 16) | 3, {1, 2, 3}},
+    {(114U << 16) | 3, {3, 1, 2}},
+    {(115U << 16) | 4, {1, 2, 3, 9}},
+    {(116U << 16) | 4, {3, 1, 2, 9}},
+    {(117U << 16) | 5, {1, 2, 3, 5, 6}},
+    {(118U << 16) | 5, {1, 2, 5, 6, 3}},
+    {(119U << 16) | 5, {1, 3, 2, 5, 6}},
+    {(120U << 16) | 5, {3, 1, 2, 5, 6}},
+    {(121U << 16) | 6, {1, 2, 3, 4, 5, 6}},
+    {(122U << 16) | 6, {1, 2, 5, 6, 3, 4}},
+    {(123U << 16) | 6, {1, 3, 2, 5, 6, 4}},
+    {(124U << 16) | 6, {3, 1, 2, 5, 6, 4}},
+    {(125U << 16) | 7, {1, 2, 3, 4, 5, 6, 9}},
+    {(126U << 16) | 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {(127U << 16) | 8, {3, 7, 8, 1, 2, 5, 6, 4}},
+    {(128U << 16) | 8, {1, 2, 3, 4, 5, 6, 33, 34}},
+    {(129U << 16) | 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {(130U << 16) | 8, {1, 2, 3, 4, 5, 6, 38, 39}},
+    {(131U << 16) | 3, {1, 2, 9}},
+    {(132U << 16) | 4, {1, 2, 5, 6}},
+    {(133U << 16) | 3, {1, 2, 4}},
+    {(134U << 16) | 4, {1, 2, 4, 9}},
+    {(135U << 16) | 5, {1, 2, 4, 5, 6}},
+    {(136U << 16) | 4, {1, 2, 3, 4}},
+    {(137U << 16) | 5, {1, 2, 3, 4, 9}},
+    {(138U << 16) | 5, {1, 2, 5, 6, 4}},
+    {(139U << 16) | 6, {1, 2, 5, 6, 3, 9}},
+    {(140U << 16) | 7, {1, 2, 5, 6, 3, 33, 34}},
+    {(141U << 16) | 6, {1, 2, 5, 6, 3, 9}},
+    {(142U << 16) | 7, {1, 2, 5, 6, 3, 9, 4}},
+    {(143U << 16) | 7, {1, 2, 5, 6, 3, 33, 34}},
+    {(144U << 16) | 8, {1, 2, 5, 6, 3, 33, 34, 9}},
+};
+constexpr UInt32 kDiscreteInOrder = 147;
 
 // Fills the labels of a layout; paramErr when the array cannot hold them.
 OSErr LayoutLabels(const AudioChannelLayout* layout, UInt32 size, CArray* labels) {
@@ -145,12 +190,15 @@ OSErr LayoutLabels(const AudioChannelLayout* layout, UInt32 size, CArray* labels
   OSErr err = labels->SetArraySize(n);
   if (err != noErr) return err;
   for (long i = 1; i <= n; ++i) labels->AtPut(i, -1L);
-  const UInt32 high = tag >> 16;
-  if (high == 147) {
+  if ((tag >> 16) == kDiscreteInOrder) {
     for (long i = 1; i <= n; ++i) labels->AtPut(i, (long)(0x10000 + i - 1));
-  } else if (high >= 100 && high < 100 + sizeof kLayoutLabels / sizeof kLayoutLabels[0]) {
-    const long* row = kLayoutLabels[high - 100];
-    for (long i = 1; i <= n && i <= 8 && row[i - 1] != 0; ++i) labels->AtPut(i, row[i - 1]);
+    return noErr;
+  }
+  for (const LayoutLabelsRow& row : kLayoutLabels) {
+    if (row.tag != tag) continue;
+    // n is the row's own channel count, at most its 8 labels.
+    for (long i = 1; i <= n && row.labels[i - 1] != 0; ++i) labels->AtPut(i, row.labels[i - 1]);
+    break;
   }
   return noErr;
 }
@@ -244,8 +292,11 @@ long TL_GetAudioChannelLayout(long movie, long track, CArray* labels) {
                                                  kQTSoundDescriptionPropertyID_AudioChannelLayout, nullptr, &size,
                                                  nullptr);
   if (err != noErr) {
-    // No layout: the usual labels of the description's channel count, with the query's error.
-    const long n = (**desc).numChannels;
+    // No layout: the usual labels of the description's channel count, with the query's error. A
+    // description too short to hold the count gives none.
+    const long n = SoundDescriptionHolds(desc, offsetof(SoundDescription, numChannels) + sizeof(SInt16))
+                       ? (**desc).numChannels
+                       : 0;
     DisposeHandle((Handle)desc);
     if (n > 0 && labels->SetArraySize(n) == noErr)
       for (long i = 1; i <= n; ++i) labels->AtPut(i, n == 2 ? i : 42L);

@@ -7,7 +7,9 @@
 #include "Components.h"
 #include "Files.h"
 #include "GlueBinding.h"
+#include "Aliases.h"
 #include "Movie.h"
+#include "MovieImportExport.h"
 #include "Movies.h"
 #include "PathConversions.h"
 #include "PictureBridge.h"
@@ -99,14 +101,19 @@ long TL_TestMovieFile(CTextBlock* path, unsigned char* type, long* mustConvert) 
   OSType subtype = kQTFileTypeMovie;
   long convert = 0;
   if (info.fdType != kQTFileTypeMovie) {
-    // The movie importer of the file's type (a file without a type has none: a zero subtype
-    // would match any importer).
-    if (info.fdType == 0) return cantFindHandler;
-    ComponentDescription looking = {MovieImportType, info.fdType, 0, 0, 0};
-    Component importer = FindNextComponent(nullptr, &looking);
-    if (importer == nullptr) return cantFindHandler;
+    // The movie importer of the file as QuickTime finds it through a data reference: by its
+    // type, its name or its contents.
+    AliasHandle alias = nullptr;
+    err = QTNewAlias(&theSpec, &alias, true);
+    if (err == noErr && alias == nullptr) err = memFullErr;
+    Component importer = nullptr;
+    if (err == noErr)
+      err = GetMovieImporterForDataRef(AliasDataHandlerSubType, reinterpret_cast<Handle>(alias),
+                                       kGetMovieImporterAllowNewFile, &importer);
     ComponentDescription found;
-    err = GetComponentInfo(importer, &found, nullptr, nullptr, nullptr);
+    memset(&found, 0, sizeof found);
+    if (err == noErr) err = GetComponentInfo(importer, &found, nullptr, nullptr, nullptr);
+    if (alias != nullptr) DisposeHandle(reinterpret_cast<Handle>(alias));
     if (err != noErr) return err;
     subtype = found.componentSubType;
     convert = (found.componentFlags & canMovieImportInPlace) == 0 ? 1 : 0;

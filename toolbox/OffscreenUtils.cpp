@@ -741,7 +741,47 @@ OSErr COffscreenUtils::NewQTOffscreenCopy(GWorldPtr* world, ImageDescriptionHand
   return CopyPart(EKind::kQuickTime, world, desc, src, part, temporary);
 }
 
-OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary) {
+namespace {
+
+enum class EPictForm { kPlain, kCompressed };
+
+// Records the locked pixels of the current GWorld into a picture framed by its port bounds at the
+// description's resolution: onto themselves with CopyBits, or as a QuickTime image of their own
+// description. On error no picture is kept.
+OSErr RecordWorld(PicHandle* pict, GWorldPtr work, ImageDescriptionHandle desc, EPictForm form) {
+  PixMapHandle pm = GetGWorldPixMap(work);
+  Rect bounds;
+  GetPortBounds(work, &bounds);
+  if (form == EPictForm::kPlain) ClipRect(&bounds);
+  OpenCPicParams params{bounds, (**desc).hRes, (**desc).vRes, -2, 0, 0};
+  PicHandle pic = OpenCPicture(&params);
+  if (pic == nullptr) {
+    const OSErr err = QDError();
+    return err != noErr ? err : OSErr(memFullErr);
+  }
+  OSErr err = noErr;
+  if (form == EPictForm::kPlain) {
+    const BitMap* bits = GetPortBitMapForCopyBits(work);
+    CopyBits(bits, bits, &bounds, &bounds, srcCopy, nullptr);
+    err = QDError();
+  } else {
+    // The pixels' own description: a part copied into a world of its own has its own size.
+    SOwnedHandleOf<ImageDescriptionHandle> own;
+    err = MakeImageDescriptionForPixMap(pm, own.Out());
+    if (err == noErr) err = DecompressImage(GetPixBaseAddr(pm), own, pm, &bounds, &bounds, srcCopy, nullptr);
+  }
+  ClosePicture();
+  if (err == noErr) err = QDError();  // a picture that could not be kept whole
+  if (err != noErr)
+    KillPicture(pic);
+  else
+    *pict = pic;
+  return err;
+}
+
+// The steps the picture recorders share: the pixel map described, the part copied into a GWorld
+// of its own, the pixels locked and the GWorld current while the form records them.
+OSErr RecordOffscreen(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary, bool compress) {
   if (pict == nullptr) return paramErr;
   *pict = nullptr;
   if (world == nullptr) return paramErr;
@@ -755,7 +795,7 @@ OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const R
     SectRect(&bounds, part, &area);
     if (!EqualRect(&area, &bounds)) {
       GWorldPtr copy = nullptr;
-      err = NewOffscreenCopy(&copy, world, &area, temporary);
+      err = COffscreenUtils::NewOffscreenCopy(&copy, world, &area, temporary);
       if (err != noErr || copy == nullptr) return err;
       work = copy;
     }
@@ -765,31 +805,22 @@ OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const R
     PixMapHandle pm = GetGWorldPixMap(work);
     if (LockPixels(pm)) {
       SQTMLGWorldSetter current(work, nullptr);
-      if (((**pm).rowBytes & 0x3FFF) == QTGetPixMapHandleRowBytes(pm)) {
-        Rect bounds;
-        GetPortBounds(work, &bounds);
-        ClipRect(&bounds);
-        OpenCPicParams params{bounds, (**desc).hRes, (**desc).vRes, -2, 0, 0};
-        PicHandle pic = OpenCPicture(&params);
-        if (pic == nullptr) {
-          err = QDError();
-          if (err == noErr) err = memFullErr;
-        } else {
-          const BitMap* bits = GetPortBitMapForCopyBits(work);
-          CopyBits(bits, bits, &bounds, &bounds, srcCopy, nullptr);
-          err = QDError();
-          ClosePicture();
-          if (err == noErr) err = QDError();  // a picture that could not be kept whole
-          if (err != noErr)
-            KillPicture(pic);
-          else
-            *pict = pic;
-        }
-      } else {
-        err = paramErr;  // rows too long for a picture's row-bytes field
-      }
+      // Rows too long for a picture's row-bytes field go in as a QuickTime image.
+      const bool fits = ((**pm).rowBytes & 0x3FFF) == QTGetPixMapHandleRowBytes(pm);
+      err = RecordWorld(pict, work, desc, compress || !fits ? EPictForm::kCompressed : EPictForm::kPlain);
     }
   }
   if (work != world) DisposeGWorld(work);
   return err;
+}
+
+}  // namespace
+
+OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary) {
+  return RecordOffscreen(pict, world, part, temporary, false);
+}
+
+OSErr COffscreenUtils::CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part,
+                                               Boolean temporary) {
+  return RecordOffscreen(pict, world, part, temporary, true);
 }

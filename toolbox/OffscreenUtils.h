@@ -90,9 +90,13 @@ class COffscreenUtils {
                                   Boolean temporary);
 
   // A picture (version 2, framed by the port bounds or by the part given, at the pixel map's
-  // resolution) recording the pixels with CopyBits. noErr with no picture when the pixels are
-  // purged; paramErr for rows longer than a picture's row-bytes field holds.
+  // resolution) recording the pixels with CopyBits; rows longer than a picture's row-bytes field
+  // holds go in as CompressOffscreenToPict records them. noErr with no picture when the pixels are
+  // purged.
   static OSErr OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary);
+  // The same picture, with the pixels recorded as a QuickTime image of the pixel map's own
+  // description (DecompressImage of the pixel buffer).
+  static OSErr CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary);
 
   static Boolean PixelsAreInMemory(GWorldPtr world);
   static Boolean PixelsAreInMemory(PixMapHandle pm);

@@ -355,7 +355,6 @@ constexpr LowOp LowOpRule(UInt32 op) {
     PictOpReader reader = nullptr;
     switch (op) {
       case 0x01: reader = SkipRegion; break;
-      case 0x12: case 0x13: case 0x14: reader = SkipPattern; break;
       case 0x28: reader = SkipLongText; break;
       case 0x29: reader = SkipDHText; break;
       case 0x2A: reader = SkipDVText; break;
@@ -437,6 +436,8 @@ OSErr SkipByLength(DataStream* stream, SInt32 length) {
 }
 
 OSErr SkipOpcode(DataStream* stream, UInt16 opcode) {
+  // The pixel pattern rows of the table have no reader: their data are passed over here.
+  if (opcode >= 0x12 && opcode <= 0x14) return SkipPattern(FindLowPictOpcode(opcode), stream, nullptr);
   if (const PictOpDef* def = FindLowPictOpcode(opcode)) {
     if (def->reader != nullptr) return def->reader(def, stream, nullptr);
     return SkipByLength(stream, def->length);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "BigEndian.h"
+#include "ImageCompression.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
 
@@ -71,20 +72,13 @@ void WriteMSBFirstLongToBlobStream(BlobStream* stream, UInt32 value) {
 
 // ---- colour tables ----
 
-namespace {
-
-// Seeds of the tables made here lie above those QuickDraw reserves for its own tables.
-SInt32 gNextColorTableSeed = 1024;
-
-}  // namespace
-
 CTabHandle NewQTMLColorTable(SInt16 count) {
   if (count < 1) return nullptr;
   Handle h = NewHandleClear(Size(sizeof(ColorTable) - sizeof(ColorSpec) + count * sizeof(ColorSpec)));
   if (h == nullptr) return nullptr;
   CTabHandle table = reinterpret_cast<CTabHandle>(h);
   ColorTable* t = *table;
-  t->ctSeed = gNextColorTableSeed++;
+  t->ctSeed = SInt32(GetCTSeed());
   t->ctFlags = 0;
   t->ctSize = SInt16(count - 1);
   for (SInt16 i = 0; i < count; ++i) t->ctTable[i].value = i;
@@ -306,26 +300,40 @@ void ExamineBits(BlobStream* stream, UInt16 opcode, short mode, void* places) {
   if (colors != nullptr) *tablePlaces->table = colors;
 }
 
-// The colour table that follows the fixed head of an image description (clut ID 0), within the
-// description's own bytes.
-CTabHandle DescriptionColorTable(const UInt8* description, UInt32 size) {
-  if (size < kImageDescriptionHead + 8) return nullptr;
-  BlobStream stream = {const_cast<UInt8*>(description), kImageDescriptionHead, size};
-  const UInt32 seed = ReadMSBFirstLongFromBlobStream(&stream);
-  const UInt16 flags = ReadMSBFirstShortFromBlobStream(&stream);
-  const UInt32 count = UInt32(ReadMSBFirstShortFromBlobStream(&stream)) + 1;
-  if (count > 0x7FFF || UInt64(count) * 8 > BytesLeft(&stream)) return nullptr;
-  CTabHandle table = NewQTMLColorTable(SInt16(count));
-  if (table == nullptr) return nullptr;
-  (**table).ctSeed = SInt32(seed);
-  (**table).ctFlags = SInt16(flags);
-  for (UInt32 i = 0; i < count; ++i) {
-    ColorSpec* entry = &(**table).ctTable[i];
-    entry->value = SInt16(ReadMSBFirstShortFromBlobStream(&stream));
-    entry->rgb.red = ReadMSBFirstShortFromBlobStream(&stream);
-    entry->rgb.green = ReadMSBFirstShortFromBlobStream(&stream);
-    entry->rgb.blue = ReadMSBFirstShortFromBlobStream(&stream);
-  }
+// The colour table that travels inside an image description (clut ID 0): the description, as much
+// of it as the data hold, goes into a handle whose head is made the record in the machine's byte
+// order, and QuickTime reads the table from it.
+CTabHandle DescriptionColorTable(const UInt8* description, UInt32 size, UInt32 held) {
+  if (size < kImageDescriptionHead) return nullptr;
+  // Bytes the data do not hold are not allocated nor read.
+  const UInt32 kept = held < size ? held : size;
+  Handle h = NewHandleClear(Size(kept));
+  if (h == nullptr) return nullptr;
+  memcpy(*h, description, kept);
+  BlobStream head = {const_cast<UInt8*>(description), 0, kImageDescriptionHead};
+  ImageDescription& d = **reinterpret_cast<ImageDescriptionHandle>(h);
+  d.idSize = SInt32(ReadMSBFirstLongFromBlobStream(&head));
+  d.cType = ReadMSBFirstLongFromBlobStream(&head);
+  d.resvd1 = SInt32(ReadMSBFirstLongFromBlobStream(&head));
+  d.resvd2 = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.dataRefIndex = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.version = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.revisionLevel = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.vendor = SInt32(ReadMSBFirstLongFromBlobStream(&head));
+  d.temporalQuality = ReadMSBFirstLongFromBlobStream(&head);
+  d.spatialQuality = ReadMSBFirstLongFromBlobStream(&head);
+  d.width = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.height = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.hRes = Fixed(ReadMSBFirstLongFromBlobStream(&head));
+  d.vRes = Fixed(ReadMSBFirstLongFromBlobStream(&head));
+  d.dataSize = SInt32(ReadMSBFirstLongFromBlobStream(&head));
+  d.frameCount = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  ReadFromBlobStream(&head, sizeof d.name, d.name);
+  d.depth = SInt16(ReadMSBFirstShortFromBlobStream(&head));
+  d.clutID = 0;
+  CTabHandle table = nullptr;
+  if (GetImageDescriptionCTable(reinterpret_cast<ImageDescriptionHandle>(h), &table) != noErr) table = nullptr;
+  DisposeHandle(h);
   return table;
 }
 
@@ -347,9 +355,7 @@ void ExamineQuickTimeImage(BlobStream* stream, PictQTDepthPlaces* places) {
   if (places->depth != nullptr) *places->depth = depth;
   if (places->clutID != nullptr) *places->clutID = clutID;
   if (places->table == nullptr || clutID != 0) return;
-  // Only a description that holds its head and lies within the data is looked into.
-  if (idSize < kImageDescriptionHead || idSize > left) return;
-  CTabHandle table = DescriptionColorTable(description, idSize);
+  CTabHandle table = DescriptionColorTable(description, idSize, left);
   if (table != nullptr) *places->table = table;
 }
 

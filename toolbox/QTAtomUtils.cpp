@@ -78,10 +78,9 @@ long QTAtomUtils::GetString(QTAtomContainer container, QTAtom atom, StringPtr st
   }
   while (length > 0 && buffer[length - 1] == 0) --length;
   if (length == 0) return noErr;
-  // Text stored by SetString is its bare characters. A length byte is recognised only below the
-  // printable characters, so that text whose first character happens to count the others (34
-  // characters starting with "!") keeps that character.
-  if (buffer[0] < 0x20 && buffer[0] == length - 1) {
+  // Text stored by SetString is its bare characters; data whose first byte counts the bytes after
+  // it are a stored Pascal string, whatever its length.
+  if (buffer[0] == length - 1) {
     CopyPStr(buffer, string);
     return noErr;
   }

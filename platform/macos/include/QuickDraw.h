@@ -397,9 +397,26 @@ TL_API short StringWidth(ConstStr255Param s);
 // ramp of depth id - 32 (white first, black last). ctSeed is
 // the id. Null for other ids (QDError resNotFound) or when memory runs out (QDError memFullErr).
 TL_API CTabHandle GetCTable(short ctID);
-// The table's entries changed: it gets a new seed, never one of a system table. A null table or
+// A seed for a new colour table: unique, and never one of a system table (above 1023).
+TL_API long GetCTSeed(void);
+// The table's entries changed: it gets a new seed (GetCTSeed), never one of a system table. A null table or
 // one with no master pointer is ignored.
 TL_API void CTabChanged(CTabHandle ctab);
+
+// ---- QuickTime images in pictures (the QuickTime stand-in's side of opcode 0x8200) ----
+// Records a compressed QuickTime image (opcode 0x8200) into the picture being recorded in the
+// current port, when dst is that port's pixel map: the image description (big-endian, as stored
+// in files) and the image data, drawn from srcRect of the image into dstRect with mode (no matte,
+// no mask). Nothing otherwise.
+TL_API void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize,
+                                      const void* data, long dataSize, const Rect* srcRect, const Rect* dstRect,
+                                      short mode);
+// Draws the image of an 0x8200 opcode while DrawPicture plays a picture: its description
+// (big-endian) and data, the whole image into dstRect of the current port. QuickTime installs one
+// when it loads; without one the opcode is passed over. A non-zero answer fails the picture.
+typedef OSErr (*TLQDQuickTimeImagePlayer)(const UInt8* description, long descriptionSize, const UInt8* data,
+                                          long dataSize, const Rect* dstRect, short mode);
+TL_API void TLQD_SetQuickTimeImagePlayer(TLQDQuickTimeImagePlayer player);
 
 // ---- test controls (not part of the Toolbox) ----
 // Size of the main screen and height of the menu bar.

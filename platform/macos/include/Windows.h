@@ -89,8 +89,10 @@ enum { errInvalidWindowRef = -5600, errWindowRegionCodeInvalid = -5608 };
 enum { kTLTitleBarHeight = 22 };
 
 // ---- making and disposing ----
-// The attributes the window was created with.
+// The attributes the window was created with, as changed since.
 TL_API OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes);
+TL_API OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setTheseAttributes,
+                                       WindowAttributes clearTheseAttributes);
 TL_API OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect* contentBounds,
                                 WindowRef* outWindow);
 // `wStorage` is ignored (the record is always allocated); `behind` (WindowRef)-1 puts the window

@@ -50,8 +50,13 @@ CTabHandle GetCTable(short ctID) {
   return table;
 }
 
+long GetCTSeed(void) {
+  const long seed = gNextSeed++;
+  if (gNextSeed < 1024) gNextSeed = 1024;  // wrapped: stay clear of the system ids
+  return seed;
+}
+
 void CTabChanged(CTabHandle ctab) {
   if (ctab == nullptr || *ctab == nullptr) return;
-  (**ctab).ctSeed = gNextSeed++;
-  if (gNextSeed < 1024) gNextSeed = 1024;  // wrapped: stay clear of the system ids
+  (**ctab).ctSeed = static_cast<SInt32>(GetCTSeed());
 }

@@ -7,7 +7,8 @@
 // PnPat 0x09) when they changed, the shape opcodes 0x30 to 0x33 with their rectangle, the bits
 // opcodes (BitsRect 0x90 or PackBitsRect 0x98 with the colour table for indexed pixels,
 // DirectBitsRect 0x9A for 16 bits unpacked and 32 bits packed by component planes; the Rgn forms
-// 0x91, 0x99, 0x9B with a mask region), and OpEndPic 0x00FF.
+// 0x91, 0x99, 0x9B with a mask region), QuickTime images (0x8200, through
+// TLQD_RecordQuickTimeImage), and OpEndPic 0x00FF.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,7 +21,13 @@ namespace {
 
 constexpr UInt16 kOpNop = 0x0000, kOpClip = 0x0001, kOpPnSize = 0x0007, kOpPnMode = 0x0008, kOpPnPat = 0x0009,
                  kOpVersion = 0x0011, kOpFore = 0x001A, kOpBack = 0x001B, kOpDefHilite = 0x001E,
-                 kOpShortComment = 0x00A0, kOpLongComment = 0x00A1, kOpEnd = 0x00FF, kOpHeader = 0x0C00;
+                 kOpShortComment = 0x00A0, kOpLongComment = 0x00A1, kOpEnd = 0x00FF, kOpHeader = 0x0C00,
+                 kOpQuickTimeImage = 0x8200;
+
+// Length, version, matrix, matte size and rectangle, mode, source rectangle, accuracy, mask size.
+constexpr size_t kQuickTimeImageHeader = 4 + 2 + 36 + 4 + 8 + 2 + 8 + 4 + 4;
+
+TLQDQuickTimeImagePlayer gQuickTimeImagePlayer = nullptr;
 
 bool Empty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 
@@ -119,8 +126,9 @@ struct CRecorder {
     Word(c.green);
     Word(c.blue);
   }
-  void Bytes(const std::vector<UInt8>& v) {
-    for (UInt8 b : v) Byte(b);
+  void Bytes(const std::vector<UInt8>& v) { Bytes(v.data(), v.size()); }
+  void Bytes(const UInt8* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) Byte(p[i]);
   }
   void Align() {
     if (fBytes.size() % 2) Byte(0);
@@ -228,6 +236,41 @@ struct CMapping {
   }
   Rect Map(const Rect& r) const { return Rect{V(r.top), H(r.left), V(r.bottom), H(r.right)}; }
 };
+
+// An 0x8200 opcode: the image goes to the installed player, into the rectangle its matrix (a
+// scale and a translation) gives the source rectangle, mapped onto the destination.
+bool PlayQuickTimeImage(CReader& in, const CMapping& map) {
+  const UInt32 length = in.Long();
+  if (!in.Need(length) || length < kQuickTimeImageHeader - 4) return false;
+  const size_t end = in.fPos + length;
+  in.Word();  // version
+  SInt32 m[9];
+  for (SInt32& v : m) v = static_cast<SInt32>(in.Long());
+  const UInt32 matte = in.Long();
+  in.RectBE();
+  const short mode = static_cast<short>(in.Word());
+  const Rect src = in.RectBE();
+  in.Long();  // accuracy
+  const UInt32 mask = in.Long();
+  if (static_cast<UInt64>(matte) + mask > end - in.fPos) return false;
+  in.Skip(matte + mask);
+  if (end - in.fPos < 86) return false;
+  const UInt8* description = in.fData + in.fPos;
+  CReader sizeField{description, 4};
+  const UInt32 descriptionSize = sizeField.Long();
+  if (descriptionSize < 86 || descriptionSize > end - in.fPos) return false;
+  const UInt8* data = description + descriptionSize;
+  const long dataSize = static_cast<long>(end - in.fPos - descriptionSize);
+  auto through = [](long long v, SInt32 scale, SInt32 offset) { return (v * scale + offset) >> 16; };
+  const Rect image = {static_cast<short>(through(src.top, m[4], m[7])),
+                      static_cast<short>(through(src.left, m[0], m[6])),
+                      static_cast<short>(through(src.bottom, m[4], m[7])),
+                      static_cast<short>(through(src.right, m[0], m[6]))};
+  in.fPos = end;
+  if (!gQuickTimeImagePlayer) return true;
+  const Rect dst = map.Map(image);
+  return gQuickTimeImagePlayer(description, descriptionSize, data, dataSize, &dst, mode) == noErr;
+}
 
 bool ValidDepth(long depth) {
   return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 32;
@@ -444,6 +487,40 @@ void RecordBits(GrafPtr port, const CPixels& src, const Rect& srcRectIn, const R
 
 // ---- the calls ----
 
+void TLQD_SetQuickTimeImagePlayer(TLQDQuickTimeImagePlayer player) { gQuickTimeImagePlayer = player; }
+
+void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize, const void* data,
+                               long dataSize, const Rect* srcRect, const Rect* dstRect, short mode) {
+  GrafPtr port = tlqd::CurrentPort();
+  if (!tlqd::Recording(port) || !dst || port->portPixMap != dst || !description || descriptionSize < 0 ||
+      (!data && dataSize != 0) || dataSize < 0 || !srcRect || !dstRect)
+    return;
+  CRecorder& rec = Recorder();
+  const long srcW = srcRect->right - srcRect->left, srcH = srcRect->bottom - srcRect->top;
+  if (srcW <= 0 || srcH <= 0) return;
+  // The matrix takes the source rectangle onto the destination one.
+  const long long sx = (static_cast<long long>(dstRect->right - dstRect->left) << 16) / srcW;
+  const long long sy = (static_cast<long long>(dstRect->bottom - dstRect->top) << 16) / srcH;
+  const long long tx = (static_cast<long long>(dstRect->left) << 16) - srcRect->left * sx;
+  const long long ty = (static_cast<long long>(dstRect->top) << 16) - srcRect->top * sy;
+  rec.Align();
+  rec.Word(kOpQuickTimeImage);
+  rec.Long(static_cast<UInt32>(kQuickTimeImageHeader - 4 + descriptionSize + dataSize));
+  rec.Word(0);  // version
+  const UInt32 matrix[9] = {static_cast<UInt32>(sx), 0, 0, 0, static_cast<UInt32>(sy), 0,
+                            static_cast<UInt32>(tx), static_cast<UInt32>(ty), 0x40000000};
+  for (UInt32 v : matrix) rec.Long(v);
+  rec.Long(0);  // matte size
+  rec.RectBE(Rect{0, 0, 0, 0});
+  rec.Word(static_cast<UInt16>(mode));
+  rec.RectBE(*srcRect);
+  rec.Long(0);  // accuracy
+  rec.Long(0);  // mask size
+  rec.Bytes(static_cast<const UInt8*>(description), static_cast<size_t>(descriptionSize));
+  rec.Bytes(static_cast<const UInt8*>(data), static_cast<size_t>(dataSize));
+  rec.Align();
+}
+
 PicHandle OpenCPicture(const OpenCPicParams* newHeader) {
   CRecorder& rec = Recorder();
   GrafPtr port = tlqd::CurrentPort();
@@ -609,6 +686,7 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
       case 0x99:
       case 0x9A:
       case 0x9B: ok = PlayBits(in, op, port, map, clip, port->rgbFgColor, port->rgbBkColor); break;
+      case kOpQuickTimeImage: ok = PlayQuickTimeImage(in, map); break;
       default: ok = false; break;
     }
   }

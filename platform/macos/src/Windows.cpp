@@ -525,3 +525,11 @@ OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes) {
   *attributes = w->fAttributes;
   return noErr;
 }
+
+OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setTheseAttributes,
+                                WindowAttributes clearTheseAttributes) {
+  WindowRef w = tlwin::Live(window);
+  if (!w) return errInvalidWindowRef;
+  w->fAttributes = (w->fAttributes | setTheseAttributes) & ~clearTheseAttributes;
+  return noErr;
+}

@@ -162,3 +162,14 @@ TL_API OSErr MakeImageDescriptionForPixMap(PixMapHandle pixmap, ImageDescription
 // of its clutID or of its depth; null for direct depths. paramErr for a null description or
 // result or a table cut short, memFullErr when the table cannot be made.
 TL_API OSErr GetImageDescriptionCTable(ImageDescriptionHandle desc, CTabHandle* ctab);
+
+// Draws an image of the description into a pixel map: srcRect of the image (null: all of it)
+// into dstRect, with the transfer mode and mask region of CopyBits. Only uncompressed images
+// ('raw ', noCodecErr for other codecs): rows of (width x pixel size + 31) / 32 x 4 bytes, the
+// colour table of an indexed depth from the description (GetImageDescriptionCTable). When dst is
+// the pixel map of a port that records a picture, the picture gets the image as a compressed
+// QuickTime image (opcode 0x8200, with the description and the data), which DrawPicture draws
+// back through this decompressor. paramErr for missing arguments, badImageDescription for a
+// depth or size it cannot draw.
+TL_API OSErr DecompressImage(Ptr data, ImageDescriptionHandle desc, PixMapHandle dst, const Rect* srcRect,
+                             const Rect* dstRect, short mode, RgnHandle mask);

@@ -243,3 +243,5 @@ TL_API ComponentResult TLQT_ClickControllerPart(MovieController mc, short part, 
 TL_API long TLQT_GetControllerDrawCount(MovieController mc);
 // Live controllers (for leak tests).
 TL_API long TLQT_LiveControllerCount(void);
+// The rectangle given to the last NewMovieController that made a controller (all zero before).
+TL_API void TLQT_GetLastNewControllerRect(Rect* r);

@@ -19,6 +19,19 @@ enum {
   kMovieExportGetSourceMediaTypeSelect = 0x008D,
 };
 
+// Flags of GetMovieImporterForDataRef.
+enum {
+  kGetMovieImporterValidateToFind = 1L << 0,
+  kGetMovieImporterAllowNewFile = 1L << 1,
+};
+
+// The movie importer of a data reference ('alis', 'url ' or 'hndl'): for a file, the importer of
+// its Finder type, else of its name's extension ('mov ' ... components); else the importer of the
+// format its first bytes show (QuickTime movie atoms, AIFF, WAVE, JPEG, PNG, BMP, PICT after its
+// 512-byte header). The flags change nothing here. cantFindHandler when no importer fits; the
+// errors of resolving the reference and opening the data as they come.
+TL_API OSErr GetMovieImporterForDataRef(OSType dataRefType, Handle dataRef, long flags, Component* importer);
+
 // A new atom container (the caller disposes of it) with 'desc', 'mime' and 'ext ' atoms of ID i
 // at the root for each format i (badComponentSelector without hasMovieImportMIMEList).
 TL_API ComponentResult MovieImportGetMIMETypeList(MovieImportComponent ci, QTAtomContainer* mimeInfo);

@@ -65,4 +65,8 @@ enum {
   urlDataHHTTPNoNetDriverErr = -2130,
   urlDataHHTTPURLErr = -2131,       // a URL that cannot be parsed or sent as it is
   urlDataHHTTPRedirectErr = -2132,  // the server answered with a redirection (not followed)
+
+  // Image Compression Manager
+  codecErr = -8960,
+  noCodecErr = -8961,  // no decompressor for the description's codec type
 };

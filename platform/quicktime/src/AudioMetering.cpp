@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BigEndian.h"
 #include "MacMemory.h"
 #include "Movies.h"
 
@@ -212,18 +213,121 @@ OSStatus QTGetMovieProperty(Movie m, OSType propClass, OSType propID, UInt32 pro
   return noErr;
 }
 
+namespace {
+
+// What a sound description says of its sound: the fixed fields of its version, and the layout of
+// its 'chan' extension and the bit depth of its Apple Lossless cookie when it has them.
+struct CSoundFacts {
+  double rate = 0;
+  OSType format = 0;
+  UInt32 channels = 0, bits = 0, flags = 0, framesPerPacket = 1;
+  const UInt8* chan = nullptr;  // the 'chan' atom's body after its version and flags
+  UInt32 chanSize = 0;
+  bool chanDamaged = false;
+};
+
+// The body of the first atom of a type among the atoms of [p, p + size); null when there is none
+// or the atoms do not hold together before it.
+const UInt8* FindAtom(const UInt8* p, size_t size, OSType type, UInt32* bodySize) {
+  while (size >= 8) {
+    const UInt32 atomSize = tlqt::Get32(p);
+    if (atomSize < 8 || atomSize > size) return nullptr;
+    if (tlqt::Get32(p + 4) == type) {
+      *bodySize = atomSize - 8;
+      return p + 8;
+    }
+    p += atomSize;
+    size -= atomSize;
+  }
+  return nullptr;
+}
+
+// paramErr for a description too short for its version's fields.
+OSStatus ReadSoundFacts(SoundDescriptionHandle desc, CSoundFacts* facts) {
+  if (desc == nullptr || *desc == nullptr) return paramErr;
+  const long handleSize = GetHandleSize((Handle)desc);
+  const long size = (**desc).descSize < handleSize ? (**desc).descSize : handleSize;
+  if (size < (long)sizeof(SoundDescription)) return paramErr;
+  const UInt8* bytes = reinterpret_cast<const UInt8*>(*desc);
+  const SoundDescription& sd = **desc;
+  facts->format = sd.dataFormat;
+  long fixed = sizeof(SoundDescription);
+  if (sd.version == 2) {
+    fixed = 72;
+    if (size < fixed) return paramErr;
+    double rate;
+    std::memcpy(&rate, bytes + 40, sizeof rate);
+    facts->rate = rate;
+    std::memcpy(&facts->channels, bytes + 48, 4);
+    std::memcpy(&facts->bits, bytes + 56, 4);
+    std::memcpy(&facts->flags, bytes + 60, 4);
+  } else {
+    if (sd.version == 1) fixed = sizeof(SoundDescriptionV1);
+    facts->rate = (double)(UInt32)sd.sampleRate / 65536.0;
+    facts->channels = sd.numChannels > 0 ? (UInt32)sd.numChannels : 1;
+    const bool pcm = sd.dataFormat == 'twos' || sd.dataFormat == 's16b' || sd.dataFormat == 'sowt' ||
+                     sd.dataFormat == 'raw ';
+    facts->bits = pcm ? (UInt32)sd.sampleSize : 0;
+  }
+  if (size <= fixed) return noErr;
+  const UInt8* extensions = bytes + fixed;
+  const size_t extensionsSize = size_t(size - fixed);
+  UInt32 chanSize = 0;
+  if (const UInt8* chan = FindAtom(extensions, extensionsSize, 'chan', &chanSize)) {
+    // Version and flags, tag, bitmap, description count, then the descriptions.
+    if (chanSize < 16 || tlqt::Get32(chan + 12) > (chanSize - 16) / sizeof(AudioChannelDescription)) {
+      facts->chanDamaged = true;
+    } else {
+      facts->chan = chan + 4;
+      facts->chanSize = chanSize - 4;
+    }
+  }
+  // Apple Lossless: the cookie ('alac', in the 'wave' atom as QuickTime files keep it, or beside
+  // the description) gives the frames of a packet and the bit depth of the source.
+  if (facts->format == 'alac') {
+    UInt32 waveSize = 0, cookieSize = 0;
+    const UInt8* cookie = nullptr;
+    if (const UInt8* wave = FindAtom(extensions, extensionsSize, 'wave', &waveSize))
+      cookie = FindAtom(wave, waveSize, 'alac', &cookieSize);
+    if (cookie == nullptr) cookie = FindAtom(extensions, extensionsSize, 'alac', &cookieSize);
+    if (cookie != nullptr && cookieSize >= 4 + 24) {
+      facts->framesPerPacket = tlqt::Get32(cookie + 4);
+      switch (cookie[4 + 5]) {
+        case 16: facts->flags = 1; break;
+        case 20: facts->flags = 2; break;
+        case 24: facts->flags = 3; break;
+        case 32: facts->flags = 4; break;
+        default: break;
+      }
+      facts->bits = 0;
+    }
+  }
+  return noErr;
+}
+
+UInt32 LayoutSize(const CSoundFacts& facts) {
+  if (facts.chan != nullptr)
+    return offsetof(AudioChannelLayout, mChannelDescriptions) + tlqt::Get32(facts.chan + 8) * sizeof(AudioChannelDescription);
+  return offsetof(AudioChannelLayout, mChannelDescriptions);  // a mono or stereo layout tag
+}
+
+}  // namespace
+
 OSStatus QTSoundDescriptionGetPropertyInfo(SoundDescriptionHandle desc, OSType propClass, OSType propID,
                                            OSType* propType, UInt32* propValueSize, UInt32* propertyFlags) {
-  if (desc == nullptr || *desc == nullptr || GetHandleSize((Handle)desc) < (long)sizeof(SoundDescription))
-    return paramErr;
+  CSoundFacts facts;
+  if (ReadSoundFacts(desc, &facts) != noErr) return paramErr;
   if (propClass != kQTPropertyClass_SoundDescription) return kQTPropertyNotSupportedErr;
   UInt32 size = 0;
-  if (propID == kQTSoundDescriptionPropertyID_AudioStreamBasicDescription)
+  if (propID == kQTSoundDescriptionPropertyID_AudioStreamBasicDescription) {
     size = sizeof(AudioStreamBasicDescription);
-  else if (propID == kQTSoundDescriptionPropertyID_AudioChannelLayout && ((**desc).numChannels == 1 || (**desc).numChannels == 2))
-    size = offsetof(AudioChannelLayout, mChannelDescriptions);  // a mono or stereo layout tag
-  else
+  } else if (propID == kQTSoundDescriptionPropertyID_AudioChannelLayout) {
+    if (facts.chanDamaged) return invalidSampleDescription;
+    if (facts.chan == nullptr && facts.channels != 1 && facts.channels != 2) return kQTPropertyNotSupportedErr;
+    size = LayoutSize(facts);
+  } else {
     return kQTPropertyNotSupportedErr;
+  }
   if (propType != nullptr) *propType = propID;
   if (propValueSize != nullptr) *propValueSize = size;
   if (propertyFlags != nullptr) *propertyFlags = 1;
@@ -236,23 +340,41 @@ OSStatus QTSoundDescriptionGetProperty(SoundDescriptionHandle desc, OSType propC
   const OSStatus err = QTSoundDescriptionGetPropertyInfo(desc, propClass, propID, nullptr, &size, nullptr);
   if (err != noErr) return err;
   if (propValueAddress == nullptr || propValueSize < size) return paramErr;
-  const SoundDescription& sd = **desc;
+  CSoundFacts facts;
+  ReadSoundFacts(desc, &facts);
   if (propID == kQTSoundDescriptionPropertyID_AudioChannelLayout) {
-    AudioChannelLayout layout{};
-    layout.mChannelLayoutTag = sd.numChannels == 1 ? (100u << 16) | 1 : (101u << 16) | 2;
-    std::memcpy(propValueAddress, &layout, size);
+    AudioChannelLayout head{};
+    if (facts.chan != nullptr) {
+      head.mChannelLayoutTag = tlqt::Get32(facts.chan);
+      head.mChannelBitmap = tlqt::Get32(facts.chan + 4);
+      head.mNumberChannelDescriptions = tlqt::Get32(facts.chan + 8);
+    } else {
+      head.mChannelLayoutTag = facts.channels == 1 ? (100u << 16) | 1 : (101u << 16) | 2;
+    }
+    UInt8* out = static_cast<UInt8*>(propValueAddress);
+    std::memcpy(out, &head, offsetof(AudioChannelLayout, mChannelDescriptions));
+    for (UInt32 i = 0; i < head.mNumberChannelDescriptions; ++i) {
+      const UInt8* in = facts.chan + 12 + i * sizeof(AudioChannelDescription);
+      AudioChannelDescription d{};
+      d.mChannelLabel = tlqt::Get32(in);
+      d.mChannelFlags = tlqt::Get32(in + 4);
+      for (int k = 0; k < 3; ++k) {
+        const UInt32 bits = tlqt::Get32(in + 8 + 4 * k);
+        std::memcpy(&d.mCoordinates[k], &bits, 4);
+      }
+      std::memcpy(out + offsetof(AudioChannelLayout, mChannelDescriptions) + i * sizeof d, &d, sizeof d);
+    }
     if (propValueSizeUsed != nullptr) *propValueSizeUsed = size;
     return noErr;
   }
   AudioStreamBasicDescription asbd{};
-  asbd.mSampleRate = (double)(UInt32)sd.sampleRate / 65536.0;
-  asbd.mFormatID = sd.dataFormat;
-  asbd.mChannelsPerFrame = sd.numChannels > 0 ? (UInt32)sd.numChannels : 1;
-  const bool pcm = sd.dataFormat == 'twos' || sd.dataFormat == 's16b' || sd.dataFormat == 'sowt' ||
-                   sd.dataFormat == 'raw ';
-  asbd.mBitsPerChannel = pcm ? (UInt32)sd.sampleSize : 0;
-  asbd.mFramesPerPacket = 1;
-  asbd.mBytesPerFrame = asbd.mBitsPerChannel / 8 * asbd.mChannelsPerFrame;
+  asbd.mSampleRate = facts.rate;
+  asbd.mFormatID = facts.format;
+  asbd.mFormatFlags = facts.flags;
+  asbd.mChannelsPerFrame = facts.channels;
+  asbd.mBitsPerChannel = facts.bits;
+  asbd.mFramesPerPacket = facts.framesPerPacket;
+  asbd.mBytesPerFrame = facts.format == 'alac' ? 0 : asbd.mBitsPerChannel / 8 * asbd.mChannelsPerFrame;
   asbd.mBytesPerPacket = asbd.mBytesPerFrame;
   std::memcpy(propValueAddress, &asbd, sizeof asbd);
   if (propValueSizeUsed != nullptr) *propValueSizeUsed = sizeof asbd;

@@ -85,6 +85,16 @@ MCActionFilterWithRefConUPP NewMCActionFilterWithRefConUPP(MCActionFilterWithRef
 void DisposeMCActionFilterWithRefConUPP(MCActionFilterWithRefConUPP) {}
 
 // ---- making and disposing ----
+namespace {
+
+// What the last controller made was given (for tests).
+Rect& LastNewControllerRect() {
+  static Rect rect = {0, 0, 0, 0};
+  return rect;
+}
+
+}  // namespace
+
 MovieController NewMovieController(Movie theMovie, const Rect* movieRect, long someFlags) {
   CQTMovie* movie = AsMovie(theMovie);
   if (!movie) {
@@ -121,6 +131,7 @@ MovieController NewMovieController(Movie theMovie, const Rect* movieRect, long s
     }
     PlaceMovie(*c, *movieRect, someFlags, c->fVisible);
     Controllers().push_back(c);
+    LastNewControllerRect() = *movieRect;
     return OSErr(noErr);
   });
   if (err != noErr) {
@@ -491,3 +502,7 @@ long TLQT_GetControllerDrawCount(MovieController mc) {
 }
 
 long TLQT_LiveControllerCount(void) { return long(Controllers().size()); }
+
+void TLQT_GetLastNewControllerRect(Rect* r) {
+  if (r != nullptr) *r = LastNewControllerRect();
+}

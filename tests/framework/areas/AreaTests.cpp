@@ -4,6 +4,7 @@
 // handler the framework sets.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "HostFixture.h"
 #include "MacMemory.h"
 #include "QuickDraw.h"
+#include "Files.h"
+#include "Resources.h"
 #include "TLCalls.h"
 #include "Windows.h"
 #include "XArea.h"
@@ -71,12 +74,45 @@ class CRecordingArea : public CXArea {
     CXArea::DoDraw();
   }
   void DoPrint() override { gTrace.push_back("print"); }
+  bool DoScrollWheelEvent(Point where, long delta, UInt16 modifiers) override {
+    fEventHandled = fSetHandled;
+    gTrace.push_back("wheel " + std::to_string(where.h) + "," + std::to_string(where.v) + " " +
+                     std::to_string(delta) + " " + std::to_string(modifiers));
+    return fAccept;
+  }
+  void DoMenuCommand(short menu, short item) override {
+    gTrace.push_back("menu " + std::to_string(menu) + " " + std::to_string(item));
+  }
+  void DoSetupMenus(MenuRef menu) override { gTrace.push_back("setup " + std::to_string((uintptr_t)menu)); }
+  void InstallMenus() override { gTrace.push_back("install"); }
+  void DeInstallMenus() override { gTrace.push_back("remove"); }
+  bool CanAcceptDrag(void* drag) override {
+    gTrace.push_back("accept? " + std::to_string((uintptr_t)drag));
+    return fAccept;
+  }
+  void DoDrop(void* drag) override { gTrace.push_back("drop " + std::to_string((uintptr_t)drag)); }
+  void UnloadDataToField() override { gTrace.push_back("unload"); }
+  void DoUndo() override { gTrace.push_back("undo"); }
+  void DoCut() override { gTrace.push_back("cut"); }
+  void DoCopy() override { gTrace.push_back("copy"); }
+  void DoPaste() override { gTrace.push_back("paste"); }
+  void DoClear() override { gTrace.push_back("clear"); }
+  void DoSelectAll() override { gTrace.push_back("all"); }
+  void DoCursor(Point* where) override {
+    gTrace.push_back("cursor " + std::to_string(where->h) + "," + std::to_string(where->v));
+  }
+  void PrintBand(Rect* band) override { gTrace.push_back("band " + std::to_string(band->top)); }
   bool CanBeSelected() override { return fSelectable; }
   bool CanDeSelect() override { return fDeselectable; }
-  bool PrintVariableFrame() override { return true; }
+  bool PrintVariableFrame() override { return fVariableFrame; }
+  void DoScroll(Rect*) override { gTrace.push_back("scroll"); }
   long GetPrintSize() override { return 480; }
 
   const AreaParams& Params() const { return fParams; }
+  std::string BoundNames() const {
+    return std::string((const char*)fTableName + 1, fTableName[0]) + "/" +
+           std::string((const char*)fFieldName + 1, fFieldName[0]);
+  }
   GrafPtr Port() const { return fPort; }
   WindowRef Window() const { return fWindow; }
   bool OnPage() const { return fOnPage; }
@@ -85,14 +121,18 @@ class CRecordingArea : public CXArea {
   long PendingInvalidations() const { return fPendingInvalidations; }
 
   bool fAccept = false, fSetHandled = false, fSelectable = false, fDeselectable = true;
-  bool fDoubleClick = false, fCloseInside = false;
+  bool fDoubleClick = false, fCloseInside = false, fVariableFrame = true;
   CXAreaManager* fManager = nullptr;
   CXArea** fCell = nullptr;
 };
 
 class CTestManager : public CXAreaManager {
  public:
-  CXArea* CreateArea() override { return fRefuse ? nullptr : new CRecordingArea; }
+  CXArea* CreateArea() override {
+    if (fRefuse) return nullptr;
+    if (fPlain) return new CXArea;  // the base class's own behaviour
+    return new CRecordingArea;
+  }
   void DoDrawStructure(Rect* rect, Str255 name, long modifiers) override {
     gTrace.push_back("structure " + std::string((const char*)name + 1, name[0]) + " " + std::to_string(modifiers));
     CXAreaManager::DoDrawStructure(rect, name, modifiers);
@@ -101,7 +141,7 @@ class CTestManager : public CXAreaManager {
   long DoAdvancedProperties(InitXStruct* init, Str255, Rect*) override { return init ? init->page + 40 : -1; }
   long DisposeAdvancedProperties(void*) override { return 41; }
   long GetMenuIconID() override { return fIcon; }
-  bool fRefuse = false, fAdvanced = false;
+  bool fRefuse = false, fAdvanced = false, fPlain = false;
   long fIcon = 0;
 };
 
@@ -161,6 +201,13 @@ class Areas : public tltest::CHostTest {
     return std::make_unique<tlhost::CHostArea>(host, 1, name, kAreaRect, window);
   }
   CRecordingArea* AreaOf(const tlhost::CHostArea& a) { return (CRecordingArea*)(uintptr_t)a.Reference(); }
+  // An area made on the new-area event and initialised by a first idle event.
+  std::unique_ptr<tlhost::CHostArea> ReadyArea() {
+    auto area = MakeArea();
+    area->New();
+    area->Idle();
+    return area;
+  }
 
   std::unique_ptr<CTestManager> manager;
   WindowRef window = nullptr;
@@ -334,29 +381,137 @@ TEST_F(Areas, EventAnswers) {
       {"deselect", kAreaDeselect, false, false, false, true, 0},
       {"deselect refused", kAreaDeselect, false, false, false, false, 103},
       {"print variable frame", kAreaPrintVariableFrame, false, false, false, true, 104},
+      {"print fixed frame", kAreaPrintVariableFrame, false, false, true, true, 0},
       {"print size", kAreaPrintSize, false, false, false, true, 480},
       {"drag over: nothing", kAreaDragOther, false, false, false, true, 7},
       {"unknown event", 99, false, false, false, true, 112},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto area = MakeArea();
-    area->New();
+    auto area = ReadyArea();
     CRecordingArea* a = AreaOf(*area);
     ASSERT_NE(a, nullptr);
-    area->Idle();
     if (row.event == kAreaDeselect) area->Send(kAreaSelect);
     a->fAccept = row.accept;
     a->fSetHandled = row.handled;
     a->fSelectable = row.selectable;
     a->fDeselectable = row.deselectable;
+    a->fVariableFrame = !row.selectable;  // the fixed-frame row
+    gTrace.clear();
     EventRecord e = area->Send(row.event, 7);
     EXPECT_EQ(+e.message, row.expect);
+    if (row.event == kAreaSelect) {
+      EXPECT_EQ(Trace(), "select");
+      EXPECT_TRUE(a->Selected());
+    }
     if (row.event == kAreaDeselect) {
       EXPECT_EQ(a->Selected(), !row.deselectable) << "a refused deselect keeps it";
+      EXPECT_EQ(Trace(), row.deselectable ? "deselect" : "");
     }
     area->Close();
   }
+}
+
+// The events that become one operation each, with what the operation is given and what the
+// event record answers.
+TEST_F(Areas, EventRowsCallTheirOperations) {
+  struct Row {
+    const char* what;
+    uint16_t event;
+    uint32_t message;
+    uint16_t modifiers;
+    bool accept, handled;
+    const char* trace;
+    uint32_t expectMessage;
+    uint16_t expectModifiers;
+  } rows[] = {
+      {"wheel refused", kAreaScrollWheel, 0x00050003, 0x0800, false, false, "wheel 9,7 3 2048", 112, 0x0800},
+      {"wheel taken", kAreaScrollWheel, 0x00050003, 0x0100, true, false, "wheel 9,7 3 256", 0x00050003, 0x0100},
+      {"wheel handled", kAreaScrollWheel, 0x00000010, 0, false, true, "wheel 9,7 16 0", 301, 0},
+      {"menu command", kAreaMenuCommand, 0x00810005, 0, false, false, "menu 129 5", 0x00810005, 0},
+      {"set up menus", kAreaSetupMenus, 0x1234, 0, false, false, "setup 4660", 0x1234, 0},
+      {"install menus", kAreaInstallMenus, 7, 0, false, false, "install", 7, 0},
+      {"remove menus", kAreaRemoveMenus, 7, 0, false, false, "remove", 7, 0},
+      {"drag accepted", kAreaDragAccept, 77, 9, true, false, "accept? 77", 77, 0},
+      {"drag refused", kAreaDragAccept, 77, 9, false, false, "accept? 77", 77, 1},
+      {"drop", kAreaDrop, 78, 9, false, false, "drop 78", 78, 9},
+      {"undo", kAreaUndo, 7, 0, false, false, "undo", 7, 0},
+      {"cut", kAreaCut, 7, 0, false, false, "cut", 7, 0},
+      {"copy", kAreaCopy, 7, 0, false, false, "copy", 7, 0},
+      {"paste", kAreaPaste, 7, 0, false, false, "paste", 7, 0},
+      {"clear", kAreaClear, 7, 0, false, false, "clear", 7, 0},
+      {"select all", kAreaSelectAll, 7, 0, false, false, "all", 7, 0},
+      {"cursor", kAreaCursor, 7, 0, false, false, "cursor 9,7", 7, 0},
+      {"print band", kAreaPrintBand, 7, 0, false, false, "band 20", 7, 0},
+      {"data to an unbound area's field", kAreaDataToField, 7, 0, false, false, "", 7, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto area = ReadyArea();
+    CRecordingArea* a = AreaOf(*area);
+    ASSERT_NE(a, nullptr);
+    a->fAccept = row.accept;
+    a->fSetHandled = row.handled;
+    gTrace.clear();
+    EventRecord e = area->Send(row.event, row.message, 0, row.modifiers, Point{7, 9});
+    EXPECT_EQ(Trace(), row.trace);
+    EXPECT_EQ(+e.message, row.expectMessage);
+    EXPECT_EQ(+e.modifiers, row.expectModifiers);
+    area->Close();
+  }
+}
+
+// What the base class answers for the operations a subclass has not taken over.
+TEST_F(Areas, BaseAreaAnswers) {
+  manager->fPlain = true;
+  struct Row {
+    const char* what;
+    uint16_t event;
+    uint32_t expectMessage;
+    uint16_t expectModifiers;
+  } rows[] = {
+      {"click", kAreaMouseDown, 112, 9},        {"key", kAreaKeyDown, 112, 9},
+      {"wheel", kAreaScrollWheel, 112, 9},      {"test: not selectable", kAreaTest, 0, 9},
+      {"deselect", kAreaDeselect, 0, 9},         {"print size", kAreaPrintSize, 0, 9},
+      {"fixed frame", kAreaPrintVariableFrame, 0, 9}, {"drag refused", kAreaDragAccept, 7, 1},
+      {"update", kAreaUpdate, 7, 9},             {"menu", kAreaMenuCommand, 7, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto area = MakeArea();
+    area->New();
+    EventRecord e = area->Send(row.event, 7, 0, 9);
+    EXPECT_EQ(+e.message, row.expectMessage);
+    EXPECT_EQ(+e.modifiers, row.expectModifiers);
+    area->Close();
+  }
+  auto area = MakeArea();
+  area->New();
+  area->Idle();
+  CXArea* a = (CXArea*)(uintptr_t)area->Reference();
+  EXPECT_FALSE(a->IsDraggable());
+  EXPECT_FALSE(a->IsDroppable());
+  long answer = 5;
+  a->DoDragOver(nullptr, Point{0, 0}, nullptr, &answer);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(a->GetRecordNum(), -1);
+  area->Close();
+}
+
+// A scroll event moves the area to the rectangle it comes with.
+TEST_F(Areas, ScrollTakesTheEventsRectangle) {
+  auto area = MakeArea();
+  area->New();
+  area->Idle();
+  const Rect moved = {5, 6, 105, 206};
+  area->SetRect(moved);
+  gTrace.clear();
+  area->Send(kAreaScroll);
+  EXPECT_EQ(Trace(), "scroll");
+  Rect r;
+  AreaOf(*area)->GetAreaRect(&r);
+  EXPECT_TRUE(EqualRect(&r, &moved)) << "taken before DoScroll is told";
+  area->Close();
 }
 
 TEST_F(Areas, UpdateRefreshesColoursAndPrints) {
@@ -398,6 +553,7 @@ TEST_F(Areas, BoundFieldReloadsOnNewRecordEvenWhenUnchanged) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetTable(), people);
   EXPECT_EQ(a->GetField(), photo);
+  EXPECT_EQ(a->BoundNames(), "People/Photo_");
   EXPECT_EQ(Trace(), "init");
   gTrace.clear();
   area->Idle();
@@ -425,6 +581,10 @@ TEST_F(Areas, BoundFieldReloadsOnNewRecordEvenWhenUnchanged) {
     area->Update(row.reloadEvent);
     EXPECT_EQ(Trace(), row.trace);
   }
+  // The host asks the area to write its data into the field.
+  gTrace.clear();
+  area->Send(kAreaDataToField);
+  EXPECT_EQ(Trace(), "unload");
   area->Close();
 
   // Areas whose name gives no field of the table stay unbound.
@@ -489,6 +649,114 @@ TEST_F(Areas, DoubleClickNeedsLessThanFivePixelsWithinTheDoubleClickTime) {
   }
 }
 
+// In a compositing window an invalidated area draws on the next idle event; the window's answer
+// is asked once.
+TEST_F(Areas, CompositingWindowDrawsPendingInvalidationsOnIdle) {
+  struct Row {
+    WindowAttributes attributes;
+    const char* trace;
+    long pending;
+  } rows[] = {{kWindowCompositingAttribute, "idle draw", 0}, {0, "idle", 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.attributes);
+    WindowRef composited = nullptr;
+    const Rect bounds = {40, 40, 400, 600};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, row.attributes, &bounds, &composited), noErr);
+    auto area = std::make_unique<tlhost::CHostArea>(host, 1, "Photo", kAreaRect, composited);
+    area->New();
+    area->Idle();
+    CRecordingArea* a = AreaOf(*area);
+    EXPECT_EQ(a->IsCompositingMode(), row.attributes != 0);
+    a->DoInvalidate();
+    gTrace.clear();
+    area->Idle();
+    EXPECT_EQ(Trace(), row.trace);
+    EXPECT_EQ(a->PendingInvalidations(), row.pending);
+    // The answer is kept: the window's attributes are not asked again.
+    ChangeWindowAttributes(composited, row.attributes ? 0 : kWindowCompositingAttribute, row.attributes);
+    EXPECT_EQ(a->IsCompositingMode(), row.attributes != 0);
+    area->Close();
+    DisposeWindow(composited);
+  }
+}
+
+// An area outside any dialog keeps its page.
+TEST_F(Areas, SetAreaPageNeedsADialog) {
+  auto area = MakeArea();
+  area->New();
+  area->Idle();
+  gTrace.clear();
+  AreaOf(*area)->_SetAreaPage(3);
+  EXPECT_EQ(Trace(), "");
+  EXPECT_EQ(AreaOf(*area)->Params().page, 0);
+  EXPECT_TRUE(AreaOf(*area)->OnPage());
+  area->Close();
+}
+
+// An area of the main process stands for a window of its own when its window's title begins with
+// item 2 of 'STR#' 163 (case ignored, diacritical marks not): on hosts from 0x1100 on when it is
+// named "__zone__", before them when it is in an external window. Such an area cannot be dragged.
+TEST_F(Areas, StandaloneWindowsAreToldByTheirTitle) {
+  char path[] = "/tmp/tavlin-areas-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(path);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path, &theSpec), fnfErr);  // a valid specification of the new file
+  FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
+  const short file = FSpOpenResFile(&theSpec, fsRdWrPerm);
+  ASSERT_GT(file, 0);
+  const short saved = CurResFile();
+  UseResFile(file);
+  const unsigned char list[] = "\0\2\1X\x0CTavlin Frame";
+  Handle h = NewHandle(sizeof list - 1);
+  memcpy(*h, list, sizeof list - 1);
+  AddResource(h, 'STR#', 163, nullptr);
+
+  struct Row {
+    uint32_t version;
+    const char* name;
+    bool external;
+    const char* title;
+    bool standalone;
+  } rows[] = {
+      {0x1130, "__zone__", false, "Tavlin Frame 2", true},
+      {0x1130, "__ZONE__", false, "TAVLIN FRAME", true},
+      {0x1130, "__zone__", false, "T\x87vlin Frame", false},  // a with acute accent
+      {0x1130, "__zone__", false, "Tavlin", false},             // shorter than the item
+      {0x1130, "__zone__", false, "Other window", false},
+      {0x1130, "Photo", false, "Tavlin Frame", false},
+      {0x1100, "__zone__", true, "Tavlin Frame", true},
+      {0x10FF, "Photo", true, "Tavlin Frame", true},
+      {0x10FF, "__zone__", false, "Tavlin Frame", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << " in \"" << row.title << "\" on " << std::hex << row.version);
+    FourD::fVersion = row.version;
+    Str255 title;
+    title[0] = (unsigned char)strlen(row.title);
+    memcpy(title + 1, row.title, title[0]);
+    SetWTitle(window, title);
+    tlhost::CAreaInit init;
+    init.draggable = 1;
+    auto area = MakeArea(row.name);
+    area->NewFromEditor(init, row.external);
+    area->Idle();
+    CRecordingArea* a = AreaOf(*area);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->InStandaloneWindow(), row.standalone);
+    EXPECT_EQ(a->IsDraggable(), !row.standalone && !row.external);
+    EXPECT_EQ(a->IsDroppable(), !row.standalone && !row.external);
+    area->Close();
+  }
+  UseResFile(saved);
+  CloseResFile(file);
+  unlink(path);
+  const std::string side = std::string("/tmp/._") + (strrchr(path, '/') + 1);
+  unlink(side.c_str());
+}
+
 TEST_F(Areas, InvalidationOnlyOnPage) {
   struct Row {
     short page;
@@ -503,7 +771,15 @@ TEST_F(Areas, InvalidationOnlyOnPage) {
     area->Idle();
     TLWin_ClearInval(window);
     CRecordingArea* a = AreaOf(*area);
+    Rect otherBounds = {10, 10, 50, 50};
+    WindowRef other = NewCWindow(nullptr, &otherBounds, (ConstStr255Param) "\x05" "Other", true, documentProc,
+                                 (WindowRef)-1, false, 0);
+    SetPort(GetWindowPort(other));
     a->DoInvalidate();
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    EXPECT_EQ(current, GetWindowPort(other)) << "the previous port is current again";
+    DisposeWindow(other);
     ASSERT_EQ(TLWin_InvalCount(window), row.invalidated);
     EXPECT_EQ(a->PendingInvalidations(), row.invalidated);
     if (row.invalidated) {
@@ -611,7 +887,8 @@ TEST_F(Areas, ManagerEvents) {
     ASSERT_TRUE(TLCalls_Get(i, entry, sizeof entry));
     const std::string text = entry;
     if (text.rfind("DrawString ", 0) == 0) {
-      EXPECT_EQ(text.substr(text.size() - 6), " Photo");
+      // The pen (vertical, horizontal): 14 below the area's top (20), 2 right of its left (30).
+      EXPECT_EQ(text, "DrawString 34 32 Photo");
     }
   }
 
@@ -693,6 +970,35 @@ TEST_F(DialogAreas, SetupPluginAreaCreatesAreaAndHandlerFreesRecordOnClose) {
   EXPECT_EQ(Trace(), "close deleted");
   EXPECT_FALSE(manager->IsAnArea(a));
   EXPECT_EQ(TLMem_LivePtrs(), livePtrs) << "the handler record is freed on close";
+}
+
+// Moving an area to another page of its dialog: page 0 and the page shown bring it on, any other
+// page takes it off; each change of state is told once.
+TEST_F(DialogAreas, SetAreaPageFollowsTheDialogsPage) {
+  long reference = Dialog()->SetupPluginArea("__tl_area", manager.get(), 2);
+  CRecordingArea* a = (CRecordingArea*)(uintptr_t)reference;
+  ASSERT_NE(a, nullptr);
+  ASSERT_FALSE(a->OnPage());
+  struct Row {
+    long dialogPage, page;
+    const char* trace;
+    bool onPage;
+  } rows[] = {
+      {1, 0, "in", true}, {1, 0, "", true}, {1, 3, "out", false}, {1, 3, "", false},
+      {3, 3, "in", true}, {1, 1, "", true}, {2, 1, "out", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "page " << row.page << " while " << row.dialogPage << " is shown");
+    dialog->page = row.dialogPage;
+    gTrace.clear();
+    a->_SetAreaPage(row.page);
+    EXPECT_EQ(Trace(), row.trace);
+    EXPECT_EQ(a->OnPage(), row.onPage);
+    EXPECT_EQ(a->Params().page, row.page);
+  }
+  EventRecord close = {};
+  close.what = kAreaClose;
+  ASSERT_TRUE(tlhost::SendDialogAreaEvent(host, *dialog, "__tl_area", &close));
 }
 
 TEST_F(DialogAreas, SetupPluginAreaFailures) {

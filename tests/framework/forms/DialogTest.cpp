@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -326,5 +327,184 @@ TEST_F(Forms, BlocksOfTheDialogWrappers) {
   EXPECT_EQ(host.LastCall(kFDSel_DlgGetTableFieldFromHList)->InI32(284), 911);
   EXPECT_EQ(d->GetTableFieldFromHList("aList", &table, &field, false), noErr);
   EXPECT_EQ(table, 0);
+  AllowHostProblems();
+}
+
+// The dialog filter gives the object's name to the dialog cut to 126 characters.
+TEST_F(Forms, FilterCutsTheObjectName) {
+  for (size_t length : {126u, 127u, 200u}) {
+    SCOPED_TRACE(length);
+    forms().ClearSteps();
+    tlhost::CDialogStep step;
+    step.object = std::string(length, 'o');
+    step.done = step.cancelled = true;
+    forms().QueueStep(step);
+    CTracedDialog dialog(host, 0);
+    ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+    EXPECT_FALSE(dialog.EventLoop());
+    EXPECT_EQ(dialog.fTrace.substr(0, dialog.fTrace.find(' ', 12)),
+              "pre post filter:" + std::string(126, 'o') + ":0:0");
+  }
+}
+
+// The array loaders of the plug-in's resources: numbers and texts of a string list, and the
+// value-text pairs of a 'TLPL' list whose texts may name items of string lists.
+TEST_F(Forms, ArraysLoadedFromResources) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  tlhost::CHostDialog* hd = forms().Last();
+  auto contents = [&](const char* name) {
+    std::string s;
+    tlhost::CVar* v = hd->Variable(name);
+    if (!v) return std::string("none");
+    for (long i = 1; i <= v->Size(); i++) s += (i > 1 ? "," : "") + v->At(i).AsText();
+    return s;
+  };
+  d->LoadLongArrayFromResource("aNumbers", 300);
+  d->LoadStringArrayFromResource("aTexts", 300);
+  d->LoadLongAndStringArraysFromTLPLResource("aValues", "aLabels", 300);
+  d->LoadLongAndStringArraysFromTLPLResource("", "aOnlyLabels", 300);
+  d->LoadStringArrayFromResource("aMissing", 301);
+  EXPECT_EQ(contents("aNumbers"), "12,-7,0");
+  EXPECT_EQ(contents("aTexts"), "12,-7,x");
+  EXPECT_EQ(contents("aValues"), "5,-9");
+  EXPECT_EQ(contents("aLabels"), "five,x");
+  EXPECT_EQ(contents("aOnlyLabels"), "five,x");
+  EXPECT_EQ(contents("aMissing"), "") << "made, and left empty";
+}
+
+// Each wrapper sends its selector with the dialog at +272, the name at +310 and its values where
+// the host reads them.
+TEST_F(Forms, WrappersSendTheirSelectorsAndFields) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  struct Field {
+    size_t offset;
+    int width;  // 1, 2 or 4 bytes
+    long value;
+  };
+  Handle text = NewHandle(3);
+  memcpy(*text, "abc", 3);
+  struct Row {
+    const char* what;
+    long selector;
+    std::function<void()> call;
+    const char* name;  // expected at +310; null: not checked
+    std::vector<Field> fields;
+  } rows[] = {
+      {"go to page", 233, [&] { d->GotoPage(2); }, nullptr, {{276, 4, 2}}},
+      {"current page", 234, [&] { d->CurrentPage(); }, nullptr, {}},
+      {"go to variable", -416, [&] { d->GotoVariable("vCount"); }, "vCount", {}},
+      {"begin updates", 226, [&] { d->BeginUpdateVars(); }, nullptr, {}},
+      {"end updates", 227, [&] { d->EndUpdateVars(); }, nullptr, {}},
+      {"last object", -405, [&] { char o[256]; d->GetLastObject(o); }, nullptr, {}},
+      {"set long", 208, [&] { d->SetLongVar("vCount", -5); }, "vCount", {{304, 4, -5}}},
+      {"get long", -207, [&] { d->GetLongVar("vCount"); }, "vCount", {}},
+      {"set time", 338, [&] { d->SetTimeVar("vTime", 3600); }, "vTime", {{304, 4, 3600}}},
+      {"get time", 339, [&] { d->GetTimeVar("vTime"); }, "vTime", {}},
+      {"redraw", 244, [&] { d->Redraw("vCount"); }, "vCount", {}},
+      {"three-state box", 260, [&] { d->SetThreeStateCheckBox("vFlag", true); }, "vFlag", {{276, 4, 1}}},
+      {"object visible", 337, [&] { d->SetObjVisible("bOK", true); }, "bOK", {{276, 4, 1}}},
+      {"variable hidden", 232, [&] { d->SetVarVisible("vName", false); }, "vName", {{276, 4, 0}}},
+      {"variable enabled", 204, [&] { d->SetVarEnabled("vName", true); }, "vName", {{8, 1, 1}}},
+      {"not editable", 251, [&] { d->SetEditable("vName", false); }, "vName", {{8, 1, 0}}},
+      {"variable title", 340, [&] { d->SetVarTitle("vName", "Name"); }, "vName", {{8, 1, 1}}},
+      {"object title", 340, [&] { d->SetObjTitle("bOK", "Open"); }, "bOK", {{8, 1, 0}}},
+      {"update title", 341, [&] { d->UpdateObjTitle("bOK"); }, "bOK", {}},
+      {"long array", 239, [&] { d->NewArrayLong("aL"); }, "aL", {}},
+      {"real array", 327, [&] { d->NewArrayReal("aR"); }, "aR", {}},
+      {"string array", 228, [&] { d->NewArrayString("aS"); }, "aS", {}},
+      {"text array", 331, [&] { d->NewArrayText("aT"); }, "aT", {}},
+      {"picture array", 245, [&] { d->NewArrayPicture("aP"); }, "aP", {}},
+      {"array size", 242, [&] { d->GetArraySize("aL"); }, "aL", {}},
+      {"set long element", 240, [&] { d->SetArrayElement("aL", 2, 77L); }, "aL", {{276, 4, 2}, {280, 4, 77}}},
+      {"get long element", 219, [&] { long v; d->GetArrayElement("aL", 2, &v); }, "aL", {{276, 4, 2}}},
+      {"set text element", 332, [&] { d->SetArrayElement("aT", 1, text); }, "aT", {{276, 4, 1}}},
+      {"delete elements", 243, [&] { d->DeleteArrayElements("aL", 1, 2); }, "aL", {{276, 4, 1}, {280, 4, 2}}},
+      {"table names", 224, [&] { d->LoadTextArrayFromTableNames("aT", true); }, "aT", {{284, 4, 911}}},
+      {"field names", 225, [&] { d->LoadTextArrayFromFieldNames("aT", 3, false); }, "aT", {{0, 2, 3}, {284, 4, 0}}},
+      {"strings of a list", 223, [&] { d->LoadTextArrayFromResource("aT", 300); }, "aT",
+       {{276, 4, 'STR#'}, {280, 4, 300}}},
+      {"hierarchical list", -235, [&] { d->NewTableFieldHList("aList", 4, true, true, true, false, true); }, "aList",
+       {{0, 2, 4}, {2, 2, 1}, {8, 1, 1}, {9, 1, 0}, {276, 4, 0}, {280, 4, 1}, {284, 4, 911}}},
+      {"list without options", -235, [&] { d->NewTableFieldHList("aList", 4, false, false, false, true, false); },
+       "aList", {{2, 2, 0}, {8, 1, 0}, {9, 1, 1}, {280, 4, 0}, {284, 4, 0}}},
+      {"field in the list", -263, [&] { d->SetTableFieldInHList("aList", 4, 6, true); }, "aList",
+       {{0, 2, 4}, {2, 2, 6}, {284, 4, 911}}},
+      {"clear the list", -236, [&] { d->ClearHList("aList"); }, "aList", {}},
+      {"cancel", -425, [&] { d->Cancel(); }, nullptr, {{276, 4, 1}}},
+      {"validate", -425, [&] { d->Validate(); }, nullptr, {{276, 4, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host.ClearLog();
+    row.call();
+    const tlhost::CCallRecord* call = host.LastCall(row.selector);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->InI32(272), (int32_t)(uintptr_t)d);
+    if (row.name) {
+      EXPECT_EQ(std::string((const char*)call->in.data() + 310), row.name);
+    }
+    for (const Field& f : row.fields) {
+      const long got = f.width == 1 ? call->InU8(f.offset) : f.width == 2 ? call->InI16(f.offset) : call->InI32(f.offset);
+      EXPECT_EQ(got, f.value) << "at +" << f.offset;
+    }
+  }
+  DisposeHandle(text);
+  AllowHostProblems();
+}
+
+// Errors of the host come back from the wrappers that answer one, and leave their outputs alone.
+TEST_F(Forms, WrappersAnswerTheHostsErrors) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  d->NewArrayString("aS");
+  d->NewArrayPicture("aP");
+  struct Row {
+    const char* what;
+    long selector;
+    std::function<long()> call;
+  } rows[] = {
+      {"string element", kFDSel_DlgGetArrayString,
+       [&] {
+         Str255 v = {3, 'o', 'l', 'd'};
+         const long err = d->GetArrayElement("aS", 1, v);
+         EXPECT_EQ(Pascal(v), "old");
+         return err;
+       }},
+      {"picture element", kFDSel_DlgSetArrayPicture, [&] { return d->SetArrayElement("aP", 1, (PicHandle) nullptr); }},
+      {"text from a string", kFDSel_DlgSetTextVar,
+       [&] { return d->SetTextVar("vName", (ConstStr255Param) "\x03" "abc"); }},
+      {"text from C text", kFDSel_DlgSetTextVar, [&] { return d->SetTextVar("vName", "abc"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host.InjectError(row.selector, -108, tlhost::kInsteadOfService, 1);
+    EXPECT_EQ(row.call(), -108);
+  }
+  // A modal loop the host refuses clears the object name.
+  host.InjectError(kFDSel_DlgModal, -1, tlhost::kInsteadOfService, 1);
+  char object[256] = "old";
+  bool done = false, cancelled = false;
+  d->ModalDialog(nullptr, object, &done, &cancelled);
+  EXPECT_STREQ(object, "");
+  AllowHostProblems();
+}
+
+// Titles from the plug-in's string lists.
+TEST_F(Forms, TitlesFromStringLists) {
+  SXDialog dialog("TL_Test_Form", 0);
+  ASSERT_TRUE(dialog.Open(nullptr, (const char*)nullptr, false));
+  FourDDialog* d = dialog.Dialog();
+  host.ClearLog();
+  d->SetVarTitle("vName", 300, 3);
+  EXPECT_EQ(host.LastCall(340)->InPStr(10), "x");
+  d->SetObjTitle("bOK", 300, 1);
+  EXPECT_EQ(host.LastCall(340)->InPStr(10), "12");
+  d->SetStringVar("vName", 300, 2);
+  EXPECT_EQ(host.LastCall(212)->InPStr(10), "-7");
   AllowHostProblems();
 }

@@ -26,3 +26,12 @@ resource 'FO4D' 128 "TL_Test_Form" {
   string "FLAG" int32 17 fill 13 int16 7 int16 -2 fill 1
   string "OBJT" int32 18 int16 2 int8 0 int8 0 rect 100 10 200 200 pstring "aList"
 }
+
+# Lists for the array loaders: numbers and texts, and value-text pairs whose second text names
+# item 3 of the list.
+resource 'STR#' 300 {
+  strings { "12" "-7" "x" }
+}
+resource 'TLPL' 300 {
+  int16 2 int32 5 pstring "five" int32 -9 pstring ":300,3"
+}

@@ -29,6 +29,10 @@ Handle HandleOf(const std::string& bytes) {
 
 std::string P(const unsigned char* p) { return std::string((const char*)p + 1, p[0]); }
 std::string Pascal(const std::string& s) { return std::string(1, (char)s.size()) + s; }
+void SetP(unsigned char* p, const std::string& s) {
+  p[0] = (unsigned char)s.size();
+  memcpy(p + 1, s.data(), s.size());
+}
 std::string BigEndian(UInt32 v) {
   return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
 }
@@ -196,6 +200,47 @@ TEST_F(ClientServer, NamesSentByTheClientSideArriveThroughTheLoopback) {
   FourDClient* client = GetClientWithCookie(5);
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(P(client->machineOwner) + "/" + P(client->machineName) + "/" + P(client->user), "Owner/Machine/User");
+}
+
+// "<cookie>:keyword" names a field of a connected client: an empty field takes the text of the
+// second string (cut to the field); a field that holds a name keeps it; neither string changes.
+TEST_F(ClientServer, VersionRequestOfAClientFillsItsEmptyField) {
+  ASSERT_EQ(host.ConnectClient(0x5A, 50), 1u);
+  host.ServerWrite(0x5A, 0, kServerNamesMessage, Pascal("Ann") + Pascal("") + Pascal(""));
+  const std::string long255(255, 'n');
+  struct Case {
+    const char* first;
+    std::string second;
+    std::string owner, machine, user;  // the fields afterwards
+  } cases[] = {
+      {"<5A>:user", std::string(40, 'u'), "Ann", "", std::string(31, 'u')},
+      {"<5a>:user", "other", "Ann", "", std::string(31, 'u')},  // kept: no longer empty
+      {"<5A>:mach", long255, "Ann", long255, std::string(31, 'u')},
+      {"<5A>:mach-user", "Bob", "Ann", long255, std::string(31, 'u')},  // the owner was given
+      {"<5A>:machine", "X", "Ann", long255, std::string(31, 'u')},     // keywords are whole
+      {"<77>:user", "X", "Ann", long255, std::string(31, 'u')},        // no such client
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Str255 first, second;
+    SetP(first, c.first);
+    SetP(second, c.second);
+    fPlug.GetVersion(first, second);
+    EXPECT_EQ(P(first), c.first);
+    EXPECT_EQ(P(second), c.second);
+    FourDClient* client = GetClientWithCookie(0x5A);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(P(client->machineOwner), c.owner);
+    EXPECT_EQ(P(client->machineName), c.machine);
+    EXPECT_EQ(P(client->user), c.user);
+  }
+  // An empty owner field takes the second text too.
+  host.ServerWrite(0x5A, 0, kServerNamesMessage, "");
+  Str255 first, second;
+  SetP(first, "<5A>:mach-user");
+  SetP(second, "Bob");
+  fPlug.GetVersion(first, second);
+  EXPECT_EQ(P(GetClientWithCookie(0x5A)->machineOwner), "Bob");
 }
 
 TEST_F(ClientServer, CallIDsAreBigEndianNeverZeroAndWrapToOne) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,38 +173,17 @@ TEST_F(ValueBlockTest, ValuesIntoRecordsOfAPresetKind) {
   EXPECT_EQ(-1999, Date2ValueBlock(&when, &s.v));
 }
 
-// Coercion converts wherever the kinds convert and answers -1999 otherwise, never leaving the
-// target untouched while claiming success.
-TEST_F(ValueBlockTest, CoercionConvertsOrRefuses) {
-  struct Case {
-    const char* name;
-    std::function<Record()> from;
-    UInt8 toKind;
-    short err;
-    std::string expected;  // the target's value written out, "-" when refused
-  } const cases[] = {
-      {"real to longint", [] { return Record::Real(-2.9); }, kValueLongint, 0, "-2"},
-      {"real to boolean", [] { return Record::Real(0.2); }, kValueBoolean, 0, "0"},
-      {"boolean to real", [] { return Record::Bool(1); }, kValueReal, 0, "1"},
-      {"longint to time", [] { return Record::Long(60); }, kValueTime, 0, "60"},
-      {"longint to boolean", [] { return Record::Long(-3); }, kValueBoolean, 0, "1"},
-      {"time to longint", [] { return Record::Time(3600); }, kValueLongint, 0, "3600"},
-      {"time to real", [] { return Record::Time(90); }, kValueReal, 0, "90"},
-      {"text to string", [] { return Record::Txt("hello"); }, kValueString, 0, "hello"},
-      {"text to text", [] { return Record::Txt("copy"); }, kValueText, 0, "copy"},
-      {"string to text", [] { return Record::Str("str"); }, kValueText, 0, "str"},
-      {"string to string", [] { return Record::Str("same"); }, kValueString, 0, "same"},
-      {"date to date", [] { return Record::Date(5, 6, 2007); }, kValueDate, 0, "5/6/2007"},
-      {"text to longint", [] { return Record::Txt("12"); }, kValueLongint, -1999, "-"},
-      {"string to real", [] { return Record::Str("1.5"); }, kValueReal, -1999, "-"},
-      {"date to longint", [] { return Record::Date(1, 1, 2000); }, kValueLongint, -1999, "-"},
-      {"time to date", [] { return Record::Time(5); }, kValueDate, -1999, "-"},
-      {"longint to text", [] { return Record::Long(5); }, kValueText, -1999, "-"},
-      {"picture to longint", [] { return Record(kValuePicture); }, kValueLongint, -1999, "-"},
-      {"longint to picture", [] { return Record::Long(1); }, kValuePicture, -1999, "-"},
-      {"BLOB to BLOB", [] { return Record(kValueBLOB); }, kValueBLOB, -1999, "-"},
-  };
-  for (const Case& c : cases) {
+struct CoercionCase {
+  const char* name;
+  std::function<Record()> from;
+  UInt8 toKind;
+  short err;
+  std::string expected;  // the target's value written out, "-" when refused
+};
+
+// Runs each case; a refused coercion leaves a longint target as it was.
+void CheckCoercions(const std::vector<CoercionCase>& cases) {
+  for (const CoercionCase& c : cases) {
     SCOPED_TRACE(c.name);
     Record from = c.from();
     Record to(c.toKind);
@@ -230,6 +210,49 @@ TEST_F(ValueBlockTest, CoercionConvertsOrRefuses) {
     FreeValueBlock(&from.v);
     FreeValueBlock(&to.v);
   }
+}
+
+// Reals, booleans and longints convert into the numeric kinds and refuse every other kind.
+TEST_F(ValueBlockTest, CoercionOfNumbersConvertsOrRefuses) {
+  CheckCoercions({
+      {"real to longint", [] { return Record::Real(-2.9); }, kValueLongint, 0, "-2"},
+      {"real to boolean", [] { return Record::Real(0.2); }, kValueBoolean, 0, "0"},
+      {"real to time", [] { return Record::Real(59.9); }, kValueTime, 0, "59"},
+      {"real to real", [] { return Record::Real(1.25); }, kValueReal, 0, "1.25"},
+      {"boolean to real", [] { return Record::Bool(1); }, kValueReal, 0, "1"},
+      {"boolean to longint", [] { return Record::Bool(1); }, kValueLongint, 0, "1"},
+      {"boolean to time", [] { return Record::Bool(1); }, kValueTime, 0, "1"},
+      {"boolean to boolean", [] { return Record::Bool(1); }, kValueBoolean, 0, "1"},
+      {"longint to time", [] { return Record::Long(60); }, kValueTime, 0, "60"},
+      {"longint to longint", [] { return Record::Long(-7); }, kValueLongint, 0, "-7"},
+      {"longint to boolean", [] { return Record::Long(-3); }, kValueBoolean, 0, "1"},
+      {"longint to real", [] { return Record::Long(5); }, kValueReal, 0, "5"},
+      {"longint to text", [] { return Record::Long(5); }, kValueText, -1999, "-"},
+      {"boolean to string", [] { return Record::Bool(1); }, kValueString, -1999, "-"},
+      {"real to date", [] { return Record::Real(1); }, kValueDate, -1999, "-"},
+      {"longint to picture", [] { return Record::Long(1); }, kValuePicture, -1999, "-"},
+      {"picture to longint", [] { return Record(kValuePicture); }, kValueLongint, -1999, "-"},
+      {"BLOB to BLOB", [] { return Record(kValueBLOB); }, kValueBLOB, -1999, "-"},
+  });
+}
+
+// Mended fault: from a text, date, time or string the coercion converts where the kinds convert
+// and answers -1999 otherwise, instead of answering 0 with nothing written (a failure reported
+// as success: the caller would read the target's old value as the converted one).
+TEST_F(ValueBlockTest, CoercionFromTextDateTimeAndString_MendedFaultConvertsInsteadOfAnsweringSuccessUnwritten) {
+  CheckCoercions({
+      {"time to longint", [] { return Record::Time(3600); }, kValueLongint, 0, "3600"},
+      {"time to real", [] { return Record::Time(90); }, kValueReal, 0, "90"},
+      {"text to string", [] { return Record::Txt("hello"); }, kValueString, 0, "hello"},
+      {"text to text", [] { return Record::Txt("copy"); }, kValueText, 0, "copy"},
+      {"string to text", [] { return Record::Str("str"); }, kValueText, 0, "str"},
+      {"string to string", [] { return Record::Str("same"); }, kValueString, 0, "same"},
+      {"date to date", [] { return Record::Date(5, 6, 2007); }, kValueDate, 0, "5/6/2007"},
+      {"text to longint", [] { return Record::Txt("12"); }, kValueLongint, -1999, "-"},
+      {"string to real", [] { return Record::Str("1.5"); }, kValueReal, -1999, "-"},
+      {"date to longint", [] { return Record::Date(1, 1, 2000); }, kValueLongint, -1999, "-"},
+      {"time to date", [] { return Record::Time(5); }, kValueDate, -1999, "-"},
+  });
 }
 
 TEST_F(ValueBlockTest, TextIntoStringRecordsIsCutAtTheRecordsRoom) {

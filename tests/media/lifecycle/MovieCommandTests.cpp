@@ -208,6 +208,60 @@ __attribute__((no_sanitize("vptr"))) void SetArea(long reference, CTavlinArea* a
   reinterpret_cast<CMovie*>(reference)->fArea = area;
 }
 
+// The Movie Toolbox movie of a movie object in the plug-in.
+__attribute__((no_sanitize("vptr"))) Movie ToolboxMovie(long reference) {
+  return reinterpret_cast<CMovie*>(reference)->fMovie;
+}
+
+// A QuickTime VR movie has a QuickTime VR track and names a QuickTime VR controller in its
+// 'ctyp' user data item; either alone is not enough.
+TEST_F(MovieCommands, IsVRMovieNeedsAVRTrackAndAVRController) {
+  const struct {
+    const char* what;
+    bool vrTrack;
+    OSType controller;  // 0: no 'ctyp' item
+    long isVR;
+  } cases[] = {
+      {"VR track and controller", true, 'qtvr', 1}, {"panorama controller", true, 'STpn', 1},
+      {"object controller", true, 'stna', 1},       {"no controller named", true, 0, 0},
+      {"the standard controller", true, 'std ', 0}, {"no VR track", false, 'qtvr', 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLongint movie;
+    ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, std::string(1, '\x01')}), 0);
+    CLongint track;
+    CString type(c.vrTrack ? "qtvr" : "vide");
+    ASSERT_EQ(Call("TL_AddTrack", {movie, track, type}), 0);
+    if (c.controller != 0) {
+      Handle item = NewHandle(4);
+      for (int i = 0; i < 4; ++i) (*item)[i] = char(c.controller >> (24 - 8 * i));
+      ASSERT_EQ(AddUserData(GetMovieUserData(ToolboxMovie(movie.Long())), item, 'ctyp'), noErr);
+      DisposeHandle(item);
+    }
+    EXPECT_EQ(GetLong("TL_IsVRMovie", movie.Long()), c.isVR);
+    Free(movie.Long());
+  }
+}
+
+// A movie object whose Movie Toolbox movie is gone: the commands answer the Movie Toolbox's error
+// (-2010 from the toolbox itself) and write their cleared outputs.
+TEST_F(MovieCommands, MovieToolboxErrorsAreAnswered) {
+  const long reference = Open("video.mov");
+  ASSERT_EQ(Call("TL_SetPreferredRate", {reference, 1.5}), 0);
+  DisposeMovie(ToolboxMovie(reference));
+  CReal rate(-1);
+  EXPECT_EQ(Call("TL_GetPreferredRate", {reference, rate}), invalidMovie);
+  EXPECT_EQ(rate.Real(), 0.0);
+  CLongint volume(-1);
+  EXPECT_EQ(Call("TL_GetPreferredVolume", {reference, volume}), invalidMovie);
+  EXPECT_EQ(volume.Long(), 0);
+  EXPECT_EQ(Call("TL_SetPreferredRate", {reference, 2.0}), invalidMovie);
+  CLongint scale(-1);
+  EXPECT_EQ(Call("TL_GetTimeScale", {reference, scale}), invalidMovie);
+  Free(reference);
+}
+
 TEST_F(MovieCommands, AMovieShownInAnAreaIsNotFreed) {
   const long reference = Open("video.mov");
   SetArea(reference, reinterpret_cast<CTavlinArea*>(reference));

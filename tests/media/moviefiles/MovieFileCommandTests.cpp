@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Events.h"
+#include "Files.h"
 #include "Components.h"
 #include "Files.h"
 #include "HostFixture.h"
@@ -164,6 +165,54 @@ TEST_F(MovieFiles, FlattenedFixturesReopenWithTheirDurations) {
   }
 }
 
+// Option 2 writes the enabled tracks only; without it a disabled track is written too.
+TEST_F(MovieFiles, FlattenOption2KeepsTheActiveTracksOnly) {
+  const struct {
+    long options, tracks;
+  } cases[] = {{0, 2}, {2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const long movie = Open(Fixture("both.mov"));
+    ASSERT_NE(movie, 0);
+    ASSERT_EQ(Call("TL_SetTrackEnabled", {movie, 1L, 0L}), 0);
+    const std::string target = PathInRoot("active.mov");
+    EXPECT_EQ(Call("TL_FlattenMovie", {movie, HFSPath(target), c.options}), 0);
+    Free(movie);
+    const long flat = Open(target);
+    ASSERT_NE(flat, 0);
+    EXPECT_EQ(TrackCount(flat), c.tracks);
+    Free(flat);
+    std::filesystem::remove(target);
+  }
+}
+
+// The save dialogs the file commands show when no path is given: a new movie file asks with
+// "Save movie as:" and "Untitled.mov", a flattened movie with an empty prompt and name.
+TEST_F(MovieFiles, SaveDialogsAskWithTheirPromptAndName) {
+  TLNav_QueueSaveAs(Root().c_str(), "one.mov", false);
+  CText first("");
+  ASSERT_EQ(Call("TL_NewMovieFile", {first}), 0);
+  const long dialog = TLNav_DialogCount() - 1;
+  char text[256];
+  ASSERT_EQ(TLNav_ShownTitle(dialog, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "Save movie as:");
+  ASSERT_EQ(TLNav_ShownFileName(dialog, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "Untitled.mov");
+  EXPECT_EQ(TLNav_ShownFileType(dialog), OSType('MooV'));
+
+  const long movie = Open(Fixture("sound.mov"));
+  TLNav_QueueSaveAs(Root().c_str(), "two.mov", false);
+  CText second("");
+  ASSERT_EQ(Call("TL_FlattenMovie", {movie, second, 0}), 0);
+  Free(movie);
+  const long flatten = TLNav_DialogCount() - 1;
+  ASSERT_EQ(TLNav_ShownTitle(flatten, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(TLNav_ShownFileName(flatten, text, sizeof text), noErr);
+  EXPECT_STREQ(text, "");
+  EXPECT_TRUE(std::filesystem::exists(PathInRoot("two.mov")));
+}
+
 TEST_F(MovieFiles, AFlattenCancelledInItsProgressAnswersUserCancelAndKeepsTheOldFile) {
   const std::string target = PathInRoot("kept.mov");
   std::filesystem::copy_file(Fixture("sound.mov"), target);
@@ -189,6 +238,20 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
   std::ofstream(PathInRoot("notes.txt")) << "some text";
   std::ofstream(PathInRoot("blob.xyz")) << "no type";
   std::ofstream(PathInRoot("tone.aif")) << "FORM";
+  // Files whose names and types say nothing: their first bytes show what they hold.
+  std::filesystem::copy_file(Fixture("video.mov"), PathInRoot("clip"));
+  std::ofstream(PathInRoot("noise"), std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+  // A PICT file: its 512-byte header, the size word and frame, the version opcode.
+  std::ofstream(PathInRoot("drawing"), std::ios::binary)
+      << std::string(512, '\0') + std::string("\0\x20\0\0\0\0\0\x10\0\x10\0\x11\x02\xFF\0\xFF", 16);
+  // A type that no importer takes: the name's extension finds the importer.
+  std::ofstream(PathInRoot("typed.wav")) << "data";
+  FSSpec typed;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(PathInRoot("typed.wav").c_str(), &typed), noErr);
+  FInfo typedInfo;
+  ASSERT_EQ(FSpGetFInfo(&typed, &typedInfo), noErr);
+  typedInfo.fdType = 'zzzz';
+  ASSERT_EQ(FSpSetFInfo(&typed, &typedInfo), noErr);
   // An AIFF importer that cannot import in place, found before the built-in one.
   const ComponentDescription copying = {MovieImportType, 'AIFF', 'test', canMovieImportFiles, 0};
   ASSERT_NE(TLQT_RegisterTestComponent(&copying, nullptr, nullptr, nullptr, 0), nullptr);
@@ -202,6 +265,10 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
       {"a movie file", HFSPath(Fixture("video.mov")), 0, "MooV", 0},
       {"a text file", HFSPath(PathInRoot("notes.txt")), 0, "TEXT", 0},
       {"a sound file whose importer copies the data", HFSPath(PathInRoot("tone.aif")), 0, "AIFF", 1},
+      {"a movie file without an extension", HFSPath(PathInRoot("clip")), 0, "MooV", 0},
+      {"a WAVE file without an extension", HFSPath(PathInRoot("noise")), 0, "WAVE", 0},
+      {"a PICT file without an extension", HFSPath(PathInRoot("drawing")), 0, "PICT", 0},
+      {"a type no importer takes, an extension one does", HFSPath(PathInRoot("typed.wav")), 0, "wav ", 0},
       {"a file of no type", HFSPath(PathInRoot("blob.xyz")), cantFindHandler, "", 0},
       {"an absent file", HFSPath(PathInRoot("absent.mov")), fnfErr, "", 0},
       {"the open dialog cancelled", "", userCanceledErr, "", 0},
@@ -216,6 +283,10 @@ TEST_F(MovieFiles, TestMovieFileTellsTheTypeAndWhetherItMustBeConverted) {
     EXPECT_EQ(mustConvert.Long(), c.mustConvert);
     EXPECT_EQ(path.Text(), c.path);
   }
+  // What the test finds a movie, the plug-in opens.
+  CLongint movie;
+  EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(PathInRoot("clip"))}), 0);
+  Free(movie.Long());
   // An empty path asks for the file and writes the chosen one back.
   TLNav_QueueChoosePath(Fixture("sound.mov").c_str());
   CText path("");

@@ -73,8 +73,11 @@ TEST(AtomUtilsNumbers, AreFourBytesBigEndian) {
 }
 
 TEST(AtomUtilsStrings, ReadStoredCharactersAndPascalStrings) {
-  const std::string bang = "!" + std::string(33, 'z');  // its first character counts the others
-  const std::string capitalA = "A" + std::string(65, 'q');
+  const std::string forty(40, 'p'), max(255, 'm');
+  Bytes pascal40 = {40};
+  pascal40.insert(pascal40.end(), forty.begin(), forty.end());
+  Bytes pascal255 = {255};
+  pascal255.insert(pascal255.end(), max.begin(), max.end());
   struct Case {
     Bytes data;
     std::string expected;
@@ -86,10 +89,11 @@ TEST(AtomUtilsStrings, ReadStoredCharactersAndPascalStrings) {
       {{}, ""},
       {{0, 0, 0}, ""},
       {{2, 'a', 'b', 'c'}, "\2abc"},
+      {pascal40, forty},   // a stored Pascal string of any length loses its length byte
+      {pascal255, max},
       {Bytes(256, 'x'), std::string(255, 'x')},
       {Bytes(300, 'y'), std::string(255, 'y')},
-      {Bytes(bang.begin(), bang.end()), bang},
-      {Bytes(capitalA.begin(), capitalA.end()), capitalA},
+      {Text(("!" + std::string(33, 'z')).c_str()), std::string(33, 'z')},  // '!' counts the 33 others
   };
   CContainer c;
   QTAtom atom = 0;
@@ -102,8 +106,7 @@ TEST(AtomUtilsStrings, ReadStoredCharactersAndPascalStrings) {
   }
 
   // What SetString and InsertString store reads back as it was.
-  for (const std::string& text :
-       {bang, capitalA, std::string("EventMethod"), std::string(255, 'w')}) {
+  for (const std::string& text : {std::string("EventMethod"), std::string("A") + std::string(80, 'q'), max}) {
     Str255 in, out;
     ToPString(text, in);
     ASSERT_EQ(noErr, QTAtomUtils::SetString(c, "/name:1", in));

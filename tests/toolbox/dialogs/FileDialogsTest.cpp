@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ComponentCatalogues.h"
 #include "FileDialogs.h"
 #include "MacMemory.h"
 #include "PStrings.h"
@@ -31,6 +32,7 @@ class DialogsTest : public ::testing::Test {
     TLNav_SetDefaultFolder(fDir.c_str());
     MakeFile("typed.dat", 'MooV', 0);
     MakeFile("clip.MOV", 'ZZZZ', 0);
+    MakeFile("film.Moov", 'ZZZZ', 0);
     MakeFile("hidden.mov", 'MooV', kIsInvisible);
     MakeFile("picture.pct", 'PICT', 0);
     mkdir(Path("sub").c_str(), 0755);
@@ -102,13 +104,13 @@ TEST_F(DialogsTest, EveryDialogCancels) {
 TEST_F(DialogsTest, MovieFilterFlags) {
   struct Case {
     UInt32 flags;
-    long typed, clip, hidden, sub;
+    long typed, clip, film, hidden, sub;
   } cases[] = {
-      {1, 1, 0, 0, 1},
-      {2, 0, 1, 0, 1},
-      {3, 1, 1, 0, 1},
-      {0, 1, 0, 0, 1},  // 0 is taken as 1
-      {16 | 3, 0, 0, 0, 1},
+      {1, 1, 0, 0, 0, 1},
+      {2, 0, 1, 1, 0, 1},  // "mov" and "moov", compared lower-cased
+      {3, 1, 1, 1, 0, 1},
+      {0, 1, 0, 0, 0, 1},  // 0 is taken as 1
+      {16 | 3, 0, 0, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -119,6 +121,7 @@ TEST_F(DialogsTest, MovieFilterFlags) {
     long dialog = TLNav_DialogCount() - 1;
     EXPECT_EQ(Verdict("typed.dat"), c.typed);
     EXPECT_EQ(Verdict("clip.MOV"), c.clip);
+    EXPECT_EQ(Verdict("film.Moov"), c.film);
     EXPECT_EQ(Verdict("hidden.mov"), c.hidden);
     EXPECT_EQ(Verdict("sub"), c.sub);
     char text[256];
@@ -386,6 +389,50 @@ TEST_F(DialogsTest, ImageFilterModes) {
   EXPECT_FALSE(NavGetImageFilterProc(&item, &info, &block, 0));
   EXPECT_FALSE(NavGetPictFilterProc(&item, &info, nullptr, 0));
   AEDisposeDesc(&item);
+}
+
+// Favourites and recent items are listed when any importer of the catalogue opens them, whatever
+// the popup shows; the other modes list no file.
+TEST_F(DialogsTest, ImageFilterFavouritesAndRecentsAskEveryImporter) {
+  Handle catalogue = QTUtils_CopySortedGraphicImporterInfoHandle();
+  ASSERT_NE(catalogue, nullptr);
+  HLock(catalogue);
+  NavImportCallbackBlock block{};
+  block.records = reinterpret_cast<ImporterInfo*>(*catalogue);
+  block.count = GetHandleSize(catalogue) / long(sizeof(ImporterInfo));
+  block.flags = 1;
+  ASSERT_GT(block.count, 0);
+  block.currentItem.menuCreator = 1;  // a chosen importer...
+  block.currentItem.menuType = 'JPEG';
+  block.chosen = nullptr;             // ...that the popup did not find
+  struct Case {
+    const char* file;
+    NavFilterModes mode;
+    Boolean listed;
+  } cases[] = {
+      {"picture.pct", kNavFilteringBrowserList, false}, {"picture.pct", kNavFilteringFavorites, true},
+      {"picture.pct", kNavFilteringRecents, true},      {"picture.pct", kNavFilteringShortCutVolumes, false},
+      {"picture.pct", kNavFilteringLocationPopup, false}, {"typed.dat", kNavFilteringRecents, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " in mode " << c.mode);
+    FSSpec theSpec;
+    ASSERT_EQ(TLFS_MakeFSSpecFromPath(Path(c.file).c_str(), &theSpec), noErr);
+    AEDesc item = {typeNull, nullptr};
+    ASSERT_EQ(AECreateDesc(typeFSS, &theSpec, sizeof theSpec, &item), noErr);
+    FInfo finder{};
+    ASSERT_EQ(FSpGetFInfo(&theSpec, &finder), noErr);
+    NavFileOrFolderInfo info{};
+    info.fileAndFolder.fileInfo.finderInfo.fdType = finder.fdType;
+    EXPECT_EQ(NavGetImageFilterProc(&item, &info, &block, c.mode), c.listed);
+    AEDisposeDesc(&item);
+  }
+  for (long i = 0; i < block.count; ++i) {
+    if (block.records[i].instance) CloseComponent(block.records[i].instance);
+    block.records[i].instance = nullptr;
+  }
+  HUnlock(catalogue);
+  QTUtils_DisposeImporterInfoHandle(catalogue);
 }
 
 // The first-frame estimate: row bytes a multiple of 16, 24 bits counted as 32, no wrap-round for

@@ -241,6 +241,46 @@ TEST(Offscreen, Pictures) {
   delete o;
 }
 
+// A part of the image: the scaled part's top left lands on the thumbnail's origin; the thumbnail
+// takes the image's own description at 72 dpi unless another depth (24 and 32 count as one) is
+// asked for.
+TEST(Offscreen, ThumbnailOfAPartAndItsDepth) {
+  SLeaks leaks;
+  COffscreen* o = nullptr;
+  ASSERT_EQ(COffscreenFactory::NewCOffscreen(&o, 32L, 100, 50, 144 << 16, 144 << 16, false), noErr);
+  for (short y = 0; y < 50; ++y)
+    for (short x = 0; x < 100; ++x) SetPixel(o, x, y, Rgb(static_cast<UInt8>(x), static_cast<UInt8>(y), 0x10));
+  const Rect part = {10, 20, 30, 60};  // 40 x 20 from (20, 10): half size in a 20 x 20 box
+  struct Case {
+    short depth;
+    short pixelSize;
+  } cases[] = {{0, 32}, {24, 32}, {32, 32}, {16, 16}, {8, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    COffscreen* t = nullptr;
+    ASSERT_EQ(o->GetThumbnail(&t, 20, 20, c.depth, nullptr, &part), noErr);
+    Rect b;
+    GetPortBounds(t->GetGWorldPtr(), &b);
+    EXPECT_EQ(b.right, 20);
+    EXPECT_EQ(b.bottom, 10);
+    PixMapHandle pm = GetGWorldPixMap(t->GetGWorldPtr());
+    // Fields of the packed pixel map are read by value.
+    const short pixelSize = (**pm).pixelSize;
+    const Fixed hRes = (**pm).hRes, vRes = (**pm).vRes;
+    EXPECT_EQ(pixelSize, c.pixelSize);
+    EXPECT_EQ(hRes, Fixed(72 << 16));
+    EXPECT_EQ(vRes, Fixed(72 << 16));
+    if (c.pixelSize == 32) {
+      for (short y : {0, 3, 9})
+        for (short x : {0, 7, 19})
+          EXPECT_EQ(PixelAt(t, x, y), (static_cast<unsigned long>(20 + 2 * x) << 16) | ((10 + 2 * y) << 8) | 0x10)
+              << x << "," << y;
+    }
+    delete t;
+  }
+  delete o;
+}
+
 TEST(Offscreen, ThumbnailGeometry) {
   SLeaks leaks;
   COffscreen* o = nullptr;

@@ -136,7 +136,8 @@ TEST(DamagedPictures, HostileLengthsAndCounts) {
       {"qt-image", kQuickTime + 42, {0x7F, 0xFF, 0xFF, 0xFF}, noErr, 0, -1, 0},   // huge matte
       {"qt-image", kQuickTime + 68, {0x80, 0, 0, 0}, noErr, 0, -1, 0},            // negative mask
       {"qt-image", kQuickTime + 72, {0, 0, 0, 10}, noErr, 0, 8, 0},               // 10-byte description
-      {"qt-image", kQuickTime + 72, {0x7F, 0xFF, 0xFF, 0xFF}, noErr, 0, 8, 0},    // too big
+      {"qt-image", kQuickTime + 72, {0x7F, 0xFF, 0xFF, 0xFF}, noErr, 0, 8, 2},    // past the data: its
+                                                                                  // table lies within
       {"qt-image", kQuickTime + 72 + 86 + 6, {0x7F, 0xFF}, noErr, 0, 8, 0},       // its table's size
   };
   for (const Mutation& m : cases) {

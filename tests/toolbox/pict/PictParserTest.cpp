@@ -43,7 +43,6 @@ TEST(ParsePict, AnswersByPicture) {
       {"opcodes without records", unknown.fBytes, noErr},
       {"shapes", Fixture("shapes-only"), noErr},
       {"every skip rule", Fixture("skips-packbits8"), noErr},
-      {"bitmap then pixel map", Fixture("bitmap-then-pixmap"), noErr},
       {"direct region", Fixture("directrgn-cmp16"), noErr},
       {"compressed image", Fixture("qt-image"), noErr},
       {"ImageMagick", Fixture("imagemagick"), noErr},
@@ -57,9 +56,34 @@ TEST(ParsePict, ReadsTheFirstPixelMapUpToItsMode) {
   const size_t modeEnd = 40 + 2 + 46 + 8 + 256 * 8 + 16 + 2;
   EXPECT_EQ(Parse(Cut(b, modeEnd)), noErr);
   EXPECT_EQ(Parse(Cut(b, modeEnd - 1)), eofErr);
-  // A bitmap is passed over with its pixel rows: cut inside them, the walk reports the short data.
+}
+
+// Mended fault: a BitsRect of a 1-bit bitmap answers 0 so that the walk goes on, but past the
+// bitmap's data as the published format lays them out (row bytes, bounds, source and destination
+// rectangles, mode, then the rows), instead of stepping back onto its row bytes, which the walk
+// would then read as the next opcode.
+TEST(ParsePict, BitmapIsPassedOverWithItsRows_MendedFaultInsteadOfSteppingBack) {
   const Bytes& bm = Fixture("bitmap-then-pixmap");
-  EXPECT_EQ(Parse(Cut(bm, 40 + 2 + 26 + 2)), eofErr);
+  EXPECT_EQ(Parse(bm), noErr);
+  // header 40, opcode 2, row bytes, bounds, rectangles and mode 28, 4 bytes of rows
+  EXPECT_EQ(Parse(Cut(bm, 40 + 2 + 28 + 4)), noErr) << "ends after the bitmap";
+  EXPECT_EQ(Parse(Cut(bm, 40 + 2 + 28 + 3)), eofErr) << "cut inside its rows";
+  EXPECT_EQ(Parse(Cut(bm, 40 + 2 + 28 + 4 + 2 + 46)), eofErr) << "then cut inside the pixel map";
+}
+
+// The pixel pattern rows of the opcode table carry no reader; the walk passes over the pattern
+// data by the format's rule (type, 1-bit pattern, and a pixel map with its table and rows or an
+// RGB colour). Mended fault: rows of fewer than 8 bytes are stored unpacked, rows x row bytes of
+// them, and are passed over too instead of being read as opcodes.
+TEST(ParsePict, PixelPatternsArePassedOverByTheWalk_MendedFaultShortRowsIncluded) {
+  CPictBuilder full, dithered;
+  full.HeaderV2().Word(0x0014).Word(1).Fill(8, 0x9A);
+  full.PixMap(0x8000 | 2, 2, 2, 0, 0, 8, 1, 8).ColorTable(9, 0, {{0, 0, 0, 0}, {1, 5, 5, 5}});
+  full.Word(0x00D0).Word(0x8000).Word(0).Word(0x00FF);  // 2 rows of 2 bytes, here as opcode bytes
+  dithered.HeaderV2().Word(0x0012).Word(2).Fill(8, 0x90).Word(0x00D0).Word(0x8000).Word(0).Word(0x00FF);
+  EXPECT_EQ(Parse(full.fBytes), noErr);
+  EXPECT_EQ(Parse(dithered.fBytes), noErr);
+  EXPECT_EQ(Parse(Cut(full.fBytes, full.Size() - 3)), eofErr) << "cut inside the pattern's rows";
 }
 
 TEST(DataStream, ReadsBigEndianAndRefusesShortData) {
@@ -153,15 +177,17 @@ TEST(LowPictOpcodes, RecordsInOrderWithTheirLengths) {
     bool reader;
   } cases[] = {
       {0x00, "NOP", 0, false},          {0x01, "Clip", -1, true},         {0x04, "TxFace", 1, false},
-      {0x12, "BkPixPat", -1, true},     {0x17, "Reserved", -4, false},    {0x24, "Reserved", -2, false},
+      {0x12, "BkPixPat", -1, false},    {0x17, "Reserved", -4, false},    {0x24, "Reserved", -2, false},
       {0x2C, "fontName", -2, false},    {0x2D, "lineJustify", 10, false}, {0x2E, "glyphState", 8, false},
       {0x2F, "Reserved", -2, false},    {0x34, "fillRect", 8, false},     {0x3C, "fillSameRect", 0, false},
       {0x61, "paintArc", 12, false},    {0x69, "paintSameArc", 4, false}, {0x71, "paintPoly", -1, true},
       {0x83, "invertRgn", -1, true},    {0x90, "BitsRect", -1, true},     {0x95, "Reserved", -2, false},
       {0x9B, "DirectBitsRgn", -1, true}, {0xA0, "ShortComment", 2, false}, {0xA1, "LongComment", -1, true},
-      {0xA7, "Reserved", -2, false},    {0xB0, "Reserved", 0, false},     {0xC0, "Reserved", -4, false},
-      {0xCF, "Reserved", 0, false},     {0xD8, "Reserved", -3, false},    {0xF5, "Reserved", -3, false},
-      {0xFE, "Reserved", -3, false},    {0xFF, "OpEndPic", 2, false},
+      {0x14, "FillPixPat", -1, false},  {0x19, "Reserved", -4, false},    {0x9C, "Reserved", -2, false},
+      {0xA2, "Reserved", -2, false},    {0xAF, "Reserved", -2, false},    {0xB0, "Reserved", 0, false},
+      {0xB1, "Reserved", -4, false},    {0xC0, "Reserved", -4, false},    {0xCE, "Reserved", -4, false},
+      {0xCF, "Reserved", 0, false},     {0xD0, "Reserved", -3, false},    {0xFE, "Reserved", -3, false},
+      {0xFF, "OpEndPic", 2, false},
   };
   for (const Case& c : cases) {
     const PictOpDef* def = FindLowPictOpcode(c.opcode);
@@ -169,6 +195,34 @@ TEST(LowPictOpcodes, RecordsInOrderWithTheirLengths) {
     EXPECT_STREQ(def->name, c.name) << std::hex << c.opcode;
     EXPECT_EQ(def->length, c.length) << std::hex << c.opcode;
     EXPECT_EQ(def->reader != nullptr, c.reader) << std::hex << c.opcode;
+  }
+}
+
+// Mended fault: the published PICT format gives the reserved opcodes 0xA3-0xAE a 16-bit data
+// length and 0xD1-0xDF and 0xF0-0xFD a 32-bit one, so that a reader passes over them. Their rows
+// carry those lengths instead of "undefined, no data", which would make the walk read the length
+// and the data as opcodes.
+TEST(LowPictOpcodes, ReservedRangesCarryTheirLengths_MendedFaultInsteadOfUndefined) {
+  struct Case {
+    UInt16 opcode;
+    SInt32 length;
+  } cases[] = {{0xA3, -2}, {0xA8, -2}, {0xAE, -2}, {0xD1, -3}, {0xD8, -3}, {0xDF, -3}, {0xF0, -3}, {0xFD, -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.opcode);
+    const PictOpDef* def = FindLowPictOpcode(c.opcode);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->length, c.length);
+    EXPECT_EQ(def->reader, nullptr);
+    // Data that, read as opcodes, give a negative length (0x00D0 0x80000000).
+    CPictBuilder b;
+    b.HeaderV2().Word(c.opcode);
+    if (c.length == -2) {
+      b.Word(0x00D0).Long(0x80000000).Fill(0xD0 - 4);
+    } else {
+      b.Long(8).Word(0).Word(0x00D0).Long(0x80000000);
+    }
+    b.Word(0x00FF);
+    EXPECT_EQ(Parse(b.fBytes), noErr);
   }
 }
 

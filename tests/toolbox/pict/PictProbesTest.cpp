@@ -42,8 +42,10 @@ TEST(NewQTMLColorTable, ClearedTableWithWhiteFirst) {
     EXPECT_EQ((**t).ctTable[i].rgb.red, c);
     EXPECT_EQ((**t).ctTable[i].rgb.blue, c);
   }
+  // The seed is QuickDraw's next one.
+  const long next = GetCTSeed() + 1;
   CTabHandle other = NewQTMLColorTable(1);
-  EXPECT_NE((**other).ctSeed, (**t).ctSeed);
+  EXPECT_EQ((**other).ctSeed, next);
   DisposeHandle(Handle(t));
   DisposeHandle(Handle(other));
   EXPECT_EQ(NewQTMLColorTable(0), nullptr);
@@ -100,7 +102,6 @@ TEST(PictProbes, FindWhatEachPictureHolds) {
       {"shapes-only", -1, 0, -1, -1, 0, false},
       {"direct32-cmp16", -1, 0, -1, -1, 0, true},
       {"direct32-cmp8", -1, 0, -1, -1, 0, false},
-      {"directrgn-cmp16", -1, 0, -1, -1, 0, true},
       {"qt-image", -1, 0, 8, 0, 2, false},
       {"qt-grey", -1, 0, 40, 40, 0, false},
       {"imagemagick", 0, 3, -1, -1, 0, false},
@@ -133,6 +134,24 @@ TEST(PictProbes, FindWhatEachPictureHolds) {
     }
   }
   EXPECT_EQ(TLMem_LiveHandles(), handles);
+}
+
+// Mended fault: the published PICT format gives opcode 0x9B (DirectBitsRgn) the data of a
+// DirectBitsRect followed by a mask region, not a 16-bit length as a reserved opcode. The walk
+// examines it as a bits opcode, so a direct pixel map drawn through a mask region gets its
+// component size corrected like one drawn without.
+TEST(PictProbes, DirectBitsRgnIsABitsOpcode_MendedFaultInsteadOfAReservedLength) {
+  const Bytes& in = Fixture("directrgn-cmp16");
+  ProbeResult r;
+  RunProbes(in, &r);
+  EXPECT_EQ(r.seed, -1);
+  EXPECT_EQ(r.table, nullptr);
+  EXPECT_EQ(r.depth, -1);
+  const std::vector<size_t> changed = Changed(in, r.afterFix);
+  ASSERT_EQ(changed.size(), 1u);
+  // header 40, clip 12, opcode 2, base address 4, row bytes 2, bounds 8, fields 22, high byte 1
+  EXPECT_EQ(changed[0], 40u + 12 + 2 + 4 + 2 + 8 + 22 + 1) << "the low byte of the component size";
+  EXPECT_EQ(r.afterFix[changed[0]], 8);
 }
 
 TEST(PictProbes, ColorTableValuesAndColours) {

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "BigEndian.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "OffscreenUtils.h"
+#include "PictProbes.h"
 #include "QDOffscreen.h"
 
 namespace {
@@ -319,6 +321,23 @@ TEST(NewOffscreenCopy, PartsReadBack) {
   DisposeGWorld(src);
 }
 
+// Played back into a world of the frame's size, the picture gives the pixels of the source from
+// (dx, dy) again (compared from column fromX on).
+void ExpectPlaysBack(PicHandle pic, GWorldPtr src, short width, short height, short dx, short dy, short fromX) {
+  GWorldPtr out = nullptr;
+  ASSERT_EQ(COffscreenUtils::NewOffscreen(&out, 32, width, height, false), noErr);
+  {
+    SCurrent c(out);
+    const Rect frame{0, 0, height, width};
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), noErr);
+  }
+  for (short y = 0; y < height; ++y)
+    for (short x = fromX; x < width; ++x)
+      EXPECT_EQ(IsWhite(PixelAt(out, x, y)), IsWhite(PixelAt(src, x + dx, y + dy))) << x << "," << y;
+  DisposeGWorld(out);
+}
+
 TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
   SLeaks leaks;
   for (short depth : {1, 8, 16, 32}) {
@@ -333,20 +352,7 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
       PicHandle pic = nullptr;
       ASSERT_EQ(COffscreenUtils::OffscreenToPict(&pic, src, p, false), noErr);
       ASSERT_NE(pic, nullptr);
-      const short width = p ? 5 : 6, height = p ? 2 : 4, dx = p ? 1 : 0, dy = p ? 1 : 0;
-      // Played back into a world of the frame's size, it gives the pixels again.
-      GWorldPtr out = nullptr;
-      ASSERT_EQ(COffscreenUtils::NewOffscreen(&out, 32, width, height, false), noErr);
-      {
-        SCurrent c(out);
-        const Rect frame{0, 0, height, width};
-        DrawPicture(pic, &frame);
-        EXPECT_EQ(QDError(), noErr);
-      }
-      for (short y = 0; y < height; ++y)
-        for (short x = 0; x < width; ++x)
-          EXPECT_EQ(IsWhite(PixelAt(out, x, y)), IsWhite(PixelAt(src, x + dx, y + dy))) << x << "," << y;
-      DisposeGWorld(out);
+      ExpectPlaysBack(pic, src, p ? 5 : 6, p ? 2 : 4, p ? 1 : 0, p ? 1 : 0, 0);
       KillPicture(pic);
     }
     DisposeGWorld(src);
@@ -379,9 +385,54 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
   EXPECT_EQ(COffscreenUtils::OffscreenToPict(&pic, w, nullptr, false), noErr);
   EXPECT_EQ(pic, nullptr);
   DisposeGWorld(w);
-  // Rows longer than the picture row-bytes field holds.
-  ASSERT_EQ(COffscreenUtils::NewOffscreen(&w, 32, 5000, 1, false), noErr);
-  EXPECT_EQ(COffscreenUtils::OffscreenToPict(&pic, w, nullptr, false), paramErr);
-  EXPECT_EQ(pic, nullptr);
-  DisposeGWorld(w);
+}
+
+// Rows longer than a picture's row-bytes field holds (16383 bytes) go into the picture as a
+// QuickTime image of the pixels' own description, which plays back as the same pixels; the
+// compressing recorder does so for any world.
+TEST(OffscreenToPict, LongRowsGoInAsAQuickTimeImage) {
+  SLeaks leaks;
+  struct Case {
+    const char* what;
+    short depth, width, height;
+    bool compress;  // CompressOffscreenToPict, else OffscreenToPict
+    const Rect* part;
+  };
+  const Rect part{1, 2, 3, 9};
+  const Case cases[] = {
+      {"32-bit rows of 20000 bytes", 32, 5000, 3, false, nullptr},
+      {"8-bit rows of 17000 bytes", 8, 17000, 2, false, nullptr},
+      {"a small world compressed", 32, 12, 4, true, nullptr},
+      {"a part of it compressed", 8, 12, 4, true, &part},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GWorldPtr src = nullptr;
+    ASSERT_EQ(COffscreenUtils::NewOffscreen(&src, c.depth, c.width, c.height, 144 << 16, 144 << 16, false), noErr);
+    COffscreenUtils::InitOffscreen(src);
+    for (short y = 0; y < c.height; ++y)
+      for (short x = short(c.width - 12); x < c.width; ++x)
+        if ((x + 2 * y) % 3 == 0) SetPixel(src, x, y, RGBColor{0, 0, 0});
+    PicHandle pic = nullptr;
+    ASSERT_EQ(c.compress ? COffscreenUtils::CompressOffscreenToPict(&pic, src, c.part, false)
+                         : COffscreenUtils::OffscreenToPict(&pic, src, c.part, false),
+              noErr);
+    ASSERT_NE(pic, nullptr);
+    // The image opcode follows the 40-byte head and the clip opcode at its even position.
+    const UInt8* bytes = reinterpret_cast<const UInt8*>(*pic);
+    const long size = GetHandleSize(reinterpret_cast<Handle>(pic));
+    bool quickTimeImage = false;
+    for (long at = 40; at + 1 < size && !quickTimeImage; at += 2) quickTimeImage = bytes[at] == 0x82 && bytes[at + 1] == 0;
+    EXPECT_TRUE(quickTimeImage);
+    SInt16 depth = -1;
+    HackPictGetQTDepth(const_cast<UInt8*>(bytes), UInt32(size), &depth, nullptr, nullptr);
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(GetBigEndian32(bytes + 16 + 4), 144u << 16) << "the pixels' resolution";
+
+    const short width = c.part ? 7 : c.width;
+    ExpectPlaysBack(pic, src, width, c.part ? 2 : c.height, c.part ? 2 : 0, c.part ? 1 : 0,
+                    short(width > 12 ? width - 12 : 0));
+    KillPicture(pic);
+    DisposeGWorld(src);
+  }
 }
