@@ -14,9 +14,6 @@
 #include "HostFixture.h"
 #include "MacMemory.h"
 
-// The product object is not linked into this test: the fixture installs its own.
-FourDPlug* gFourDPlug = nullptr;
-
 namespace {
 
 std::string Bytes(Handle h) { return h ? std::string(*h, (size_t)GetHandleSize(h)) : std::string(); }

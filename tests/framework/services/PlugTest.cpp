@@ -20,9 +20,6 @@
 #include "TLPlug.h"
 #include "ValueBlock.h"
 
-// The product object is not linked into these tests: each test installs its own.
-FourDPlug* gFourDPlug = nullptr;
-
 namespace {
 
 std::vector<std::string> gLog;
