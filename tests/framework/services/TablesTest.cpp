@@ -13,7 +13,7 @@
 #include "Files.h"
 #include "FourD.h"
 #include "FourDTables.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
 #include "ValueBlock.h"
 
@@ -471,21 +471,11 @@ TEST(FourDTables, TableStatements) {
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in with no plug-in loaded, bound to the framework of this test binary, and a
-// table of every field type.
-class HostTables : public tltest::CHostTest {
+// The framework bound to the host stand-in, and a table of every field type.
+class HostTables : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
     FourD::fProcResId = 15000;
     FourD::fDataFileSpec = FSSpec{};
     using H = tlhost::CHost;
@@ -502,11 +492,8 @@ class HostTables : public tltest::CHostTest {
     host.DefineField(fMovies, "Cast", H::kSubtableField);
   }
   void TearDown() override {
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    FourD::fProgramInfo = 0;
     FourD::fDataFileSpec = FSSpec{};
-    tltest::CHostTest::TearDown();
+    tltest::CFrameworkTest::TearDown();
   }
   long fMovies = 0;
 };

@@ -11,7 +11,7 @@
 #include "FakeHost.h"
 #include "FourD.h"
 #include "HostArray.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
 #include "TextEdit.h"
 #include "ValueBlock.h"
@@ -614,28 +614,16 @@ TEST(FourDStatements, RunnerFailures) {
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in with no plug-in loaded: the framework of this test binary is bound to it
-// directly, as FourD::Init would bind it.
-class HostStatements : public tltest::CHostTest {
+// The framework bound to the host stand-in, with the host's application type not yet asked.
+class HostStatements : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
     FourD::fAppType = -1;
   }
   void TearDown() override {
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
     FourD::fAppType = -1;
-    tltest::CHostTest::TearDown();
+    tltest::CFrameworkTest::TearDown();
   }
 };
 
