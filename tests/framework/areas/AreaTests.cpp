@@ -15,6 +15,7 @@
 #include "FourDDialog.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "Files.h"
 #include "Resources.h"

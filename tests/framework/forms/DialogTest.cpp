@@ -11,6 +11,7 @@
 #include "FourDDialog.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 #include "SXDialog.h"
 #include "ValueBlock.h"

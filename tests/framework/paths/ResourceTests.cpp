@@ -13,6 +13,7 @@
 #include "FourD.h"
 #include "FourDResources.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 #include "ValueBlock.h"
 

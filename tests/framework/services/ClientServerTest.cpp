@@ -13,6 +13,7 @@
 #include "HostBlocks.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "Files.h"
 #include "FourD.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "ValueBlock.h"
 #include "Windows.h"
 

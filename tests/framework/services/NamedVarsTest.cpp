@@ -14,6 +14,7 @@
 #include "HostArray.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TypedVars.h"
 #include "ValueBlock.h"
 

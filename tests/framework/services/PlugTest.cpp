@@ -15,8 +15,10 @@
 #include "FourD.h"
 #include "FourDPlug.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "Processes.h"
+#include "QuickTimeTesting.h"
 #include "TLPlug.h"
 #include "ValueBlock.h"
 

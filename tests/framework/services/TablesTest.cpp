@@ -15,6 +15,7 @@
 #include "FourDTables.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "ValueBlock.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "HostArray.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextEdit.h"
 #include "ValueBlock.h"
 

@@ -11,6 +11,7 @@
 
 #include "FakeHost.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextBlock.h"
 #include "ValueBlock.h"
 

@@ -12,6 +12,7 @@
 #include "CFBundle.h"
 #include "Files.h"
 #include "Gestalt.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "Dialogs.h"
 #include "Events.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "Resources.h"
 #include "TLCalls.h"

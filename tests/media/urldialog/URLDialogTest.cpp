@@ -11,6 +11,7 @@
 #include "FourD.h"
 #include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 #include "TLCalls.h"
 #include "URLDialog.h"

@@ -7,6 +7,7 @@
 #include "FixMath.h"
 #include "MovieController.h"
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

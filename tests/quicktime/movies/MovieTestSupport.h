@@ -19,7 +19,9 @@
 #include "Aliases.h"
 #include "FixMath.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 namespace qttest {
 

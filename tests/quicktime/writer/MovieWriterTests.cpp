@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "Files.h"
+#include "MacOSTesting.h"
 #include "MovieTestSupport.h"
 #include "QuickTimeTesting.h"
 

@@ -7,6 +7,8 @@
 #include "ComponentUtils.h"
 #include "Aliases.h"
 #include "Files.h"
+#include "MacOSTesting.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "ComponentTestSupport.h"
 #include "ComponentUtils.h"
 #include "Files.h"
+#include "MacOSTesting.h"
+#include "QuickTimeTesting.h"
 #include "Resources.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "ComponentCatalogues.h"
 #include "FileDialogs.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PStrings.h"
 #include "PictureBridge.h"
 

@@ -2,6 +2,7 @@
 
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Offscreen.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"

@@ -3,6 +3,7 @@
 
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "OffscreenUtils.h"
 #include "QDOffscreen.h"
 

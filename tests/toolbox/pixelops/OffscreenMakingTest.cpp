@@ -7,6 +7,7 @@
 #include "BigEndian.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "OffscreenUtils.h"
 #include "PictProbes.h"
 #include "QDOffscreen.h"

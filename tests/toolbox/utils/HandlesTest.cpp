@@ -8,6 +8,7 @@
 #include "FixMath.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TestStrings.h"
 
 namespace {

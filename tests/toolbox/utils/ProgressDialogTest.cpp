@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "Events.h"
 #include "FixMath.h"
+#include "MacOSTesting.h"
 #include "ProgressDialog.h"
 #include "QuickDraw.h"
 #include "Resources.h"
