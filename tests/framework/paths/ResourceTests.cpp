@@ -15,6 +15,7 @@
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
 #include "ValueBlock.h"
 
 extern "C" void GetFNum(ConstStr255Param name, short* familyID) __attribute__((weak));
@@ -78,37 +79,7 @@ class CScriptedHost {
 
 CScriptedHost* CScriptedHost::fCurrent = nullptr;
 
-// A resource file made for a test, removed afterwards.
-class CScratchResFile {
- public:
-  CScratchResFile() {
-    char path[] = "/tmp/tavlin-res-XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    unlink(path);
-    fPath = path;
-    FSSpec theSpec;
-    TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
-    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
-    fRefNum = FSpOpenResFile(&theSpec, fsRdWrPerm);
-  }
-  ~CScratchResFile() {
-    CloseResFile(fRefNum);
-    unlink(fPath.c_str());
-    std::string side = fPath.substr(0, fPath.rfind('/') + 1) + "._" + fPath.substr(fPath.rfind('/') + 1);
-    unlink(side.c_str());
-  }
-  void Add(ResType type, short id, const Bytes& data) {
-    short saved = CurResFile();
-    UseResFile(fRefNum);
-    Handle h = NewHandle((Size)data.size());
-    if (!data.empty()) memcpy(*h, data.data(), data.size());
-    AddResource(h, type, id, nullptr);
-    UseResFile(saved);
-  }
-  short fRefNum;
-  std::string fPath;
-};
+using tltest::CScratchResFile;
 
 // A style list: an i16 count in machine order, two unused bytes, then records of the size
 // given, each with its name and id.
@@ -253,7 +224,7 @@ TEST_F(PluginResources, TheDialogStylesAndTheTrackDefaults) {
 
 TEST_F(PluginResources, DamagedStylesAndTablesAreRefused) {
   CScratchResFile scratch;
-  ASSERT_GT(scratch.fRefNum, 0);
+  ASSERT_GT(scratch.RefNum(), 0);
   scratch.Add('Styl', 1, Bytes(237, 1));
   scratch.Add('Styl', 2, StyleList(0, 0, 238, {}));
   scratch.Add('Stlx', 1, StyleList(3, 376, 380, {{"One", 1}}));  // count beyond the handle
@@ -262,7 +233,7 @@ TEST_F(PluginResources, DamagedStylesAndTablesAreRefused) {
   scratch.Add('TNum', 15002, {0xFF, 0xFF, 'a', 'b', 'c', 'd', 0, 1, 0, 9});
   scratch.Add('STR#', 500, {0, 2, 14, '%', 'd', ' ', 'i', 't', 'e', 'm', 's', ' ', 'i', 'n', ' ', '%', 's', 4, '%', 's', '%', 's'});
   UseResFile(kSystemResFile);
-  FourD::fPackageResFile = scratch.fRefNum;
+  FourD::fPackageResFile = scratch.RefNum();
 
   FourDStyle style;
   memset(&style, 0xAA, sizeof style);
@@ -380,8 +351,8 @@ TEST_F(PluginResources, TheCurrentFileComesBackOnEveryExit) {
        }},
   };
   for (const Case& test : cases) {
-    FourD::fPackageResFile = test.scratchFile ? scratch.fRefNum : plugin;
-    for (short current : {(short)kSystemResFile, scratch.fRefNum, plugin}) {
+    FourD::fPackageResFile = test.scratchFile ? scratch.RefNum() : plugin;
+    for (short current : {(short)kSystemResFile, scratch.RefNum(), plugin}) {
       UseResFile(current);
       test.call();
       EXPECT_EQ(CurResFile(), current) << test.what;

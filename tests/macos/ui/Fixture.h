@@ -14,6 +14,7 @@
 #include "CarbonEvents.h"
 #include "Dialogs.h"
 #include "Events.h"
+#include "LeakGuard.h"
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 #include "QuickDraw.h"
@@ -63,11 +64,11 @@ class CToolboxTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     fDir = dir;
     ResetAll();
-    fHandles = TLMem_LiveHandles();
+    fLeaks.Arm();
   }
   void TearDown() override {
     ResetAll();
-    EXPECT_EQ(TLMem_LiveHandles(), fHandles) << "handles left behind";
+    fLeaks.Check();
     EXPECT_EQ(TLEvt_LiveEventRefs(), 0) << "event objects left behind";
     EXPECT_EQ(TLWin_Count(), 0);
     std::system(("rm -rf '" + fDir + "'").c_str());
@@ -108,7 +109,7 @@ class CToolboxTest : public ::testing::Test {
   static std::string Bytes(Handle h) { return std::string(*h, static_cast<size_t>(GetHandleSize(h))); }
 
   std::string fDir;
-  long fHandles = 0;
+  SLeakGuard fLeaks;
 };
 
 }  // namespace tltest
