@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FourD.h"
 #include "FourDVar.h"
 #include "HierLists.h"
