@@ -93,33 +93,28 @@ class CScriptedHost {
 
   static inline CScriptedHost* fCurrent = nullptr;
   static void Entry(int32_t selector, ParameterBlock* block) {
-    CScriptedHost* host = fCurrent;
-    if (!host) return;
-    host->fCalls.push_back(CScriptedCall{selector, *block});
-    auto error = host->fErrors.find(selector);
-    if (error != host->fErrors.end()) {
-      block->fError = error->second;
-      FillOutputs(*block);
-      return;
-    }
-    auto handler = host->fHandlers.find(selector);
-    if (handler != host->fHandlers.end()) handler->second(*block);
+    if (fCurrent) Answer(fCurrent->fCalls, fCurrent->fErrors, fCurrent->fHandlers, selector, *block);
   }
   static void Entry11(int32_t selector, FDEngineBlock* block) {
-    CScriptedHost* host = fCurrent;
-    if (!host) return;
-    host->fEngineCalls.push_back(CScriptedEngineCall{selector, *block});
-    auto error = host->fEngineErrors.find(selector);
-    if (error != host->fEngineErrors.end()) {
-      block->fError = error->second;
-      FillOutputs(*block);
-      return;
-    }
-    auto handler = host->fEngineHandlers.find(selector);
-    if (handler != host->fEngineHandlers.end()) handler->second(*block);
+    if (fCurrent) Answer(fCurrent->fEngineCalls, fCurrent->fEngineErrors, fCurrent->fEngineHandlers, selector, *block);
   }
 
  private:
+  // Records the call, then answers the injected error (with junk in every output) or the handler's
+  // answer; a selector with neither is left as sent.
+  template <class Call, class Block, class Handlers>
+  static void Answer(std::vector<Call>& calls, const std::map<int32_t, int16_t>& errors, const Handlers& handlers,
+                     int32_t selector, Block& block) {
+    calls.push_back(Call{selector, block});
+    auto error = errors.find(selector);
+    if (error != errors.end()) {
+      block.fError = error->second;
+      FillOutputs(block);
+      return;
+    }
+    auto handler = handlers.find(selector);
+    if (handler != handlers.end()) handler->second(block);
+  }
   // Every field a wrapper could read back, filled with junk.
   static void FillOutputs(ParameterBlock& pb) {
     ParameterBlock junk;
