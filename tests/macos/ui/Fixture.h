@@ -19,6 +19,7 @@
 #include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
 #include "TLCalls.h"
 #include "Windows.h"
 
@@ -60,9 +61,7 @@ struct PStr {
 class CToolboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tavlin-macosui-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    fDir = dir;
+    ASSERT_FALSE(fDir.empty());
     ResetAll();
     fLeaks.Arm();
   }
@@ -71,7 +70,6 @@ class CToolboxTest : public ::testing::Test {
     fLeaks.Check();
     EXPECT_EQ(TLEvt_LiveEventRefs(), 0) << "event objects left behind";
     EXPECT_EQ(TLWin_Count(), 0);
-    std::system(("rm -rf '" + fDir + "'").c_str());
   }
   static void ResetAll() {
     TLWin_DisposeAll();
@@ -108,7 +106,8 @@ class CToolboxTest : public ::testing::Test {
 
   static std::string Bytes(Handle h) { return std::string(*h, static_cast<size_t>(GetHandleSize(h))); }
 
-  std::string fDir;
+  CScratchFolder fScratch;
+  const std::string fDir = fScratch.Path();
   SLeakGuard fLeaks;
 };
 
