@@ -17,6 +17,7 @@
 #include "Resources.h"
 #include "ScriptedHost.h"
 #include "ScratchFiles.h"
+#include "TestPaths.h"
 #include "ValueBlock.h"
 
 extern "C" void GetFNum(ConstStr255Param name, short* familyID) __attribute__((weak));
@@ -74,7 +75,7 @@ class PluginResources : public ::testing::Test {
   void SetUp() override {
     const char* build = getenv("TAVLIN_BUILD");
     ASSERT_NE(build, nullptr) << "TAVLIN_BUILD names the build folder";
-    std::string path = std::string(build) + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc";
+    const std::string path = tltest::PluginResourcesPath();
     fFile = TLRes_OpenPath(path.c_str(), fsRdPerm);
     ASSERT_GT(fFile, 0) << path;
     fSavedFile = FourD::fPackageResFile;

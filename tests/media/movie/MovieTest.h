@@ -19,6 +19,7 @@
 #include "MacMemory.h"
 #include "Resources.h"
 #include "ScratchFiles.h"
+#include "TestPaths.h"
 
 namespace movietest {
 
@@ -53,21 +54,13 @@ class SEventHost {
   FourDCallBackProc fSaved;
 };
 
-inline std::string BuildDir() {
-  const char* build = getenv("TAVLIN_BUILD");
-  return build != nullptr ? build : ".";
+inline std::string FixturePath(const std::string& name) {
+  return tltest::SourceDirectory() + "/tests/fixtures/movies/" + name;
 }
-
-inline std::string SourceDir() {
-  const char* source = getenv("TAVLIN_SOURCE");
-  return source != nullptr ? source : "..";
-}
-
-inline std::string FixturePath(const std::string& name) { return SourceDir() + "/tests/fixtures/movies/" + name; }
 
 // The plug-in's own resource file, opened read-only (-1 when it is missing).
 inline short OpenPluginResources() {
-  return TLRes_OpenPath((BuildDir() + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc").c_str(), fsRdPerm);
+  return TLRes_OpenPath(tltest::PluginResourcesPath().c_str(), fsRdPerm);
 }
 
 // Scratch folders and resource files.

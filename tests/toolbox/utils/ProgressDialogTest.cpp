@@ -16,6 +16,7 @@
 #include "QuickDraw.h"
 #include "Resources.h"
 #include "TLCalls.h"
+#include "TestPaths.h"
 #include "TestStrings.h"
 #include "Windows.h"
 
@@ -30,8 +31,7 @@ class CDelayedProgress : public CProgressDialog {
 class ProgressDialog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* build = getenv("TAVLIN_BUILD");
-    std::string path = std::string(build != nullptr ? build : ".") + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc";
+    const std::string path = tltest::PluginResourcesPath();
     fPluginFile = TLRes_OpenPath(path.c_str(), 1);
     ASSERT_GT(fPluginFile, 0) << "plug-in resources at " << path;
   }
