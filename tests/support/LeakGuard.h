@@ -1,5 +1,6 @@
-// Leak guard: the handles of the Memory Manager stand-in that are live when the guard is armed
-// (made, or Arm() called) are the ones live when it is checked (Check(), or the end of its scope).
+// Leak guard: the handles and pointers of the Memory Manager stand-in that are live when the guard
+// is armed (made, or Arm() called) are the ones live when it is checked (Check(), or the end of
+// its scope).
 // A fixture arms it in SetUp once the machine is clean and checks it at the end of TearDown.
 #pragma once
 
@@ -18,6 +19,7 @@ class SLeakGuard {
 
   void Arm() {
     fHandles = TLMem_LiveHandles();
+    fPtrs = TLMem_LivePtrs();
     fArmed = true;
   }
   // Fails the test when the count moved; then disarmed until armed again.
@@ -25,11 +27,12 @@ class SLeakGuard {
     if (!fArmed) return;
     fArmed = false;
     EXPECT_EQ(TLMem_LiveHandles(), fHandles) << "handles left behind";
+    EXPECT_EQ(TLMem_LivePtrs(), fPtrs) << "pointers left behind";
   }
-  long Handles() const { return fHandles; }
 
  private:
   long fHandles = 0;
+  long fPtrs = 0;
   bool fArmed = false;
 };
 
