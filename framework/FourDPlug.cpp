@@ -20,6 +20,8 @@
 #include "TextUtils.h"
 #include "FileLocations.h"
 
+// Null until the product object is built; the product object's constructor sets it.
+FourDPlug* gFourDPlug = nullptr;
 FSSpec gPluginFileSpec = {};
 
 namespace {

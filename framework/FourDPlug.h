@@ -144,7 +144,8 @@ class FourDPlug {
   generic_list* fClients;       // FourDClient records, between Init and Deinit
 };
 
-// The one plug-in object; set statically to the product object.
+// The one plug-in object: the product object, whose constructor sets it when the deliverable is
+// loaded; null until then.
 extern FourDPlug* gFourDPlug;
 // The plug-in's own bundle; all zero until found at initialisation.
 extern FSSpec gPluginFileSpec;

@@ -87,10 +87,10 @@ void WarnAboutThreadingModel() {
 }  // namespace
 
 TavlinPlug gTavlinPlug(&gTavlinPlugInfo);
-FourDPlug* gFourDPlug = &gTavlinPlug;
 StackSpaceProcPtr gStackSpace = nullptr;
 
-TavlinPlug::TavlinPlug(PlugInfo* info) : TLPlug(info) {}
+// The product object is the one plug-in object of the deliverable from the moment it is built.
+TavlinPlug::TavlinPlug(PlugInfo* info) : TLPlug(info) { gFourDPlug = this; }
 
 TavlinPlug::~TavlinPlug() {}
 

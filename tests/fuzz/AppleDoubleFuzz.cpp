@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "FuzzSupport.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 
 namespace {

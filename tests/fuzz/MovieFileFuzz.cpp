@@ -9,6 +9,7 @@
 #include "MacMemory.h"
 #include "Movies.h"
 #include "QuickTimeErrors.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 
 namespace {

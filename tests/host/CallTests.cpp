@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "FakeHost.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "FakeHost.h"
+#include "MacOSTesting.h"
 
 namespace {
 

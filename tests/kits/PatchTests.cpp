@@ -3,6 +3,7 @@
 
 #include "APEPatch.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

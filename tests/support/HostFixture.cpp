@@ -7,6 +7,7 @@
 
 #include "Events.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Windows.h"
 
 extern "C" {

@@ -9,7 +9,3 @@ enum { errAEEventNotHandled = -1708 };
 // Counts a high-level event (kind 23); paramErr for a null event, errAEEventNotHandled for any
 // other kind.
 TL_API OSErr AEProcessAppleEvent(const EventRecord* theEventRecord);
-
-// ---- test controls (not part of the Apple Event Manager) ----
-TL_API long TLAE_ProcessedEventCount(void);
-TL_API void TLAE_ResetProcessedEvents(void);

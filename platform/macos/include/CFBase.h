@@ -36,6 +36,3 @@ TL_API CFIndex CFGetRetainCount(CFTypeRef cf);
 TL_API CFTypeID CFGetTypeID(CFTypeRef cf);
 // Strings compare by their characters, URLs by their paths, bundles by identity.
 TL_API Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
-
-// Test control: the number of live objects (constant strings from CFSTR are not counted).
-TL_API long TLCF_LiveObjects(void);

@@ -21,7 +21,3 @@ TL_API void CFBundleUnloadExecutable(CFBundleRef bundle);
 // Loads the executable when needed; null when it or the symbol is missing.
 TL_API void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 TL_API CFTypeID CFBundleGetTypeID(void);
-
-// Test control: the folder of the main bundle (a POSIX path); null goes back to the default,
-// the folder of the running executable (the .app folder when it lies in X.app/Contents/MacOS).
-TL_API void TLCF_SetMainBundlePath(const char* posixPath);

@@ -159,9 +159,3 @@ TL_API OSStatus SendEventToEventTarget(EventRef inEvent, EventTargetRef inTarget
 TL_API Boolean IsUserCancelEventRef(EventRef event);
 // Takes the first user-cancel key event out of the queue and answers true; false when none.
 TL_API Boolean CheckEventQueueForUserCancel(void);
-
-// ---- test controls (not part of the Toolbox) ----
-// Queues a kEventCommandProcess of this command id (seen by ReceiveNextEvent only).
-TL_API void TLEvt_QueueCommand(UInt32 commandID);
-// Number of event objects alive (made and not yet released).
-TL_API long TLEvt_LiveEventRefs(void);

@@ -107,8 +107,3 @@ TL_API ControlPartCode TestControl(ControlRef theControl, Point testPoint);
 TL_API void Draw1Control(ControlRef theControl);
 TL_API void DrawControls(WindowRef theWindow);
 TL_API void IdleControls(WindowRef inWindow);
-
-// ---- test controls (not part of the Toolbox) ----
-TL_API long TLCtl_DrawCount(ControlRef control);
-TL_API long TLCtl_IdleCount(ControlRef control);
-TL_API Boolean TLCtl_IsControl(void* maybeControl);

@@ -19,6 +19,3 @@ static_assert(sizeof(DateTimeRec) == 14, "DateTimeRec");
 TL_API void GetDateTime(unsigned long* secs);
 TL_API void SecondsToDate(unsigned long secs, DateTimeRec* d);
 TL_API void DateToSeconds(const DateTimeRec* d, unsigned long* secs);
-
-// Test control: the clock answers this many seconds since 1904 from now on (0: the machine's time).
-TL_API void TLDate_SetNow(unsigned long secs);

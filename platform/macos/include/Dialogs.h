@@ -145,38 +145,6 @@ static_assert(sizeof(AlertStdAlertParamRec) == 24, "AlertStdAlertParamRec");
 TL_API OSErr StandardAlert(AlertType inAlertType, ConstStr255Param inError, ConstStr255Param inExplanation,
                            const AlertStdAlertParamRec* inAlertParam, SInt16* outItemHit);
 
-// ---- test controls (not part of the Toolbox) ----
-// The next ModalDialog answers this item.
-TL_API void TLDlg_QueueAnswer(DialogItemIndex item);
-// Before the next queued answer is taken, this text (MacRoman, NUL-ended) replaces the text of
-// the item.
-TL_API void TLDlg_QueueTyping(DialogItemIndex item, const char* text);
-TL_API long TLDlg_PendingAnswers(void);
-// Number of ModalDialog calls that found no queued answer (and so cancelled).
-TL_API long TLDlg_CancelledCount(void);
-// Forgets the queued answers and counts and ParamText's texts.
-TL_API void TLDlg_Reset(void);
-
-struct TLAlertRecord {
-  AlertType fAlertType;     // kAlertStopAlert ... kAlertPlainAlert (Alert: kAlertPlainAlert)
-  SInt16 fAlertID;          // the 'ALRT' id; 0 for StandardAlert
-  Str255 fMessage;          // StandardAlert's error text; an alert's first static text
-  Str255 fExplanation;      // StandardAlert's explanation; an alert's second static text
-  Str255 fDefaultText;      // buttons (empty when absent); an alert's buttons 1, 2 and 3
-  Str255 fCancelText;
-  Str255 fOtherText;
-  SInt16 fDefaultButton;    // the item a Return press gives
-  SInt16 fCancelButton;     // 0 when none
-  Boolean fMovable;
-  Boolean fHelpButton;
-  UInt16 fPosition;
-  SInt16 fItemHit;          // the answer given
-};
-typedef struct TLAlertRecord TLAlertRecord;
-
+// ---- a person's answer (not part of the Toolbox): the host runner's actions and tests queue it ----
 // The next alert answers this item.
 TL_API void TLAlert_QueueAnswer(SInt16 item);
-TL_API long TLAlert_Count(void);
-// The index-th alert shown (0 = the first since the last reset).
-TL_API Boolean TLAlert_Get(long index, TLAlertRecord* record);
-TL_API void TLAlert_Reset(void);

@@ -94,24 +94,6 @@ TL_API void GetKeys(KeyMap theKeys);
 TL_API UInt32 GetCurrentKeyModifiers(void);
 TL_API UInt32 GetCurrentEventKeyModifiers(void);
 
-// ---- test controls (not part of the Toolbox) ----
+// ---- the clock (not part of the Toolbox) ----
+// Moves the tick count on; the host stand-in and tests move it, nothing waits on real time.
 TL_API void TLEvt_AdvanceTicks(UInt32 ticks);
-// A key press (keyDown then keyUp) of the character and key code with the modifiers.
-TL_API void TLEvt_QueueKey(unsigned char charCode, UInt16 keyCode, EventModifiers modifiers);
-// Command-period: the keyDown and keyUp of "." (key code 47) with cmdKey.
-TL_API void TLEvt_QueueCommandPeriod(void);
-// A click (mouseDown then mouseUp) at a global point; the mouse is left there.
-TL_API void TLEvt_QueueClick(Point globalPt, EventModifiers modifiers);
-// The next event queued by a test control becomes due `ticks` after it is queued.
-TL_API void TLEvt_DelayNext(UInt32 ticks);
-TL_API void TLEvt_SetMouse(Point globalPt);
-TL_API void TLEvt_SetButton(Boolean down);
-// States read one per Button/StillDown call; after the last, the state stays at the last one.
-TL_API void TLEvt_QueueButtonStates(const Boolean* states, long count);
-TL_API void TLEvt_SetKey(UInt16 keyCode, Boolean down);
-TL_API void TLEvt_ClearKeys(void);
-// Number of events waiting in the queue (due or not).
-TL_API long TLEvt_PendingEvents(void);
-// Empties the queue, releases the keys and the button, puts the mouse at (0, 0); the clock keeps
-// its time.
-TL_API void TLEvt_Reset(void);

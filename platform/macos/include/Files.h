@@ -343,7 +343,7 @@ TL_API OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize)
 TL_API OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 TL_API OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 
-// ---- test controls and bridges for the other stand-ins (not part of the Toolbox) ----
+// ---- bridges for the other stand-ins and tools (not part of the Toolbox) ----
 // FSPathMakeRef with a plain C string; the Core Foundation stand-in's CFURLGetFSRef calls it.
 TL_API OSErr TLFS_MakeFSRefFromPath(const char* posixPath, FSRef* ref);
 // The POSIX path of an FSRef (UTF-8, NUL-ended inside size bytes); -50 when it does not fit.
@@ -371,5 +371,3 @@ TL_API OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size
 TL_API OSErr TLFS_TemporarySiblingSpec(const FSSpec* target, FSSpec* sibling);
 // The theSpec of the file an open fork belongs to; rfNumErr for an unknown reference number.
 TL_API OSErr TLFS_SpecOfRefNum(short refNum, FSSpec* theSpec, Boolean* isResourceFork);
-// Number of forks open now (for leak tests).
-TL_API long TLFS_OpenForkCount(void);

@@ -40,9 +40,7 @@ TL_API OSErr FindFolder(short vRefNum, OSType folderType, Boolean createFolder, 
                         long* foundDirID);
 TL_API OSErr FSFindFolder(short vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
 
-// Test controls (not part of the Toolbox).
+// Not part of the Toolbox: the host stand-in sets the root for each run.
 // Makes posixDir (created when missing) the root of the special folders; null goes back to the
 // default. Answers the error of making the folder.
 TL_API OSErr TLFS_SetFolderRoot(const char* posixDir);
-// The root in use (made when needed), as a NUL-ended POSIX path.
-TL_API const char* TLFS_FolderRoot(void);

@@ -22,7 +22,3 @@ TL_API OSErr ReplaceGestaltValue(OSType selector, long replacementValue);
 // Adds or changes a selector.
 TL_API OSErr SetGestaltValue(OSType selector, long newValue);
 TL_API OSErr DeleteGestaltValue(OSType selector);
-
-// Test controls: how many times Gestalt was asked for a selector, and resetting the counts.
-TL_API long TLGestalt_CallCount(OSType selector);
-TL_API void TLGestalt_ResetCallCounts(void);

@@ -78,25 +78,12 @@ TL_API void BlockMove(const void* src, void* dst, Size count);
 TL_API void BlockMoveData(const void* src, void* dst, Size count);
 TL_API void BlockZero(void* dst, Size count);
 
-// Test controls (not part of the Toolbox): failure injection and leak counting.
-// TLMem_FailAllocation(n): the n-th allocation from now (1 = the next one) fails with memFullErr.
-// An allocation is any call that creates a block or makes one larger. 0 clears the setting.
-TL_API void TLMem_FailAllocation(long n);
-// Every allocation from now fails until cleared with TLMem_FailAllocation(0).
-TL_API void TLMem_FailAllAllocations(Boolean fail);
-// Number of live handles and live pointers.
-TL_API long TLMem_LiveHandles(void);
-TL_API long TLMem_LivePtrs(void);
+// For the other stand-ins (not part of the Toolbox).
 // True when h is a live handle of this heap.
 TL_API Boolean TLMem_IsHandle(Handle h);
 
-// The stack space StackSpace answers (a large positive number by default).
-TL_API void TLMem_SetStackSpace(long bytes);
 // Installs (or, with null, removes) a replacement that StackSpace runs instead of its own body.
 // Used by the function-patching kit; TLMem_UnpatchedStackSpace is the original behaviour.
 typedef long (*TLMemStackSpaceProc)(void);
 TL_API void TLMem_SetStackSpacePatch(TLMemStackSpaceProc replacement);
 TL_API long TLMem_UnpatchedStackSpace(void);
-// Purges every purgeable, unlocked handle (its master pointer becomes null), as the Memory
-// Manager does when it needs room. Answers the number of handles purged.
-TL_API long TLMem_PurgeAll(void);

@@ -279,50 +279,9 @@ TL_API OSErr NavDisposeReply(NavReplyRecord* reply);
 // dialog runs; kNavInvalidCustomControlMessageErr for a selector the stand-in does not know.
 TL_API OSErr NavCustomControl(NavContext context, NavCustomControlMessage selector, void* parms);
 
-// ---- test controls (not part of Navigation Services) ----
-// What the scripted person does, in order, in the dialogs that follow.
-TL_API void TLNav_Reset(void);                         // forgets the queue and the records
+// ---- a person's answers (not part of Navigation Services) ----
+// What the scripted person does, in order, in the dialogs that follow; the host runner's actions
+// and tests queue them (the rest of the script is in testing/MacOSTesting.h, for tests only).
 TL_API void TLNav_QueueChoosePath(const char* posixPath);  // choose this file (or folder)
-TL_API void TLNav_QueueChooseSpec(const FSSpec* theSpec);
-TL_API void TLNav_QueueAlsoChoosePath(const char* posixPath);  // add to the choice just queued
-TL_API void TLNav_QueueAccept(void);                   // click Open with what is selected now
-TL_API void TLNav_QueuePopupItem(long index);          // pick item N (1-based) of the popup
-TL_API void TLNav_QueueShowFolder(const char* posixPath);  // look into that folder
 TL_API void TLNav_QueueSaveAs(const char* folderPosixPath, const char* name, Boolean replacing);
-TL_API void TLNav_QueueEvent(const EventRecord* event);  // an event passed to the event callback
 TL_API void TLNav_QueueCancel(void);
-TL_API void TLNav_QueueCommandPeriod(void);            // cancels like the Cancel button
-TL_API long TLNav_PendingSteps(void);
-// The folder shown when neither the caller nor a callback names one (default: the working
-// folder), and whether the preview area is open (default: open).
-TL_API void TLNav_SetDefaultFolder(const char* posixPath);
-TL_API void TLNav_SetPreviewShowing(Boolean showing);
-// The next dialog answers this error at once, calling nothing (0: none).
-TL_API void TLNav_FailNextDialog(OSErr err);
-
-// What the dialogs showed, the first dialog at index 0.
-enum { kTLNavGetFile = 1, kTLNavPutFile = 2, kTLNavChooseFile = 3 };
-enum { kTLNavEndCancelled = 0, kTLNavEndAccepted = 1 };
-TL_API long TLNav_DialogCount(void);
-TL_API long TLNav_ShownKind(long dialog);
-TL_API NavDialogOptionFlags TLNav_ShownOptionFlags(long dialog);
-TL_API OSErr TLNav_ShownTitle(long dialog, char* out, long size);    // window title, MacRoman C text
-TL_API OSErr TLNav_ShownMessage(long dialog, char* out, long size);
-TL_API OSErr TLNav_ShownFileName(long dialog, char* out, long size);  // save dialog's default name
-TL_API OSErr TLNav_ShownLocation(long dialog, char* out, long size);  // POSIX path of the last folder shown
-TL_API OSType TLNav_ShownFileType(long dialog);      // save dialog
-TL_API OSType TLNav_ShownFileCreator(long dialog);
-TL_API long TLNav_ShownPopupCount(long dialog);
-TL_API OSErr TLNav_ShownPopupItem(long dialog, long index, char* out, long size);  // 1-based
-// The filter's last verdict on an item (POSIX path): 1 listed, 0 hidden, -1 never asked.
-TL_API long TLNav_ShownVerdict(long dialog, const char* posixPath);
-TL_API long TLNav_ShownFilterCalls(long dialog);
-TL_API long TLNav_ShownPreviewCalls(long dialog);
-TL_API long TLNav_ShownRefusedChoices(long dialog);  // choices of unlisted files, declined replaces
-TL_API long TLNav_ShownEnd(long dialog);             // kTLNavEnd...
-// The items selected when the dialog ended (or last set by the caller), as POSIX paths, 1-based.
-TL_API long TLNav_ShownSelectionCount(long dialog);
-TL_API OSErr TLNav_ShownSelectionItem(long dialog, long index, char* out, long size);
-// The callback selectors in the order they were sent.
-TL_API long TLNav_ShownSelectorCount(long dialog);
-TL_API NavEventCallbackMessage TLNav_ShownSelector(long dialog, long index);

@@ -37,12 +37,3 @@ TL_API OSErr SameProcess(const ProcessSerialNumber* psn1, const ProcessSerialNum
 // Fills the record for the current process (its own number or {0, kCurrentProcess}) or the
 // front process; procNotFound for any other; paramErr when the record's length is wrong.
 TL_API OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info);
-
-// Test controls.
-TL_API void TLProc_SetCurrentProcess(UInt32 high, UInt32 low);
-// The front process; {0, 0} makes it the current process again.
-TL_API void TLProc_SetFrontProcess(UInt32 high, UInt32 low);
-// The name GetProcessInformation answers (a C string, cut at 31 bytes; "" gives an empty name)
-// and the signature (default '4D06').
-TL_API void TLProc_SetProcessName(const char* name);
-TL_API void TLProc_SetProcessSignature(OSType signature);

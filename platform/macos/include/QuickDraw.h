@@ -417,13 +417,3 @@ TL_API void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description,
 typedef OSErr (*TLQDQuickTimeImagePlayer)(const UInt8* description, long descriptionSize, const UInt8* data,
                                           long dataSize, const Rect* dstRect, short mode);
 TL_API void TLQD_SetQuickTimeImagePlayer(TLQDQuickTimeImagePlayer player);
-
-// ---- test controls (not part of the Toolbox) ----
-// Size of the main screen and height of the menu bar.
-TL_API void TLQD_SetMainScreen(short width, short height, short menuBarHeight);
-// The cursor shown: 0 the arrow, else the id given to GetCursor; -1 a cursor of no id.
-TL_API short TLQD_CursorID(void);
-// Puts back the screen, the screen port (its defaults, as the current port) and the arrow cursor.
-TL_API void TLQD_Reset(void);
-// The colour LMGetHiliteRGB answers.
-TL_API void TLQD_SetHiliteRGB(const RGBColor* color);

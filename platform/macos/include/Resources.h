@@ -109,11 +109,7 @@ TL_API void GetIndString(Str255 theString, SInt16 strListID, SInt16 index);
 // The 'STR ' resource (a Pascal string) as a resource handle, or null.
 TL_API StringHandle GetString(SInt16 stringID);
 
-// ---- test controls (not part of the Toolbox) ----
+// ---- not part of the Toolbox: for the host stand-in and tools ----
 // Opens the data fork of a POSIX path as a resource file (fsRdPerm: changes stay in memory).
 // Answers the reference or -1 with the error in ResError.
 TL_API ResFileRefNum TLRes_OpenPath(const char* posixPath, SInt8 permission);
-// Number of open resource files, the system file not counted.
-TL_API long TLRes_OpenFileCount(void);
-// Closes every open file (as CloseResFile does) and makes the system file current.
-TL_API void TLRes_CloseAll(void);

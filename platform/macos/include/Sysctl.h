@@ -7,6 +7,3 @@ TL_API int sysctlbyname(const char* name, void* oldValue, size_t* oldLength, voi
 TL_API int sysctlnametomib(const char* name, int* mib, size_t* mibLength);
 TL_API int sysctl(int* mib, unsigned int mibLength, void* oldValue, size_t* oldLength, void* newValue,
                   size_t newLength);
-
-// Test control: the value of "sysctl.proc_native" (1 by default); -1 makes the variable unknown.
-TL_API void TLSys_SetProcNative(int value);

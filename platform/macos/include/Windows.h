@@ -149,17 +149,3 @@ TL_API OSStatus ValidWindowRect(WindowRef window, const Rect* bounds);
 TL_API OSStatus ValidWindowRgn(WindowRef window, RgnHandle region);
 TL_API void BeginUpdate(WindowRef window);
 TL_API void EndUpdate(WindowRef window);
-
-// ---- test controls (not part of the Toolbox) ----
-// Rectangles invalidated in the window (local coordinates) since it was made or last cleared.
-TL_API long TLWin_InvalCount(WindowRef window);
-TL_API Boolean TLWin_GetInval(WindowRef window, long index, Rect* r);
-TL_API void TLWin_ClearInval(WindowRef window);
-// The bounding box of the area waiting for an update (local); false when there is none.
-TL_API Boolean TLWin_UpdateBox(WindowRef window, Rect* r);
-// Drawing calls on the window (DrawDialog, UpdateDialog, DrawControls, Draw1Control).
-TL_API long TLWin_DrawCount(WindowRef window);
-// Number of windows in the list, visible or not.
-TL_API long TLWin_Count(void);
-// Disposes of every window and dialog.
-TL_API void TLWin_DisposeAll(void);

@@ -8,6 +8,7 @@
 
 #include "AppleEvents.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

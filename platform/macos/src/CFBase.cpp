@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "CFObjects.h"
+#include "MacOSTesting.h"
 #include "MacRoman.h"
 
 namespace tlcf {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CFObjects.h"
+#include "MacOSTesting.h"
 
 namespace tlcf {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "CallLog.h"
 #include "EventsInternal.h"
+#include "MacOSTesting.h"
 #include "WindowsInternal.h"
 
 struct OpaqueEventRef {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CallLog.h"
+#include "MacOSTesting.h"
 #include "ResourceFormat.h"
 #include "Resources.h"
 #include "ResourcesInternal.h"

@@ -1,4 +1,5 @@
 #include "DateTimeUtils.h"
+#include "MacOSTesting.h"
 
 #include <time.h>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "MacOSTesting.h"
 #include "QuickDrawInternal.h"
 #include "ResourceFormat.h"
 #include "Resources.h"

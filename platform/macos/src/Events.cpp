@@ -7,6 +7,7 @@
 
 #include "CallLog.h"
 #include "EventsInternal.h"
+#include "MacOSTesting.h"
 #include "QuickDrawInternal.h"
 #include "WindowsInternal.h"
 

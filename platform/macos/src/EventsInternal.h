@@ -4,6 +4,7 @@
 
 #include "CarbonEvents.h"
 #include "Events.h"
+#include "MacOSTesting.h"
 
 namespace tlevt {
 

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "FilesInternal.h"
+#include "MacOSTesting.h"
 
 using namespace tlfs;
 

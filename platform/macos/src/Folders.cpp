@@ -9,6 +9,7 @@
 
 #include "FilesInternal.h"
 #include "Folders.h"
+#include "MacOSTesting.h"
 
 using namespace tlfs;
 

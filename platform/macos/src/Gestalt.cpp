@@ -1,5 +1,6 @@
 // Gestalt: selectors with fixed values, kept in a table that tests can change.
 #include "Gestalt.h"
+#include "MacOSTesting.h"
 
 #include <map>
 #include <new>

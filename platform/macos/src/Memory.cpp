@@ -7,6 +7,7 @@
 // block grows only inside the bytes it was first given; beyond them the call fails with
 // memLockedErr. Shrunk tails are poisoned under ASan so reads past the logical size are caught.
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 #include <cstdlib>
 #include <cstring>

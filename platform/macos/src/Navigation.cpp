@@ -2,6 +2,7 @@
 #include "Navigation.h"
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 #include <dirent.h>
 #include <limits.h>

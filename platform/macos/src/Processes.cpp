@@ -1,4 +1,5 @@
 // Process Manager: the current application process and a front process, both settable.
+#include "MacOSTesting.h"
 #include "Processes.h"
 
 #include <cstring>

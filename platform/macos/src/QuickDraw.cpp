@@ -8,6 +8,7 @@
 #include "CallLog.h"
 #include "QuickDrawInternal.h"
 #include "Resources.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // log, which is what tests of drawing code read; a graphics world's pixels are drawn as well, and
 // an open picture records the shape.
 #include "CallLog.h"
+#include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "QuickDrawInternal.h"
 #include "QuickDrawPixels.h"

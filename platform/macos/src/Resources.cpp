@@ -20,6 +20,7 @@
 #include "MacRoman.h"
 #include "ResourceFormat.h"
 #include "ResourcesInternal.h"
+#include "MacOSTesting.h"
 
 namespace {
 

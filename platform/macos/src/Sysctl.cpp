@@ -1,3 +1,4 @@
+#include "MacOSTesting.h"
 #include "Sysctl.h"
 
 #include <errno.h>

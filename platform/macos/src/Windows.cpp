@@ -9,6 +9,7 @@
 #include "CallLog.h"
 #include "QuickDrawInternal.h"
 #include "WindowsInternal.h"
+#include "MacOSTesting.h"
 
 namespace {
 

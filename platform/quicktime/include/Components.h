@@ -249,19 +249,3 @@ TL_API OSErr UncaptureComponent(Component aComponent);
 TL_API OSErr GetComponentPublicResource(Component aComponent, OSType resourceType, short resourceID,
                                         Handle* theResource);
 TL_API OSErr GetComponentResource(Component aComponent, OSType resType, short resID, Handle* theResource);
-
-// ---- test controls (not part of QuickTime) ----
-// Registers a component of that description (its flags mask ignored) with a name and information
-// string (null: none) and a MIME type list (null: none; copied). Its behaviour is that of its
-// type's built-in components. global as RegisterComponentResource's.
-TL_API Component TLQT_RegisterTestComponent(const ComponentDescription* cd, ConstStr255Param name,
-                                            ConstStr255Param info, QTAtomContainer mimeList, short global);
-// The component's target (ComponentSetTarget), 0 when none.
-TL_API ComponentInstance TLQT_GetComponentTarget(Component aComponent);
-// Who captured the component, 0 when nobody.
-TL_API Component TLQT_GetComponentCapturer(Component aComponent);
-// Open instances of every component.
-TL_API long TLQT_LiveComponentInstances(void);
-// Back to the built-in registry: every instance closed, registrations, captures, targets and
-// defaults undone. Components and instances given before stay invalid.
-TL_API void TLQT_ResetComponents(void);

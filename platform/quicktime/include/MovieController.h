@@ -217,31 +217,3 @@ TL_API ComponentResult MCPaste(MovieController mc, Movie srcMovie);  // null: th
 TL_API ComponentResult MCClear(MovieController mc);
 TL_API ComponentResult MCUndo(MovieController mc);
 
-// ---- test controls (not part of QuickTime) ----
-// The parts of a controller a person can click.
-enum {
-  kTLMCPartNone = 0,
-  kTLMCPartMovie = 1,
-  kTLMCPartBadge = 2,
-  kTLMCPartSpeaker = 3,
-  kTLMCPartPlay = 4,
-  kTLMCPartSlider = 5,
-  kTLMCPartCustom = 6,
-  kTLMCPartStepBack = 7,
-  kTLMCPartStepForward = 8,
-};
-// The clock of playback: every playing movie of a controller moves by ticks (1/60 s; at most
-// 0x7FFFFFFF), then every live controller idles (MCIdle).
-TL_API void TLQT_AdvanceClock(long ticks);
-// Where a part is now; paramErr when the controller does not show it.
-TL_API OSErr TLQT_GetControllerPartRect(MovieController mc, short part, Rect* r);
-// The part under a point (kTLMCPartNone when none).
-TL_API short TLQT_ControllerPartAt(MovieController mc, Point where);
-// A person's click at the centre of a part (MCClick with the controller's port's window).
-TL_API ComponentResult TLQT_ClickControllerPart(MovieController mc, short part, long modifiers);
-// How often the controller drew (the default of mcActionDraw).
-TL_API long TLQT_GetControllerDrawCount(MovieController mc);
-// Live controllers (for leak tests).
-TL_API long TLQT_LiveControllerCount(void);
-// The rectangle given to the last NewMovieController that made a controller (all zero before).
-TL_API void TLQT_GetLastNewControllerRect(Rect* r);

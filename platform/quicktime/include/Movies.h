@@ -12,21 +12,7 @@ TL_API void ExitMovies(void);
 // The last error of the Movie Toolbox.
 TL_API OSErr GetMoviesError(void);
 
-// Test controls (not part of QuickTime).
-// The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
-// gestaltUndefSelectorErr).
-TL_API void TLQT_SetVersion(long qtim);
-// The same for 'qtvv'.
-TL_API void TLQT_SetVRVersion(long qtvv);
-// The error EnterMovies answers from now on (0: it starts normally).
-TL_API void TLQT_SetStartupError(OSErr err);
-TL_API long TLQT_EnterCount(void);
-TL_API long TLQT_ExitCount(void);
-// True between a successful EnterMovies and the matching ExitMovies.
-TL_API Boolean TLQT_IsStarted(void);
-// Back to the state at load: default versions, no start-up error, counts 0, not started, no
-// error procedure.
-TL_API void TLQT_Reset(void);
+// Not part of QuickTime; the stand-in's own files call it.
 // Sets the error GetMoviesError answers (the Movie Toolbox records each call's result here) and
 // calls the error procedure (SetMoviesErrorProc) with it when it is not 0.
 TL_API void TLQT_SetMoviesError(OSErr err);
@@ -607,29 +593,6 @@ TL_API OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index,
 // The list in the layout of a user data atom's contents (one atom per item, big-endian sizes).
 TL_API OSErr PutUserDataIntoHandle(UserData theUserData, Handle h);
 TL_API OSErr NewUserDataFromHandle(Handle h, UserData* theUserData);
-
-// ---- test controls of the Movie Toolbox (not part of QuickTime) ----
-// The seconds since 1904 that new movies, tracks and media take as their creation time; 0 (the
-// default) uses the real clock.
-TL_API void TLQT_SetClockSeconds(unsigned long secondsSince1904);
-// Live movies (for leak tests).
-TL_API long TLQT_LiveMovieCount(void);
-TL_API void TLQT_GetMovieProgressProc(Movie theMovie, MovieProgressUPP* proc, long* refcon);
-TL_API long TLQT_GetMoviePlayHints(Movie theMovie);
-TL_API void TLQT_GetMoviesErrorProc(ErrorUPP* proc, long* refcon);
-TL_API long TLQT_GetMovieNextTrackID(Movie theMovie);
-// The edit list of a track: count, then edit index (1-based) -> duration (movie scale), media
-// time (-1 empty) and rate; paramErr outside.
-TL_API long TLQT_GetTrackEditCount(Track theTrack);
-TL_API OSErr TLQT_GetTrackEdit(Track theTrack, long index, TimeValue* trackDuration, TimeValue* mediaTime,
-                               Fixed* rate);
-// The sample table of a media: count of runs, then run index (1-based) -> media time, duration
-// of each sample, count, description index, data reference index, offset, size of each sample
-// and sync; paramErr outside.
-TL_API long TLQT_GetMediaRunCount(Media theMedia);
-TL_API OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample,
-                              long* count, long* descriptionIndex, long* dataRefIndex, SInt64* offset,
-                              long* sizePerSample, Boolean* sync);
 
 // ======================================================================================
 // ---- media handlers ----

@@ -67,23 +67,3 @@ TL_API ComponentResult SCSetTestImagePictHandle(ComponentInstance ci, PicHandle 
 // The dialogs: noErr with the chosen settings kept, scUserCancelled with the settings unchanged.
 TL_API ComponentResult SCRequestImageSettings(ComponentInstance ci);
 TL_API ComponentResult SCRequestSequenceSettings(ComponentInstance ci);
-
-// ---- test controls ----
-// What the person does in the next dialog: cancel, or click OK with these settings (null: the
-// settings the dialog showed). The temporal settings are used by the sequence dialog only.
-TL_API void TLQT_QueueCompressionAnswer(Boolean cancel, const SCSpatialSettings* spatial,
-                                        const SCTemporalSettings* temporal);
-// What the last dialog showed: its spatial settings, the number of codec types it offered
-// (-1: every codec), whether it showed a test picture (and the picture's byte count). False when
-// no dialog ran since the last reset.
-struct TLQT_CompressionDialogShown {
-  SCSpatialSettings spatial;
-  long codecTypeCount;
-  OSType codecTypes[8];  // the first ones
-  Boolean hadTestPicture;
-  long testPictureSize;
-  short testFlags;
-};
-TL_API Boolean TLQT_LastCompressionDialog(TLQT_CompressionDialogShown* shown);
-// Empties the queue and forgets the last dialog.
-TL_API void TLQT_ResetCompressionDialogs();

@@ -10,6 +10,7 @@
 #include "BigEndian.h"
 #include "ComponentRegistry.h"
 #include "MacMemory.h"
+#include "QuickTimeTesting.h"
 #include "Resources.h"
 
 using namespace tlqt;

@@ -4,6 +4,7 @@
 
 #include "ControllerState.h"
 #include "Events.h"
+#include "QuickTimeTesting.h"
 
 namespace tlqt {
 namespace mc {

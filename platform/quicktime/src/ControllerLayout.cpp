@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ControllerState.h"
+#include "QuickTimeTesting.h"
 
 namespace tlqt {
 namespace mc {

@@ -7,6 +7,7 @@
 
 #include "ControllerState.h"
 #include "Events.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 using namespace tlqt::mc;

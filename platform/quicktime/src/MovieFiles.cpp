@@ -11,6 +11,7 @@
 #include "Aliases.h"
 #include "Files.h"
 #include "MovieWriting.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 

@@ -1,5 +1,6 @@
 // The Movie Toolbox's model objects, the registry of live references and shared helpers.
 #include "MovieModel.h"
+#include "QuickTimeTesting.h"
 
 #include <time.h>
 

@@ -5,6 +5,7 @@
 #include "Aliases.h"
 #include "FixMath.h"
 #include "MovieModel.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 

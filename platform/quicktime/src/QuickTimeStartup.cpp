@@ -2,6 +2,7 @@
 // ExitMovies, and the Movie Toolbox's last error with its error procedure.
 #include "Gestalt.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "BigEndian.h"
 #include "MacMemory.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "MovieModel.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 

@@ -1,8 +1,120 @@
-// Test controls of the QuickTime stand-in that only tests use (not part of QuickTime, and not on
-// the include path of the system's code).
+// Test controls of the QuickTime stand-in: what only tests call, to set QuickTime up (versions,
+// start-up errors, components, the creation clock), script a person (controller clicks, the
+// compression dialog's answers), move the playback clock and read the model back (edit lists,
+// sample tables, live movies, controllers and instances, a movie file's atom tree). Not part of QuickTime: only tests
+// put this folder on their include path; the stand-in itself includes it to define them.
 #pragma once
-#include "MacTypes.h"
 
+#include "MacTypes.h"
+#include "Components.h"
+#include "MovieController.h"
+#include "Movies.h"
+#include "StandardCompression.h"
+
+// ---- Component Manager (Components.h) ----
+// Registers a component of that description (its flags mask ignored) with a name and information
+// string (null: none) and a MIME type list (null: none; copied). Its behaviour is that of its
+// type's built-in components. global as RegisterComponentResource's.
+TL_API Component TLQT_RegisterTestComponent(const ComponentDescription* cd, ConstStr255Param name,
+                                            ConstStr255Param info, QTAtomContainer mimeList, short global);
+// The component's target (ComponentSetTarget), 0 when none.
+TL_API ComponentInstance TLQT_GetComponentTarget(Component aComponent);
+// Who captured the component, 0 when nobody.
+TL_API Component TLQT_GetComponentCapturer(Component aComponent);
+// Open instances of every component.
+TL_API long TLQT_LiveComponentInstances(void);
+// Back to the built-in registry: every instance closed, registrations, captures, targets and
+// defaults undone. Components and instances given before stay invalid.
+TL_API void TLQT_ResetComponents(void);
+
+// ---- movie controller: a person's clicks and the playback clock (MovieController.h) ----
+// The parts of a controller a person can click.
+enum {
+  kTLMCPartNone = 0,
+  kTLMCPartMovie = 1,
+  kTLMCPartBadge = 2,
+  kTLMCPartSpeaker = 3,
+  kTLMCPartPlay = 4,
+  kTLMCPartSlider = 5,
+  kTLMCPartCustom = 6,
+  kTLMCPartStepBack = 7,
+  kTLMCPartStepForward = 8,
+};
+// The clock of playback: every playing movie of a controller moves by ticks (1/60 s; at most
+// 0x7FFFFFFF), then every live controller idles (MCIdle).
+TL_API void TLQT_AdvanceClock(long ticks);
+// Where a part is now; paramErr when the controller does not show it.
+TL_API OSErr TLQT_GetControllerPartRect(MovieController mc, short part, Rect* r);
+// The part under a point (kTLMCPartNone when none).
+TL_API short TLQT_ControllerPartAt(MovieController mc, Point where);
+// A person's click at the centre of a part (MCClick with the controller's port's window).
+TL_API ComponentResult TLQT_ClickControllerPart(MovieController mc, short part, long modifiers);
+// How often the controller drew (the default of mcActionDraw).
+TL_API long TLQT_GetControllerDrawCount(MovieController mc);
+// Live controllers (for leak tests).
+TL_API long TLQT_LiveControllerCount(void);
+// The rectangle given to the last NewMovieController that made a controller (all zero before).
+TL_API void TLQT_GetLastNewControllerRect(Rect* r);
+
+// ---- Movie Toolbox (Movies.h) ----
+// The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
+// gestaltUndefSelectorErr).
+TL_API void TLQT_SetVersion(long qtim);
+// The same for 'qtvv'.
+TL_API void TLQT_SetVRVersion(long qtvv);
+// The error EnterMovies answers from now on (0: it starts normally).
+TL_API void TLQT_SetStartupError(OSErr err);
+TL_API long TLQT_EnterCount(void);
+TL_API long TLQT_ExitCount(void);
+// True between a successful EnterMovies and the matching ExitMovies.
+TL_API Boolean TLQT_IsStarted(void);
+// Back to the state at load: default versions, no start-up error, counts 0, not started, no
+// error procedure.
+TL_API void TLQT_Reset(void);
+
+// The seconds since 1904 that new movies, tracks and media take as their creation time; 0 (the
+// default) uses the real clock.
+TL_API void TLQT_SetClockSeconds(unsigned long secondsSince1904);
+// Live movies (for leak tests).
+TL_API long TLQT_LiveMovieCount(void);
+TL_API void TLQT_GetMovieProgressProc(Movie theMovie, MovieProgressUPP* proc, long* refcon);
+TL_API long TLQT_GetMoviePlayHints(Movie theMovie);
+TL_API void TLQT_GetMoviesErrorProc(ErrorUPP* proc, long* refcon);
+TL_API long TLQT_GetMovieNextTrackID(Movie theMovie);
+// The edit list of a track: count, then edit index (1-based) -> duration (movie scale), media
+// time (-1 empty) and rate; paramErr outside.
+TL_API long TLQT_GetTrackEditCount(Track theTrack);
+TL_API OSErr TLQT_GetTrackEdit(Track theTrack, long index, TimeValue* trackDuration, TimeValue* mediaTime,
+                               Fixed* rate);
+// The sample table of a media: count of runs, then run index (1-based) -> media time, duration
+// of each sample, count, description index, data reference index, offset, size of each sample
+// and sync; paramErr outside.
+TL_API long TLQT_GetMediaRunCount(Media theMedia);
+TL_API OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample,
+                              long* count, long* descriptionIndex, long* dataRefIndex, SInt64* offset,
+                              long* sizePerSample, Boolean* sync);
+
+// ---- standard compression dialog (StandardCompression.h) ----
+// What the person does in the next dialog: cancel, or click OK with these settings (null: the
+// settings the dialog showed). The temporal settings are used by the sequence dialog only.
+TL_API void TLQT_QueueCompressionAnswer(Boolean cancel, const SCSpatialSettings* spatial,
+                                        const SCTemporalSettings* temporal);
+// What the last dialog showed: its spatial settings, the number of codec types it offered
+// (-1: every codec), whether it showed a test picture (and the picture's byte count). False when
+// no dialog ran since the last reset.
+struct TLQT_CompressionDialogShown {
+  SCSpatialSettings spatial;
+  long codecTypeCount;
+  OSType codecTypes[8];  // the first ones
+  Boolean hadTestPicture;
+  long testPictureSize;
+  short testFlags;
+};
+TL_API Boolean TLQT_LastCompressionDialog(TLQT_CompressionDialogShown* shown);
+// Empties the queue and forgets the last dialog.
+TL_API void TLQT_ResetCompressionDialogs();
+
+// ---- movie files: the atom tree ----
 // The atom tree of a movie file's bytes as text, one atom a line, depth first: two spaces per
 // level of depth, the type (bytes outside printable ASCII as \xNN), the whole size (head
 // included), then for the atoms of a fixed layout their fields as name=value (the flags of a

@@ -13,8 +13,9 @@
 #include "CommandTable.h"
 #include "FourD.h"
 #include "FourDDialog.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "Files.h"
 #include "Resources.h"
@@ -158,9 +159,6 @@ void TestPack(long selector, void* params, void*, void* result) {
   if (selector == 1 && gManager) TestAreaEntry((CXParam*)params, (CXResult*)result);
 }
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
 std::string Trace() {
   std::string s;
   for (const std::string& t : gTrace) s += (s.empty() ? "" : " ") + t;
@@ -169,19 +167,15 @@ std::string Trace() {
 
 const Rect kAreaRect = {20, 30, 120, 230};
 
-class Areas : public tltest::CHostTest {
+// The framework bound to the host stand-in, whose plug-in entry is the test's area entry.
+class Areas : public tltest::CFrameworkTest {
  protected:
   bool LoadPlugin(tlhost::CHost& h) override {
     h.UseEntryPoint(&TestPack);
     return true;
   }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
     gTrace.clear();
     manager = std::make_unique<CTestManager>();
     gManager = manager.get();
@@ -193,9 +187,7 @@ class Areas : public tltest::CHostTest {
     gManager = nullptr;
     EXPECT_EQ(gLiveAreas, 0);
     if (window) DisposeWindow(window);
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    tltest::CHostTest::TearDown();
+    tltest::CFrameworkTest::TearDown();
   }
   std::unique_ptr<tlhost::CHostArea> MakeArea(const std::string& name = "Photo") {
     return std::make_unique<tlhost::CHostArea>(host, 1, name, kAreaRect, window);

@@ -9,44 +9,22 @@
 
 #include "FourD.h"
 #include "FourDDialog.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 #include "SXDialog.h"
 #include "ValueBlock.h"
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in without a plug-in: the framework of this test is bound to it directly, with
-// the test forms as the plug-in's resource file.
-class Forms : public tltest::CHostTest {
+// The framework bound to the host stand-in, with the test forms as the plug-in's resource file.
+class Forms : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
-    fFile = TLRes_OpenPath(TL_TEST_FORMS, fsRdPerm);
-    ASSERT_GT(fFile, 0);
-    fSavedFile = FourD::fPackageResFile;
-    FourD::fPackageResFile = fFile;
+    tltest::CFrameworkTest::SetUp();
+    UsePluginResFile(TL_TEST_FORMS);
   }
-  void TearDown() override {
-    FourD::fPackageResFile = fSavedFile;
-    CloseResFile(fFile);
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    tltest::CHostTest::TearDown();
-  }
-  tlhost::CForms& forms() { return tlhost::Forms(host); }
-
-  short fFile = -1, fSavedFile = 0;
 };
 
 // Records the order of its operations as the host sees them.
@@ -111,7 +89,7 @@ TEST_F(Forms, OpenAndEventLoop) {
     EXPECT_EQ(d->creationLong, 5);
     EXPECT_TRUE(d->creationFlag);
     EXPECT_EQ(d->rect.right, 350);
-    EXPECT_EQ(d->resFile, fFile) << "the plug-in's resource file is current at creation";
+    EXPECT_EQ(d->resFile, PluginResFile()) << "the plug-in's resource file is current at creation";
     EXPECT_EQ(d->userData, (void*)&dialog);
     EXPECT_EQ(d->window, (void*)dialog.Window());
     EXPECT_EQ(dialog.GetProcess(), 1);

@@ -8,6 +8,7 @@
 
 #include "FourD.h"
 #include "MacMemory.h"
+#include "PluginResFile.h"
 #include "Resources.h"
 #include "SXDialog.h"
 
@@ -92,19 +93,11 @@ TEST(FormAtoms, Walk) {
   WalkFO4DAtoms(nullptr, &Record, nullptr);  // nothing without a resource
 }
 
+// The test forms as the plug-in's resource file.
 class FormFonts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fFile = TLRes_OpenPath(TL_TEST_FORMS, fsRdPerm);
-    ASSERT_GT(fFile, 0);
-    fSaved = FourD::fPackageResFile;
-    FourD::fPackageResFile = fFile;
-  }
-  void TearDown() override {
-    FourD::fPackageResFile = fSaved;
-    CloseResFile(fFile);
-  }
-  short fFile = -1, fSaved = 0;
+  void SetUp() override { ASSERT_GT(fForms.File(), 0); }
+  tltest::SPluginResFile fForms{TL_TEST_FORMS};
 };
 
 TEST_F(FormFonts, PatchFromTheStyleList) {

@@ -7,6 +7,7 @@
 
 #include "DynArray.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -13,7 +13,11 @@
 #include "FourD.h"
 #include "FourDResources.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
+#include "ScriptedHost.h"
+#include "ScratchFiles.h"
+#include "TestPaths.h"
 #include "ValueBlock.h"
 
 extern "C" void GetFNum(ConstStr255Param name, short* familyID) __attribute__((weak));
@@ -40,74 +44,8 @@ bool AllZero(const void* p, size_t n) {
   return true;
 }
 
-// A scripted host: the handler of a selector answers; every call is recorded as it was sent.
-class CScriptedHost {
- public:
-  CScriptedHost() : fSaved(FourD::fCallBackAddress) {
-    fCurrent = this;
-    FourD::fCallBackAddress = &Entry;
-  }
-  ~CScriptedHost() {
-    FourD::fCallBackAddress = fSaved;
-    fCurrent = nullptr;
-  }
-  void On(int32_t selector, std::function<void(ParameterBlock&)> handler) { fHandlers[selector] = handler; }
-  void Fail(int32_t selector, int16_t error) {
-    On(selector, [error](ParameterBlock& b) { b.fError = error; });
-  }
-  std::vector<ParameterBlock> Calls(int32_t selector) const {
-    std::vector<ParameterBlock> found;
-    for (const auto& call : fCalls)
-      if (call.first == selector) found.push_back(call.second);
-    return found;
-  }
 
-  std::vector<std::pair<int32_t, ParameterBlock>> fCalls;
-
- private:
-  static void Entry(int32_t selector, ParameterBlock* block) {
-    fCurrent->fCalls.push_back({selector, *block});
-    auto handler = fCurrent->fHandlers.find(selector);
-    if (handler != fCurrent->fHandlers.end()) handler->second(*block);
-  }
-  static CScriptedHost* fCurrent;
-  FourDCallBackProc fSaved;
-  std::map<int32_t, std::function<void(ParameterBlock&)>> fHandlers;
-};
-
-CScriptedHost* CScriptedHost::fCurrent = nullptr;
-
-// A resource file made for a test, removed afterwards.
-class CScratchResFile {
- public:
-  CScratchResFile() {
-    char path[] = "/tmp/tavlin-res-XXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    unlink(path);
-    fPath = path;
-    FSSpec theSpec;
-    TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
-    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
-    fRefNum = FSpOpenResFile(&theSpec, fsRdWrPerm);
-  }
-  ~CScratchResFile() {
-    CloseResFile(fRefNum);
-    unlink(fPath.c_str());
-    std::string side = fPath.substr(0, fPath.rfind('/') + 1) + "._" + fPath.substr(fPath.rfind('/') + 1);
-    unlink(side.c_str());
-  }
-  void Add(ResType type, short id, const Bytes& data) {
-    short saved = CurResFile();
-    UseResFile(fRefNum);
-    Handle h = NewHandle((Size)data.size());
-    if (!data.empty()) memcpy(*h, data.data(), data.size());
-    AddResource(h, type, id, nullptr);
-    UseResFile(saved);
-  }
-  short fRefNum;
-  std::string fPath;
-};
+using tltest::CScratchResFile;
 
 // A style list: an i16 count in machine order, two unused bytes, then records of the size
 // given, each with its name and id.
@@ -137,7 +75,7 @@ class PluginResources : public ::testing::Test {
   void SetUp() override {
     const char* build = getenv("TAVLIN_BUILD");
     ASSERT_NE(build, nullptr) << "TAVLIN_BUILD names the build folder";
-    std::string path = std::string(build) + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc";
+    const std::string path = tltest::PluginResourcesPath();
     fFile = TLRes_OpenPath(path.c_str(), fsRdPerm);
     ASSERT_GT(fFile, 0) << path;
     fSavedFile = FourD::fPackageResFile;
@@ -252,7 +190,7 @@ TEST_F(PluginResources, TheDialogStylesAndTheTrackDefaults) {
 
 TEST_F(PluginResources, DamagedStylesAndTablesAreRefused) {
   CScratchResFile scratch;
-  ASSERT_GT(scratch.fRefNum, 0);
+  ASSERT_GT(scratch.RefNum(), 0);
   scratch.Add('Styl', 1, Bytes(237, 1));
   scratch.Add('Styl', 2, StyleList(0, 0, 238, {}));
   scratch.Add('Stlx', 1, StyleList(3, 376, 380, {{"One", 1}}));  // count beyond the handle
@@ -261,7 +199,7 @@ TEST_F(PluginResources, DamagedStylesAndTablesAreRefused) {
   scratch.Add('TNum', 15002, {0xFF, 0xFF, 'a', 'b', 'c', 'd', 0, 1, 0, 9});
   scratch.Add('STR#', 500, {0, 2, 14, '%', 'd', ' ', 'i', 't', 'e', 'm', 's', ' ', 'i', 'n', ' ', '%', 's', 4, '%', 's', '%', 's'});
   UseResFile(kSystemResFile);
-  FourD::fPackageResFile = scratch.fRefNum;
+  FourD::fPackageResFile = scratch.RefNum();
 
   FourDStyle style;
   memset(&style, 0xAA, sizeof style);
@@ -379,8 +317,8 @@ TEST_F(PluginResources, TheCurrentFileComesBackOnEveryExit) {
        }},
   };
   for (const Case& test : cases) {
-    FourD::fPackageResFile = test.scratchFile ? scratch.fRefNum : plugin;
-    for (short current : {(short)kSystemResFile, scratch.fRefNum, plugin}) {
+    FourD::fPackageResFile = test.scratchFile ? scratch.RefNum() : plugin;
+    for (short current : {(short)kSystemResFile, scratch.RefNum(), plugin}) {
       UseResFile(current);
       test.call();
       EXPECT_EQ(CurResFile(), current) << test.what;
@@ -391,7 +329,7 @@ TEST_F(PluginResources, TheCurrentFileComesBackOnEveryExit) {
 }
 
 TEST_F(PluginResources, StringReferences) {
-  CScriptedHost host;
+  CScriptedHost host(FourD::fVersion);
   std::map<std::string, ValueBlock> process, interprocess;
   auto longint = [](long v) {
     ValueBlock b = {};
@@ -443,17 +381,17 @@ TEST_F(PluginResources, StringReferences) {
     FourD::EvalPluginStringWithResRefs(s);
     EXPECT_EQ(P(s), c.out) << c.in;
   }
-  auto ip = host.Calls(kFDSel_GetIPVariable);
+  auto ip = host.Sent(kFDSel_GetIPVariable);
   ASSERT_EQ(ip.size(), 2u);
   EXPECT_EQ(P(ip[0].fString1), "titles");  // the interprocess mark is not sent
   EXPECT_EQ(P(ip[1].fString1), "titles");
-  EXPECT_EQ(P(host.Calls(kFDSel_GetProcessVariable)[0].fString1), "which");
+  EXPECT_EQ(P(host.Sent(kFDSel_GetProcessVariable)[0].fString1), "which");
 }
 
 // ---- host resource files ----
 
 TEST(HostResourceFiles, EachServiceSendsItsSelectorAndReadsItsAnswer) {
-  CScriptedHost host;
+  CScriptedHost host(FourD::fVersion);
   const ResType kType = 'ST4D';
   struct Case {
     const char* what;
@@ -531,7 +469,7 @@ TEST(HostResourceFiles, EachServiceSendsItsSelectorAndReadsItsAnswer) {
     host.fCalls.clear();
     host.On(c.selector, c.answer ? c.answer : [](ParameterBlock&) {});
     EXPECT_EQ(c.call(), noErr) << c.what;
-    auto sent = host.Calls(c.selector);
+    auto sent = host.Sent(c.selector);
     ASSERT_EQ(sent.size(), 1u) << c.what;
     EXPECT_EQ(host.fCalls.size(), 1u) << c.what;
     if (c.selector != kFDSel_Open4DResFile && c.selector != kFDSel_Create4DResFile) {
@@ -575,7 +513,7 @@ TEST(HostResourceFiles, EachServiceSendsItsSelectorAndReadsItsAnswer) {
 }
 
 TEST(HostResourceFiles, ResourcesAreCopiedAndReleased) {
-  CScriptedHost host;
+  CScriptedHost host(FourD::fVersion);
   Handle hostResource = HandleOf({1, 2, 3});
   host.On(kFDSel_Load4DRes, [&](ParameterBlock& b) {
     if (b.fLong2 == 99) b.fError = -192;
@@ -590,7 +528,7 @@ TEST(HostResourceFiles, ResourcesAreCopiedAndReleased) {
   ASSERT_NE(mine, hostResource);
   EXPECT_EQ(Bytes((unsigned char*)*mine, (unsigned char*)*mine + GetHandleSize(mine)), (Bytes{1, 2, 3}));
   EXPECT_EQ(TLMem_LiveHandles(), live + 1);
-  auto released = host.Calls(kFDSel_Release4DRes);
+  auto released = host.Sent(kFDSel_Release4DRes);
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ((void*)released[0].fHandle, hostResource);
   EXPECT_EQ(released[0].fShort1, 7);
@@ -606,9 +544,9 @@ TEST(HostResourceFiles, ResourcesAreCopiedAndReleased) {
   EXPECT_EQ(Bytes((unsigned char*)*hostResource, (unsigned char*)*hostResource + GetHandleSize(hostResource)),
             (Bytes{4, 5, 6, 7}));
   std::vector<int32_t> order;
-  for (auto& call : host.fCalls) order.push_back(call.first);
+  for (auto& call : host.fCalls) order.push_back(call.selector);
   EXPECT_EQ(order, (std::vector<int32_t>{kFDSel_Load4DRes, kFDSel_Changed4DRes, kFDSel_Release4DRes}));
-  EXPECT_EQ((void*)host.Calls(kFDSel_Changed4DRes)[0].fHandle, hostResource);
+  EXPECT_EQ((void*)host.Sent(kFDSel_Changed4DRes)[0].fHandle, hostResource);
 
   // Add: the host keeps the copy it accepts; a refused copy is disposed of.
   Handle accepted = nullptr;
@@ -621,7 +559,7 @@ TEST(HostResourceFiles, ResourcesAreCopiedAndReleased) {
   EXPECT_EQ(FourD::Add4DRes(7, 'TP4D', 2, data), noErr);
   ASSERT_NE(accepted, nullptr);
   EXPECT_NE(accepted, data);
-  EXPECT_EQ(host.Calls(kFDSel_Add4DRes)[1].fLong2, 2);
+  EXPECT_EQ(host.Sent(kFDSel_Add4DRes)[1].fLong2, 2);
   DisposeHandle(accepted);
   DisposeHandle(data);
   EXPECT_EQ(TLMem_LiveHandles(), live);
@@ -629,7 +567,7 @@ TEST(HostResourceFiles, ResourcesAreCopiedAndReleased) {
 }
 
 TEST(HostResourceFiles, IdsByIndexAndStructureLists) {
-  CScriptedHost host;
+  CScriptedHost host(FourD::fVersion);
   Handle hostResource = HandleOf({1});
   host.On(kFDSel_GetInd4DRes, [&](ParameterBlock& b) {
     if (b.fLong3 > 2) b.fError = -192;
@@ -639,16 +577,16 @@ TEST(HostResourceFiles, IdsByIndexAndStructureLists) {
   short id = -5;
   EXPECT_EQ(FourD::GetInd4DResID(7, 'PIC#', 2, &id), noErr);
   EXPECT_EQ(id, 130);
-  auto asked = host.Calls(kFDSel_Get4DResName);
+  auto asked = host.Sent(kFDSel_Get4DResName);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ((void*)asked[0].fHandle, hostResource);
   EXPECT_EQ(asked[0].fLong1, 0);
   EXPECT_EQ(asked[0].fLong2, 0);
-  EXPECT_EQ(host.Calls(kFDSel_Release4DRes).size(), 1u);
+  EXPECT_EQ(host.Sent(kFDSel_Release4DRes).size(), 1u);
   id = -5;
   EXPECT_EQ(FourD::GetInd4DResID(7, 'PIC#', 3, &id), -192);
   EXPECT_EQ(id, -5);
-  EXPECT_EQ(host.Calls(kFDSel_Get4DResName).size(), 1u);
+  EXPECT_EQ(host.Sent(kFDSel_Get4DResName).size(), 1u);
 
   // The structure file's lists: an error of -1 still names the file.
   struct Case {
@@ -669,7 +607,7 @@ TEST(HostResourceFiles, IdsByIndexAndStructureLists) {
     host.fCalls.clear();
     Handle list = nullptr;
     EXPECT_EQ(c.get(&list), noErr);
-    auto loads = host.Calls(kFDSel_Load4DRes);
+    auto loads = host.Sent(kFDSel_Load4DRes);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].fShort1, 3);
     EXPECT_EQ(loads[0].fLong1, (int32_t)c.type);
@@ -682,7 +620,7 @@ TEST(HostResourceFiles, IdsByIndexAndStructureLists) {
   Handle list = (Handle)0x10;  // cleared first, never disposed of
   EXPECT_EQ(FourD::GetStyleXList(&list), -43);
   EXPECT_EQ(list, nullptr);
-  EXPECT_TRUE(host.Calls(kFDSel_Load4DRes).empty());
+  EXPECT_TRUE(host.Sent(kFDSel_Load4DRes).empty());
   long ref = 0;
   EXPECT_EQ(FourD::GetStruct4DResFileRef(&ref), -43);
   EXPECT_EQ(ref, -1);
@@ -734,7 +672,7 @@ TEST(Colours, HostColoursBecomeRGBColours) {
       {-254, 0, 0, 0, 0, paramErr},
   };
   for (const Case& c : cases) {
-    CScriptedHost host;
+    CScriptedHost host(FourD::fVersion);
     ScriptInterface(host, c.platform);
     RGBColor rgb = {1, 2, 3};
     EXPECT_EQ(FourD::GetRGBColor(c.color, &rgb), c.err) << c.color << " on " << c.platform;
@@ -758,7 +696,7 @@ TEST(Colours, DefaultColoursAndTheirTableEntries) {
       {-5, 0, 0xFFFFFF, -1},
   };
   for (const Case& c : cases) {
-    CScriptedHost host;
+    CScriptedHost host(FourD::fVersion);
     ScriptInterface(host, c.platform);
     EXPECT_EQ(FourD::Hack4DStdColor(c.color), c.standard) << c.color << " on " << c.platform;
     EXPECT_EQ(FourD::MapDefaultColorToSysColors4DSelector(c.color), c.entry) << c.color << " on " << c.platform;
@@ -766,7 +704,7 @@ TEST(Colours, DefaultColoursAndTheirTableEntries) {
 }
 
 TEST(Colours, DrawingColoursComeFromTheHostTable) {
-  CScriptedHost host;
+  CScriptedHost host(FourD::fVersion);
   static const UInt16 kColors[4][3] = {{1, 2, 3}, {0x1000, 0x2000, 0x3000}, {0xFFFF, 0, 0x8000}, {7, 8, 9}};
   SysColors4D table = {{kColors[0], kColors[1], kColors[2], kColors[3]}};
   host.On(kFDSel_GetColorTable, [&](ParameterBlock& b) { b.fHandle = &table; });

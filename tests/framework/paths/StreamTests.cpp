@@ -11,6 +11,7 @@
 
 #include "Files.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Streams.h"
 #include "TextBlock.h"
 #include "ValueBlock.h"

@@ -13,9 +13,7 @@
 #include "HostBlocks.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
-
-// The product object is not linked into this test: the fixture installs its own.
-FourDPlug* gFourDPlug = nullptr;
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FileLocations.h"
 #include "Files.h"
 #include "FourD.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "ValueBlock.h"
 #include "Windows.h"
 
@@ -22,14 +23,14 @@ namespace {
 
 const int16_t kInjected = -5000;
 
-UInt32 Word(const CFakeCall* call, size_t offset) {
+UInt32 Word(const CScriptedCall* call, size_t offset) {
   UInt32 value;
   memcpy(&value, (const char*)&call->block + offset, 4);
   return value;
 }
 
-std::string String2(const CFakeCall* call) { return PascalToString(call->block.fString2); }
-std::string String1(const CFakeCall* call) { return PascalToString(call->block.fString1); }
+std::string String2(const CScriptedCall* call) { return PascalToString(call->block.fString2); }
+std::string String1(const CScriptedCall* call) { return PascalToString(call->block.fString1); }
 
 void TestProcess() {}
 
@@ -67,12 +68,12 @@ TEST(FourDInit, VersionWriteBackAndSecondEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    CFakeHost host;
-    CFakeHost::fCurrent = &host;
+    CScriptedHost host;
+    CScriptedHost::fCurrent = &host;
     PackInitBlock init = {};
     init.fVersion = c.version;
-    init.fCallBack = &CFakeHost::Entry;
-    init.fCallBack11 = &CFakeHost::Entry11;
+    init.fCallBack = &CScriptedHost::Entry;
+    init.fCallBack11 = &CScriptedHost::Entry11;
     FourD::Init(&init);
     EXPECT_EQ(init.fVersionBack, c.writtenBack);
     EXPECT_EQ(FourD::fVersion, c.version);
@@ -83,7 +84,7 @@ TEST(FourDInit, VersionWriteBackAndSecondEntry) {
 TEST(FourDInit, CachesHostFacts) {
   std::string structure = MakeFolder("structure");
   std::string prefs = MakeFolder("prefs");
-  CFakeHost host;
+  CScriptedHost host;
   host.On(kFDSel_GetProcResID, [](ParameterBlock& pb) { pb.fLong1 = 0x00072D2E; });
   host.On(kFDSel_GetProgramInfo, [](ParameterBlock& pb) {
     pb.fLong1 = kFDProgram_Messages;
@@ -100,7 +101,7 @@ TEST(FourDInit, CachesHostFacts) {
   host.On(kFDSel_CurrentProcess, [](ParameterBlock& pb) { pb.fLong1 = 4; });
   PackInitBlock init = {};
   init.fVersion = 0x1100;
-  init.fCallBack = &CFakeHost::Entry;
+  init.fCallBack = &CScriptedHost::Entry;
   FourD::Init(&init);
 
   EXPECT_EQ(FourD::fProcResId, 0x2D2E);
@@ -122,7 +123,7 @@ TEST(FourDInit, CachesHostFacts) {
 }
 
 TEST(FourDInit, ClientHasNoStructure) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(kFDSel_GetProgramInfo, [](ParameterBlock& pb) {
     pb.fLong1 = kFDProgram_Client;
     SetPascal(pb.fString1, "Base.4DB");
@@ -131,7 +132,7 @@ TEST(FourDInit, ClientHasNoStructure) {
   FourD::fStructureFileSpec.parID = 99;
   PackInitBlock init = {};
   init.fVersion = 0x1100;
-  init.fCallBack = &CFakeHost::Entry;
+  init.fCallBack = &CScriptedHost::Entry;
   FourD::Init(&init);
   EXPECT_TRUE(FourD::Is4DClient());
   EXPECT_TRUE(host.Calls(kFDSel_GetStructureFolderPath).empty());
@@ -141,7 +142,7 @@ TEST(FourDInit, ClientHasNoStructure) {
 }
 
 TEST(FourDBinding, SelectorsAreWidenedWithTheirSign) {
-  CFakeHost host;
+  CScriptedHost host;
   ParameterBlock pb = {};
   FourD::CallFourD(kFDSel_GetCommandName, pb);
   FDEngineBlock eb = {};
@@ -164,7 +165,7 @@ TEST(FourDBinding, UnboundEntriesCallNothing) {
 }
 
 TEST(FourDBinding, VersionDigitsAreUnsigned) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(kFDSel_GetProgramInfo, [](ParameterBlock& pb) { pb.fLong2 = (int32_t)0x98110000; });
   long major = -1, minor = -1, fix = -1;
   FourD::Get4DVersion(&major, &minor, &fix);
@@ -312,7 +313,7 @@ TEST(FourDWrappers, HostErrorLeavesDefinedOutputs) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CFakeHost host(0x1100);
+    CScriptedHost host(0x1100);
     if (row.engine) host.FailEngine(row.selector, kInjected);
     else host.Fail(row.selector, kInjected);
     row.check();
@@ -324,7 +325,7 @@ TEST(FourDWrappers, HostErrorLeavesDefinedOutputs) {
 // ---- inputs at their offsets ----
 
 TEST(FourDWrappers, InputsGoToTheirOffsets) {
-  CFakeHost host;
+  CScriptedHost host;
   EventRecord event = {};
   char longName[101];
   memset(longName, 'n', 100);
@@ -333,7 +334,7 @@ TEST(FourDWrappers, InputsGoToTheirOffsets) {
   SetPascal(name, longName);
 
   FourD::NewXProcess(TestProcess, name, 32768, nullptr);
-  const CFakeCall* call = host.Last(kFDSel_NewProcess);
+  const CScriptedCall* call = host.Last(kFDSel_NewProcess);
   ASSERT_TRUE(call);
   EXPECT_EQ((void*)call->block.fHandle, (void*)&TestProcess);
   EXPECT_EQ(String2(call), std::string(81, 'n'));  // the field ends before +392
@@ -391,13 +392,13 @@ TEST(FourDWrappers, InputsGoToTheirOffsets) {
 
   int marker = 0;
   FourD::ExecuteOnMainThreadV11([](void* data) { (void)data; }, &marker);
-  const CFakeEngineCall* engine = host.EngineCalls(kFDEngSel_ExecuteOnMainThread).back();
+  const CScriptedEngineCall* engine = host.EngineCalls(kFDEngSel_ExecuteOnMainThread).back();
   EXPECT_NE(engine->block.fProc, nullptr);
   EXPECT_EQ(engine->block.fProcData, &marker);
 }
 
 TEST(FourDWrappers, AnswersReadOnSuccess) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(kFDSel_CheckFreeStack, [](ParameterBlock& pb) { pb.fLong2 = 6000; });
   host.On(kFDSel_GetNumProcesses, [](ParameterBlock& pb) {
     pb.fLong1 = 7;
@@ -436,7 +437,7 @@ TEST(FourDWrappers, AnswersReadOnSuccess) {
 }
 
 TEST(FourDWrappers, FindProcessSkipsEndedProcesses) {
-  CFakeHost host;
+  CScriptedHost host;
   struct Process {
     const char* name;
     int32_t state;
@@ -459,7 +460,7 @@ TEST(FourDWrappers, VersionGates) {
   } cases[] = {{0x066F, false}, {0x0670, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    CFakeHost host(c.version);
+    CScriptedHost host(c.version);
     host.On(kFDSel_IsProcessDying, [](ParameterBlock& pb) { pb.fFlag1 = 1; });
     EXPECT_EQ(FourD::IsProcessDying(), c.sent);
     FourD::IsWindowFocusable(nullptr);
@@ -470,7 +471,7 @@ TEST(FourDWrappers, VersionGates) {
   // Compiled mode: program flags before 0x1100, the engine's flags from then on.
   for (uint32_t version : {0x10FFu, 0x1100u}) {
     SCOPED_TRACE(version);
-    CFakeHost host(version);
+    CScriptedHost host(version);
     FourD::fProgramInfo = kFDProgram_Compiled;
     host.OnEngine(kFDEngSel_GetCompiledFlags, [](FDEngineBlock& eb) { eb.fLong1 = 1 << 23; });
     EXPECT_TRUE(FourD::IsCompiled());
@@ -483,7 +484,7 @@ TEST(FourDWrappers, VersionGates) {
 namespace {
 
 // Host memory on the fake's engine entry: plain handles.
-void ServeHostMemory(CFakeHost& host) {
+void ServeHostMemory(CScriptedHost& host) {
   host.OnEngine(kFDEngSel_HostMemory, [](FDEngineBlock& eb) {
     switch (eb.fLong1) {
       case kFDHostMem_New:
@@ -505,14 +506,14 @@ TEST(FourDEngine, PictureDataNotFoundAnswers) {
     long expected;
   } cases[] = {{1, -8960}, {-1, -8960}, {0, 0}, {-50, -50}};
   for (const Case& c : cases) {
-    CFakeHost host;
+    CScriptedHost host;
     host.OnEngine(kFDEngSel_GetPictureRep, [&](FDEngineBlock& eb) { eb.fError = c.host; });
     Handle data = NewHandle(0);
     EXPECT_EQ(FourD::GetPictureData((FDPictureBlock*)(uintptr_t)16, 2, data), c.expected) << c.host;
     EXPECT_EQ(host.EngineCalls(kFDEngSel_GetPictureRep)[0]->block.fLong1, 2);
     DisposeHandle(data);
   }
-  CFakeHost host;
+  CScriptedHost host;
   EXPECT_EQ(FourD::GetPictureData(nullptr, 1, (Handle)&host), paramErr);
   EXPECT_EQ(FourD::GetPictureData((FDPictureBlock*)(uintptr_t)16, 1, nullptr), paramErr);
   EXPECT_EQ(host.EngineCallCount(), 0u);
@@ -521,7 +522,7 @@ TEST(FourDEngine, PictureDataNotFoundAnswers) {
 TEST(FourDEngine, TokenizeCopiesAndReleasesHostTokens) {
   for (bool failCopy : {false, true}) {
     SCOPED_TRACE(failCopy);
-    CFakeHost host;
+    CScriptedHost host;
     ServeHostMemory(host);
     Handle hostTokens = NewHandle(3);
     memcpy(*hostTokens, "TOK", 3);
@@ -547,7 +548,7 @@ TEST(FourDEngine, TokenizeCopiesAndReleasesHostTokens) {
 }
 
 TEST(FourDEngine, ExecTokenizedFuncSendsAHostCopy) {
-  CFakeHost host;
+  CScriptedHost host;
   ServeHostMemory(host);
   long live = TLMem_LiveHandles();
   Handle tokens = NewHandle(4);
@@ -576,7 +577,7 @@ TEST(FourDEngine, PictureRepresentationsByType) {
     uint32_t length;
   };
   static const Rep reps[] = {{png, 10}, {jpeg, 9}, {gif, 5}};
-  CFakeHost host;
+  CScriptedHost host;
   host.OnEngine(kFDEngSel_GetPictureRep, [](FDEngineBlock& eb) {
     if (eb.fLong1 < 1 || eb.fLong1 > 3) {
       eb.fError = -1;
@@ -610,7 +611,7 @@ TEST(FourDEngine, PictureRepresentationsByType) {
 }
 
 TEST(FourDEngine, HostStringConversions) {
-  CFakeHost host;
+  CScriptedHost host;
   UniChar units[8];
   EXPECT_EQ(FourD::CopyCharsToUniChars("caf\x8E", units), noErr);  // MacRoman e acute
   EXPECT_EQ(units[3], 0x00E9);
@@ -676,7 +677,7 @@ TEST(FourDAlert, MessageCannotLeaveItsLiteral) {
   };
   for (const char* message : messages) {
     SCOPED_TRACE(message);
-    CFakeHost host(0x1100);
+    CScriptedHost host(0x1100);
     host.On(kFDSel_GetCommandName, [](ParameterBlock& pb) {
       if (pb.fShort == 41) SetPascal(pb.fString2, "ALERT");
     });
@@ -698,7 +699,7 @@ TEST(FourDAlert, MessageCannotLeaveItsLiteral) {
 }
 
 TEST(FourDAlert, OldHostsWithoutEscapes) {
-  CFakeHost host(0x0801);
+  CScriptedHost host(0x0801);
   host.On(kFDSel_GetCommandName, [](ParameterBlock& pb) { SetPascal(pb.fString2, "ALERT"); });
   std::string statement;
   host.On(kFDSel_TokenizeProc, [&](ParameterBlock& pb) {
@@ -711,7 +712,7 @@ TEST(FourDAlert, OldHostsWithoutEscapes) {
 }
 
 TEST(FourDAlert, Failures) {
-  CFakeHost host(0x1100);
+  CScriptedHost host(0x1100);
   EXPECT_EQ(FourD::Alert((const unsigned char*)"\x01x"), -1);  // the command has no name
   EXPECT_TRUE(host.Calls(kFDSel_TokenizeProc).empty());
   host.On(kFDSel_GetCommandName, [](ParameterBlock& pb) { SetPascal(pb.fString2, "ALERT"); });
@@ -723,7 +724,7 @@ TEST(FourDAlert, Failures) {
 }
 
 TEST(FourDAlert, FormattedAlertIsCutTo255) {
-  CFakeHost host;
+  CScriptedHost host;
   std::string shown;
   host.On(kFDSel_AlertV6, [&](ParameterBlock& pb) { shown = PascalToString((const unsigned char*)(uintptr_t)pb.fLong1); });
   std::string longText(400, 'x');
@@ -738,7 +739,7 @@ TEST(FourDAlert, FormattedAlertIsCutTo255) {
 namespace {
 
 // A host that knows command 445 and runs "kind(window)" as a function answering a longint.
-void ServeWindowKinds(CFakeHost& host, std::vector<std::string>* statements, std::function<long(long)> kindOf) {
+void ServeWindowKinds(CScriptedHost& host, std::vector<std::string>* statements, std::function<long(long)> kindOf) {
   host.On(kFDSel_GetCommandName, [](ParameterBlock& pb) {
     if (pb.fShort == 445) SetPascal(pb.fString2, "Window kind");
   });
@@ -769,7 +770,7 @@ TEST(FourDWindows, KindsThroughTheHostCommand) {
   ASSERT_EQ(FourD::GetFrontmostWindow(), front);
   long frontRef = (long)(uintptr_t)front;
 
-  CFakeHost host(0x0801);  // from 0x0801 on the command's name comes from the host
+  CScriptedHost host(0x0801);  // from 0x0801 on the command's name comes from the host
   std::vector<std::string> statements;
   ServeWindowKinds(host, &statements, [frontRef](long w) { return w == frontRef ? 14 : 8; });
   EXPECT_EQ(FourD::WindowKind(nullptr), 0);
@@ -784,7 +785,7 @@ TEST(FourDWindows, KindsThroughTheHostCommand) {
   EXPECT_FALSE(FourD::IsWindow((WindowRef)&host));
 
   // Older hosts take the system's kind and send nothing.
-  CFakeHost old(0x067F);
+  CScriptedHost old(0x067F);
   SetWindowKind(front, 9);
   EXPECT_EQ(FourD::WindowKind(front), 9);
   EXPECT_TRUE(FourD::IsModalDialog(front));
@@ -808,7 +809,7 @@ TEST(FourDWindows, ServerMainWindow) {
   WindowRef plain = NewCWindow(nullptr, &bounds, (const unsigned char*)"\x01" "A", true, documentProc, (WindowRef)-1, false, 0);
   WindowRef main = NewCWindow(nullptr, &bounds, (const unsigned char*)"\x01" "B", true, documentProc, nullptr, false, 0);
   long mainRef = (long)(uintptr_t)main;
-  CFakeHost host(0x1100);
+  CScriptedHost host(0x1100);
   std::vector<std::string> statements;
   ServeWindowKinds(host, &statements, [](long) { return 8; });
   host.On(kFDSel_GetWindowProcess, [](ParameterBlock& pb) { pb.fLong1 = 1; });

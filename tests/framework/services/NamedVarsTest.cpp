@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FourD.h"
 #include "FourDVar.h"
 #include "HierLists.h"
 #include "HostArray.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TypedVars.h"
 #include "ValueBlock.h"
 
@@ -21,14 +22,13 @@ namespace {
 
 std::vector<std::string> gStatements;  // every statement tokenized, in order
 
-void ToHost(int32_t selector, ParameterBlock* block) {
+void RecordingToHost(int32_t selector, ParameterBlock* block) {
   if (selector == kFDSel_TokenizeProc && block->fHandle) {
     Handle text = (Handle)block->fHandle;
     gStatements.emplace_back(*text, (size_t)GetHandleSize(text));
   }
-  tlhost::CHost::Current()->ClassicCall(selector, block);
+  tltest::CFrameworkTest::ToHost(selector, block);
 }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
 
 std::string Pascal(const unsigned char* p) { return std::string((const char*)p + 1, p[0]); }
 
@@ -46,23 +46,13 @@ Handle HandleOf(const std::string& bytes) {
 
 std::string BytesOf(Handle h) { return h ? std::string(*h, (size_t)GetHandleSize(h)) : std::string(); }
 
-// The host stand-in bound directly to the framework of this test binary.
-class NamedVars : public tltest::CHostTest {
+// The framework bound to the host stand-in, through the entry that records the statements.
+class NamedVars : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
+    FourD::fCallBackAddress = &RecordingToHost;
     gStatements.clear();
-  }
-  void TearDown() override {
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    tltest::CHostTest::TearDown();
   }
   tlhost::EKind HostKind(const std::string& name) {
     tlhost::CVar* v = host.Variable(name);

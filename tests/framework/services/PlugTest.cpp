@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "Files.h"
 #include "Folders.h"
 #include "FourD.h"
 #include "FourDPlug.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "Processes.h"
+#include "QuickTimeTesting.h"
 #include "TLPlug.h"
 #include "ValueBlock.h"
-
-// The product object is not linked into these tests: each test installs its own.
-FourDPlug* gFourDPlug = nullptr;
 
 namespace {
 
@@ -109,12 +108,12 @@ class PlugFixture : public ::testing::Test {
   void Initialise(uint32_t version = 0x1100) {
     fInit = PackInitBlock{};
     fInit.fVersion = version;
-    fInit.fCallBack = &CFakeHost::Entry;
-    fInit.fCallBack11 = &CFakeHost::Entry11;
+    fInit.fCallBack = &CScriptedHost::Entry;
+    fInit.fCallBack11 = &CScriptedHost::Entry11;
     FourDPack(kFourDPackInit, &fInit, nullptr, nullptr);
   }
   std::string fRoot;
-  CFakeHost fHost;
+  CScriptedHost fHost;
   PackInitBlock fInit = {};
 };
 
@@ -151,7 +150,7 @@ TEST_F(PlugFixture, SelectorTable) {
     gLog.clear();
     fInit = PackInitBlock{};
     fInit.fVersion = 0x1100;
-    fInit.fCallBack = &CFakeHost::Entry;
+    fInit.fCallBack = &CScriptedHost::Entry;
     uint32_t cell = 0xDEADBEEF;
     uint32_t data = 0xABABABAB;
     FourDPack(c.selector, c.params, &data, &cell);  // the result cell comes fourth
@@ -322,7 +321,7 @@ TEST(CommandTableAccess, ParameterSlots) {
 }
 
 TEST(CommandTableAccess, PointerParameterFollowsCompiledMode) {
-  CFakeHost host(0x0800);
+  CScriptedHost host(0x0800);
   UInt32 target = 0x12345678;
   ValueBlock pointer = {};
   pointer.fKind = kValuePointer;

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "Files.h"
 #include "FourD.h"
 #include "FourDTables.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "ValueBlock.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::string Pict(size_t size) {
 // ---- blocks of the structure, record and server wrappers ----
 
 TEST(FourDTables, BlocksOfTheWrappers) {
-  CFakeHost host;
+  CScriptedHost host;
   FourD::fProcResId = 15123;
   short s = 0, s2 = 0;
   long l = 0;
@@ -106,7 +107,7 @@ TEST(FourDTables, BlocksOfTheWrappers) {
 }
 
 TEST(FourDTables, OutputsAndTheirValuesOnError) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(9, [](ParameterBlock& pb) { pb.fLong1 = 4; });
   host.On(10, [](ParameterBlock& pb) { pb.fLong1 = 12; });
   host.On(11, [](ParameterBlock& pb) { SetPascal(pb.fString1, "Movies"); });
@@ -151,7 +152,7 @@ TEST(FourDTables, OutputsAndTheirValuesOnError) {
 }
 
 TEST(FourDTables, GetFieldInfoTakesBothBlocksOrClearsEverything) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(12, [](ParameterBlock& pb) {
     SetPascal(pb.fString1, "Title");
     pb.fLong1 = 0;
@@ -169,7 +170,7 @@ TEST(FourDTables, GetFieldInfoTakesBothBlocksOrClearsEverything) {
   UInt16 attributes = 9;
   EXPECT_EQ(FourD::GetFieldInfo(3, 4, name, &type, &length, &attributes, &info1, &info2, info), noErr);
   ASSERT_EQ(host.CallCount(), 2u);
-  for (const CFakeCall& call : host.fCalls) {
+  for (const CScriptedCall& call : host.fCalls) {
     EXPECT_EQ(+call.block.fShort1, 3);
     EXPECT_EQ(+call.block.fShort2, 4);
   }
@@ -185,7 +186,7 @@ TEST(FourDTables, GetFieldInfoTakesBothBlocksOrClearsEverything) {
 
   for (int32_t failing : {12, 131}) {
     SCOPED_TRACE(failing);
-    CFakeHost again;
+    CScriptedHost again;
     again.On(12, [](ParameterBlock& pb) { SetPascal(pb.fString1, "Title"); pb.fLong2 = 80; });
     again.Fail(failing, kInjected);
     EXPECT_EQ(FourD::GetFieldInfo(3, 4, name, &type, &length, &attributes, &info1, &info2, info), kInjected);
@@ -208,7 +209,7 @@ std::function<void(ParameterBlock&)> Answer(int type, std::function<void(Paramet
 }  // namespace
 
 TEST(FourDTables, GetFieldDataOfEveryType) {
-  CFakeHost host;
+  CScriptedHost host;
   Handle text = HandleOf("a text!");
   Handle pict15 = HandleOf(Pict(15));
   Handle pict16 = HandleOf(Pict(16));
@@ -275,7 +276,7 @@ TEST(FourDTables, GetFieldDataOfEveryType) {
 }
 
 TEST(FourDTables, GetFieldDataIntoAValueRecord) {
-  CFakeHost host;
+  CScriptedHost host;
   Handle text = HandleOf("abc");
   Handle pict = HandleOf(Pict(20));
   struct Row {
@@ -316,7 +317,7 @@ TEST(FourDTables, GetFieldDataIntoAValueRecord) {
 }
 
 TEST(FourDTables, SetFieldDataBlocks) {
-  CFakeHost host;
+  CScriptedHost host;
   int fieldType = 0;
   host.On(12, [&](ParameterBlock& pb) { pb.fLong1 = fieldType; });
   std::string sentHandle;
@@ -401,7 +402,7 @@ TEST(FourDTables, SetFieldDataBlocks) {
 // ---- server data and statements ----
 
 TEST(FourDTables, ReadOnServerReplacesTheCallersData) {
-  CFakeHost host;
+  CScriptedHost host;
   std::string answer = "0123456789";
   Handle given = nullptr;
   host.On(102, [&](ParameterBlock& pb) { pb.fHandle = given = HandleOf(answer); });
@@ -430,7 +431,7 @@ TEST(FourDTables, ReadOnServerReplacesTheCallersData) {
 }
 
 TEST(FourDTables, TableStatements) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(-507, [](ParameterBlock& pb) {
     const char* names[] = {"ALL RECORDS", "DELETE RECORD", "Records in table", "Sequence number"};
     short numbers[] = {47, 58, 83, 244};
@@ -471,21 +472,11 @@ TEST(FourDTables, TableStatements) {
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in with no plug-in loaded, bound to the framework of this test binary, and a
-// table of every field type.
-class HostTables : public tltest::CHostTest {
+// The framework bound to the host stand-in, and a table of every field type.
+class HostTables : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
     FourD::fProcResId = 15000;
     FourD::fDataFileSpec = FSSpec{};
     using H = tlhost::CHost;
@@ -502,11 +493,8 @@ class HostTables : public tltest::CHostTest {
     host.DefineField(fMovies, "Cast", H::kSubtableField);
   }
   void TearDown() override {
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    FourD::fProgramInfo = 0;
     FourD::fDataFileSpec = FSSpec{};
-    tltest::CHostTest::TearDown();
+    tltest::CFrameworkTest::TearDown();
   }
   long fMovies = 0;
 };
@@ -737,12 +725,12 @@ TEST_F(HostTables, DatabaseFiles) {
 }
 
 TEST(FourDTables, DataFileByCommandFailures) {
-  CFakeHost host;
+  CScriptedHost host;
   FourD::fDataFileSpec = FSSpec{};
   FSSpec theSpec;
   host.Fail(-507, kInjected);  // no name for the command
   EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &theSpec), paramErr);
-  CFakeHost named;
+  CScriptedHost named;
   named.On(-507, [](ParameterBlock& pb) { SetPascal(pb.fString2, "Data file"); });
   named.On(82, [](ParameterBlock& pb) { pb.fLong1 = 0; });  // no tokens
   EXPECT_EQ(FourD::GetFSSpecBy4DCommand(490, &theSpec), paramErr);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
+#include "ScriptedHost.h"
 #include "FourD.h"
 #include "HostArray.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextEdit.h"
 #include "ValueBlock.h"
 
@@ -37,7 +38,7 @@ struct SPascal {
 };
 
 // The value record a call points to at +266 (or +272), as the host saw it.
-void SeeRecord(CFakeHost& host, int32_t selector, ValueBlock* seen, bool atLong1 = false,
+void SeeRecord(CScriptedHost& host, int32_t selector, ValueBlock* seen, bool atLong1 = false,
                std::function<void(ParameterBlock&, ValueBlock*)> answer = {}) {
   host.On(selector, [=](ParameterBlock& pb) {
     ValueBlock* record = atLong1 ? (ValueBlock*)(uintptr_t)pb.fLong1 : (ValueBlock*)pb.fHandle;
@@ -51,7 +52,7 @@ void SeeRecord(CFakeHost& host, int32_t selector, ValueBlock* seen, bool atLong1
 // ---- variables: blocks ----
 
 TEST(FourDVariables, BlocksOfTheVariableWrappers) {
-  CFakeHost host;
+  CScriptedHost host;
   ValueBlock record = {};
   CArray array;
   ValueBlock seen;
@@ -142,7 +143,7 @@ TEST(FourDVariables, InterprocessMarks) {
       {"\xD7<>x", "<>x", true},      // one mark only
       {"", "", false},
   };
-  CFakeHost host;
+  CScriptedHost host;
   host.On(125, [](ParameterBlock& pb) {
     ValueBlock* record = (ValueBlock*)pb.fHandle;
     record->fKind = kValueLongint;
@@ -165,7 +166,7 @@ TEST(FourDVariables, InterprocessMarks) {
 }
 
 TEST(FourDVariables, TypedReadsCheckKindAndErrors) {
-  CFakeHost host;
+  CScriptedHost host;
   Handle hostText = HandleOf("host text");
   UInt8 answerKind = kValueText;
   host.On(19, [&](ParameterBlock& pb) {
@@ -224,7 +225,7 @@ TEST(FourDVariables, TypedReadsCheckKindAndErrors) {
 }
 
 TEST(FourDVariables, SetTextVarOwnership) {
-  CFakeHost host;
+  CScriptedHost host;
   ValueBlock seen;
   SeeRecord(host, 20, &seen, false, [](ParameterBlock& pb, ValueBlock*) { pb.fError = kInjected; });
   const SPascal name("t");
@@ -245,7 +246,7 @@ TEST(FourDVariables, SetTextVarOwnership) {
   DisposeHandle(text);
 
   // A text longer than 4D's limit is sent with the limit as its length (no 16-bit wrap).
-  CFakeHost accepting;
+  CScriptedHost accepting;
   SeeRecord(accepting, 20, &seen);
   Handle big = NewHandleClear(40000);
   EXPECT_EQ(FourD::SetTextVar(name, big, false), noErr);
@@ -260,7 +261,7 @@ TEST(FourDVariables, SetTextVarOwnership) {
 // ---- value formatting ----
 
 TEST(FourDFormatting, DoublesAndDateCStrings) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(47, [](ParameterBlock& pb) { SetPascal(pb.fString2, "formatted"); });
   Str255 out;
   EXPECT_EQ(FourD::Double2String(2.5, SPascal("##0.00"), out), noErr);
@@ -295,7 +296,7 @@ TEST(FourDFormatting, DoublesAndDateCStrings) {
 // ---- methods ----
 
 TEST(FourDMethods, IdsAndCalls) {
-  CFakeHost host;
+  CScriptedHost host;
   host.On(117, [](ParameterBlock& pb) { pb.fLong1 = Pascal(pb.fString1) == "Handler" ? 4 : 0; });
   EXPECT_EQ(FourD::GetMethodID(SPascal("Handler")), 4);
   EXPECT_EQ(FourD::GetProcIndex(SPascal("Handler")), 4);
@@ -322,7 +323,7 @@ TEST(FourDMethods, IdsAndCalls) {
 // ---- statements: blocks ----
 
 TEST(FourDStatements, TokenWrappers) {
-  CFakeHost host;
+  CScriptedHost host;
   Handle hostTokens = HandleOf("TOKENS");
   host.On(82, [&](ParameterBlock& pb) { pb.fLong1 = (int32_t)(uintptr_t)hostTokens; });
   Handle text = HandleOf("ALERT(\"x\")");
@@ -375,7 +376,7 @@ TEST(FourDStatements, TokenWrappers) {
 }
 
 TEST(FourDStatements, StatementsSentAsText) {
-  CFakeHost host;
+  CScriptedHost host;
   std::string statement;
   auto keep = [&](ParameterBlock& pb) { statement = BytesOf((Handle)pb.fHandle); };
   ValueBlock seen;
@@ -423,7 +424,7 @@ TEST(FourDStatements, StatementsSentAsText) {
   EXPECT_EQ(TLMem_LiveHandles(), live);
 
   // A host that answers no number is no success.
-  CFakeHost silent;
+  CScriptedHost silent;
   silent.On(31, [](ParameterBlock& pb) { ((ValueBlock*)(uintptr_t)pb.fLong1)->fKind = kValueUndefined; });
   number = 5;
   EXPECT_EQ(FourD::ExecFunc(SPascal("x"), &number), kValueKindsDoNotConvert);
@@ -431,7 +432,7 @@ TEST(FourDStatements, StatementsSentAsText) {
 }
 
 TEST(FourDStatements, CommandNames) {
-  CFakeHost host(0x0801);
+  CScriptedHost host(0x0801);
   host.On(-507, [](ParameterBlock& pb) {
     if (pb.fShort == 445) SetPascal(pb.fString2, "Window kind");
     else if (pb.fShort == 1) memset(pb.fString2, 'n', sizeof pb.fString2);  // a length byte of 'n'
@@ -451,7 +452,7 @@ TEST(FourDStatements, CommandNames) {
   EXPECT_EQ(name[0], 0);
 
   // Older hosts keep their names in a resource: nothing is sent.
-  CFakeHost old(0x0800);
+  CScriptedHost old(0x0800);
   FourD::GetCommandName(445, name);
   EXPECT_EQ(old.CallCount(), 0u);
 }
@@ -461,7 +462,7 @@ namespace {
 // A host that names some commands and runs statements: tokens are the statement's characters,
 // and a function's answer comes from `answer` (null: the host answers nothing).
 struct SStatementHost {
-  explicit SStatementHost(CFakeHost& host) {
+  explicit SStatementHost(CScriptedHost& host) {
     host.On(-507, [this](ParameterBlock& pb) {
       for (auto& n : names)
         if (n.first == pb.fShort) SetPascal(pb.fString2, n.second.c_str());
@@ -509,7 +510,7 @@ TEST(FourDStatements, TextCommandsRunUnlessAMethodHasTheirName) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    CFakeHost host;
+    CScriptedHost host;
     SStatementHost statements(host);
     statements.names = {{row.command, "Who"}};
     statements.answer = [](const std::string& tokens, ValueBlock* record) { AnswerText(record, tokens + " answered"); };
@@ -544,7 +545,7 @@ TEST(FourDStatements, TextCommandsRunUnlessAMethodHasTheirName) {
 
 TEST(FourDStatements, AppTypeIsAskedUntilKnown) {
   FourD::fAppType = -1;
-  CFakeHost host;
+  CScriptedHost host;
   SStatementHost statements(host);
   statements.names = {{494, "Application type"}};
   statements.answer = [](const std::string&, ValueBlock* record) {
@@ -556,7 +557,7 @@ TEST(FourDStatements, AppTypeIsAskedUntilKnown) {
   EXPECT_EQ(FourD::GetAppType(), -1);
   EXPECT_EQ(host.Calls(82).size(), 2u);  // asked again
 
-  CFakeHost next;
+  CScriptedHost next;
   SStatementHost working(next);
   working.names = statements.names;
   working.answer = statements.answer;
@@ -572,7 +573,7 @@ TEST(FourDStatements, AppTypeIsAskedUntilKnown) {
 }
 
 TEST(FourDStatements, FormEventKeepsTheNameOnceFound) {
-  CFakeHost host;
+  CScriptedHost host;
   SStatementHost statements(host);
   statements.answer = [](const std::string&, ValueBlock* record) {
     record->fKind = kValueLongint;
@@ -589,7 +590,7 @@ TEST(FourDStatements, FormEventKeepsTheNameOnceFound) {
 }
 
 TEST(FourDStatements, RunnerFailures) {
-  CFakeHost host;
+  CScriptedHost host;
   SStatementHost statements(host);
   long value = 3;
   TLMem_FailAllocation(1);
@@ -614,28 +615,16 @@ TEST(FourDStatements, RunnerFailures) {
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in with no plug-in loaded: the framework of this test binary is bound to it
-// directly, as FourD::Init would bind it.
-class HostStatements : public tltest::CHostTest {
+// The framework bound to the host stand-in, with the host's application type not yet asked.
+class HostStatements : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
+    tltest::CFrameworkTest::SetUp();
     FourD::fAppType = -1;
   }
   void TearDown() override {
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
     FourD::fAppType = -1;
-    tltest::CHostTest::TearDown();
+    tltest::CFrameworkTest::TearDown();
   }
 };
 

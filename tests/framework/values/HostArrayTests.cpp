@@ -10,6 +10,7 @@
 
 #include "HostArray.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextBlock.h"
 
 namespace {

@@ -1,16 +1,20 @@
 // Value records: conversions out of and into records, coercion between records, release, the
 // string cap, dates in seconds, and the host formatting of values as strings and texts.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "FakeHost.h"
+#include "FourD.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
+#include "ScriptedHost.h"
 #include "TextBlock.h"
 #include "ValueBlock.h"
 
@@ -62,17 +66,77 @@ struct Record {
   }
 };
 
+// What the host was sent: the selector, the kind (+272), the style (+276) and the format (+310)
+// of a classic call, the picture or characters of an engine call.
+struct CSent {
+  int32_t selector;
+  long kind;
+  long style;
+  std::string format;
+  const void* pointer;
+};
+
+// Formatting as the host answers it here: a tag of the kind and what the host was given.
+void AnswerFormatting(ParameterBlock& b) {
+  double real;
+  memcpy(&real, b.fReal, sizeof real);
+  DateBlock date;
+  memcpy(&date, &b.fDateLong, 4);
+  memcpy((char*)&date + 4, &b.fDateShort, 2);
+  const std::string string1 = PascalToString(b.fString1), format = PascalToString(b.fString2);
+  char text[128];
+  switch (b.fLong1) {
+    case kValueLongint: snprintf(text, sizeof text, "L%ld", (long)b.fValue); break;
+    case kValueBoolean: snprintf(text, sizeof text, "B%d", b.fShort); break;
+    case kValueReal: snprintf(text, sizeof text, "R%g", real); break;
+    case kValueDate: snprintf(text, sizeof text, "D%d/%d/%d s%ld", date.fDay, date.fMonth, date.fYear, (long)b.fLong2); break;
+    case kValueTime: snprintf(text, sizeof text, "T%ld s%ld", (long)b.fValue, (long)b.fLong2); break;
+    case 0: snprintf(text, sizeof text, "S%s", string1.c_str()); break;
+    default: snprintf(text, sizeof text, "?"); break;
+  }
+  const std::string answer = std::string(text) + (format.empty() ? "" : "|" + format);
+  const size_t n = answer.size() > 81 ? 81 : answer.size();
+  b.fString2[0] = (unsigned char)n;
+  memcpy(b.fString2 + 1, answer.data(), n);
+  b.fError = 0;
+}
+
 class ValueBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fLive = TLMem_LiveHandles();
-    FakeHost::Install();
+    Install();
   }
   void TearDown() override {
-    FakeHost::Remove();
+    fHost.reset();
     TLMem_FailAllocation(0);
     EXPECT_EQ(fLive, TLMem_LiveHandles()) << "a handle leaked";
   }
+  // A fresh scripted host of that version, which formats values; its engine entry is bound from
+  // 0x1100 only, as FourD::Init binds it.
+  void Install(UInt32 version = 0x0680) {
+    fHost.reset();
+    fHost.emplace(version);
+    if (version < 0x1100) FourD::fCallBack11Address = nullptr;
+    fHost->On(kFDSel_FormatValue, &AnswerFormatting);
+  }
+  // The calls the host was sent, the classic ones first.
+  std::vector<CSent> Calls() const {
+    std::vector<CSent> sent;
+    for (const CScriptedCall& c : fHost->fCalls)
+      sent.push_back({c.selector, c.block.fLong1, c.block.fLong2, PascalToString(c.block.fString2), nullptr});
+    for (const CScriptedEngineCall& c : fHost->fEngineCalls)
+      sent.push_back({c.selector, 0, 0, "",
+                      c.selector == kFDEngSel_DisposePicture ? (const void*)c.block.fPicture
+                                                             : (const void*)c.block.fString.fChars});
+    return sent;
+  }
+  void ClearCalls() {
+    fHost->fCalls.clear();
+    fHost->fEngineCalls.clear();
+  }
+
+  std::optional<CScriptedHost> fHost;
   long fLive = 0;
 };
 
@@ -297,11 +361,11 @@ TEST_F(ValueBlockTest, FreeingReleasesWhatTheRecordOwnsOnce) {
     EXPECT_EQ(nullptr, Val(r->v.fBlob.fHandle));
     EXPECT_EQ(0, Val(r->v.fBlob.fSize));
   }
-  EXPECT_TRUE(FakeHost::calls.empty());
+  EXPECT_TRUE(Calls().empty());
   FreeValueBlock(nullptr);
 
   // Hosts from 0x1100: pictures and host strings go back to the host, once each.
-  FakeHost::Install(0x1100);
+  Install(0x1100);
   int hostPicture = 0;
   UniChar chars[] = {'h', 'i', 0};
   Record v11(kValuePicture), host(kValueHostString), undefined(kValueUndefined);
@@ -314,11 +378,11 @@ TEST_F(ValueBlockTest, FreeingReleasesWhatTheRecordOwnsOnce) {
     FreeValueBlock(&host.v);
     FreeValueBlock(&undefined.v);
   }
-  ASSERT_EQ(2u, FakeHost::calls.size());
-  EXPECT_EQ(kFDEngSel_DisposePicture, FakeHost::calls[0].selector);
-  EXPECT_EQ(&hostPicture, FakeHost::calls[0].pointer);
-  EXPECT_EQ(kFDEngSel_DisposeFDString, FakeHost::calls[1].selector);
-  EXPECT_EQ(chars, FakeHost::calls[1].pointer);
+  ASSERT_EQ(2u, Calls().size());
+  EXPECT_EQ(kFDEngSel_DisposePicture, Calls()[0].selector);
+  EXPECT_EQ(&hostPicture, Calls()[0].pointer);
+  EXPECT_EQ(kFDEngSel_DisposeFDString, Calls()[1].selector);
+  EXPECT_EQ(chars, Calls()[1].pointer);
   EXPECT_EQ(nullptr, Val(v11.v.fPicture));
   const unsigned char zeros[16] = {};
   EXPECT_EQ(0, memcmp(zeros, &host.v.fHostString, 16));
@@ -375,13 +439,13 @@ TEST_F(ValueBlockTest, FormatNamesIgnoreCaseAndDiacriticalMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format ? c.format : "(none)");
     Record r = c.make();
-    FakeHost::calls.clear();
+    ClearCalls();
     Str255 out;
     EXPECT_EQ(0, Value2String(&r.v, out, c.format ? PStr(c.format).s : nullptr));
-    ASSERT_EQ(1u, FakeHost::calls.size());
-    EXPECT_EQ(kFDSel_FormatValue, FakeHost::calls[0].selector);
-    EXPECT_EQ(c.style, FakeHost::calls[0].style);
-    EXPECT_EQ(Val(r.v.fKind), FakeHost::calls[0].kind);
+    ASSERT_EQ(1u, Calls().size());
+    EXPECT_EQ(kFDSel_FormatValue, Calls()[0].selector);
+    EXPECT_EQ(c.style, Calls()[0].style);
+    EXPECT_EQ(Val(r.v.fKind), Calls()[0].kind);
     EXPECT_EQ(Val(r.v.fKind) == kValueDate ? "D1/2/2003 s" + std::to_string(c.style) : "T61 s" + std::to_string(c.style),
               P(out));
   }
@@ -412,13 +476,13 @@ TEST_F(ValueBlockTest, StringsAndTextsThroughTheHostsFormatting) {
     Record r = c.make();
     PStr fmt(c.format ? c.format : "");
     const unsigned char* format = c.format ? fmt.s : nullptr;
-    FakeHost::calls.clear();
+    ClearCalls();
     Str255 out = {3, 'o', 'l', 'd'};
     EXPECT_EQ(c.err, Value2String(&r.v, out, format));
     EXPECT_EQ(c.expected, P(out));
-    EXPECT_EQ(c.callsHost, !FakeHost::calls.empty());
+    EXPECT_EQ(c.callsHost, !Calls().empty());
 
-    FakeHost::calls.clear();
+    ClearCalls();
     CTextBlock text("previous");
     EXPECT_EQ(c.err, Value2Text(&r.v, AsTextBlock(&text), format));
     // A text record is copied whole, without formatting.
@@ -429,7 +493,7 @@ TEST_F(ValueBlockTest, StringsAndTextsThroughTheHostsFormatting) {
   }
 
   // A host error is answered, with an empty result.
-  FakeHost::answerError = -9;
+  fHost->Fail(kFDSel_FormatValue, -9);
   Record l = Record::Long(5), s = Record::Str("abc");
   Str255 out = {1, 'x'};
   EXPECT_EQ(-9, Value2String(&l.v, out, nullptr));
@@ -438,7 +502,7 @@ TEST_F(ValueBlockTest, StringsAndTextsThroughTheHostsFormatting) {
   CTextBlock text("keep");
   EXPECT_EQ(-9, StringToText(PStr("abc").s, AsTextBlock(&text), PStr("f").s));
   EXPECT_EQ("keep", Text(*AsTextBlock(&text))) << "a failed formatting leaves the text";
-  FakeHost::answerError = 0;
+  Install();
 
   // A memory failure leaves the text as it was.
   TLMem_FailAllocation(1);
@@ -450,7 +514,7 @@ TEST_F(ValueBlockTest, StringsAndTextsThroughTheHostsFormatting) {
   // The host's answer never exceeds its 81-character field.
   Record longFormat = Record::Long(1);
   EXPECT_EQ(0, Value2String(&longFormat.v, out, PStr(std::string(200, 'f')).s));
-  EXPECT_EQ(81u, FakeHost::calls.back().format.size());
+  EXPECT_EQ(81u, Calls().back().format.size());
   EXPECT_EQ(81, out[0]);
 }
 

@@ -12,6 +12,8 @@
 #include "CFBundle.h"
 #include "Files.h"
 #include "Gestalt.h"
+#include "MacOSTesting.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -121,9 +123,7 @@ TEST_F(CFTest, FileURLs) {
 class BundleTest : public CFTest {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tavlin-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    fRoot = templ;
+    ASSERT_FALSE(fRoot.empty());
     fBundle = fRoot + "/Fake.bundle";
     mkdir(fBundle.c_str(), 0755);
     mkdir((fBundle + "/Contents").c_str(), 0755);
@@ -161,7 +161,9 @@ class BundleTest : public CFTest {
     CFRelease(k);
     return v ? Utf8(static_cast<CFStringRef>(v)) : "<absent>";
   }
-  std::string fRoot, fBundle;
+  tltest::CScratchFolder fScratch;
+  const std::string fRoot = fScratch.Path();
+  std::string fBundle;
 };
 
 TEST_F(BundleTest, InfoDictionaryValues) {

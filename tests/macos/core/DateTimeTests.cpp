@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DateTimeUtils.h"
+#include "MacOSTesting.h"
 
 namespace {
 

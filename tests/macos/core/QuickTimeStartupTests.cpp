@@ -4,6 +4,7 @@
 
 #include "Gestalt.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

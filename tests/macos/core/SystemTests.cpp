@@ -7,6 +7,7 @@
 #include "Dyld.h"
 #include "Gestalt.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Processes.h"
 
 namespace {

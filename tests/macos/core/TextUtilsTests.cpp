@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextUtils.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "Files.h"
 #include "Folders.h"
+#include "MacOSTesting.h"
 
 // A Pascal string that lives for the statement.
 struct P {

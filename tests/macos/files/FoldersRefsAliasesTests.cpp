@@ -2,6 +2,7 @@
 #include "Aliases.h"
 #include "FilesTestSupport.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 
 namespace {
 

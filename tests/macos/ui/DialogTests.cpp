@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Fixture.h"
+#include "MacOSTesting.h"
 
 namespace {
 

@@ -14,9 +14,12 @@
 #include "CarbonEvents.h"
 #include "Dialogs.h"
 #include "Events.h"
+#include "LeakGuard.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "QuickDraw.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
 #include "TLCalls.h"
 #include "Windows.h"
 
@@ -58,18 +61,15 @@ struct PStr {
 class CToolboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tavlin-macosui-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    fDir = dir;
+    ASSERT_FALSE(fDir.empty());
     ResetAll();
-    fHandles = TLMem_LiveHandles();
+    fLeaks.Arm();
   }
   void TearDown() override {
     ResetAll();
-    EXPECT_EQ(TLMem_LiveHandles(), fHandles) << "handles left behind";
+    fLeaks.Check();
     EXPECT_EQ(TLEvt_LiveEventRefs(), 0) << "event objects left behind";
     EXPECT_EQ(TLWin_Count(), 0);
-    std::system(("rm -rf '" + fDir + "'").c_str());
   }
   static void ResetAll() {
     TLWin_DisposeAll();
@@ -106,8 +106,9 @@ class CToolboxTest : public ::testing::Test {
 
   static std::string Bytes(Handle h) { return std::string(*h, static_cast<size_t>(GetHandleSize(h))); }
 
-  std::string fDir;
-  long fHandles = 0;
+  CScratchFolder fScratch;
+  const std::string fDir = fScratch.Path();
+  SLeakGuard fLeaks;
 };
 
 }  // namespace tltest

@@ -7,6 +7,7 @@
 #include "Aliases.h"
 #include "Files.h"
 #include "Fixture.h"
+#include "MacOSTesting.h"
 #include "QDOffscreen.h"
 #include "Scrap.h"
 

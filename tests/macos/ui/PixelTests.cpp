@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "MacOSTesting.h"
 #include "QDOffscreen.h"
 
 namespace {

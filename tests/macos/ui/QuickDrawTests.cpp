@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Fixture.h"
+#include "MacOSTesting.h"
+#include "Rects.h"
 
 namespace {
 
@@ -10,7 +12,7 @@ using tltest::CToolboxTest;
 
 class QuickDrawTest : public CToolboxTest {};
 
-Rect R(short top, short left, short bottom, short right) { return Rect{top, left, bottom, right}; }
+using tltest::R;
 
 std::string S(const Rect& r) {
   return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +

@@ -7,6 +7,7 @@
 
 #include "Files.h"
 #include "Fixture.h"
+#include "MacOSTesting.h"
 
 namespace {
 

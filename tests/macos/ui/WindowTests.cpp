@@ -4,6 +4,7 @@
 
 #include "Controls.h"
 #include "Fixture.h"
+#include "MacOSTesting.h"
 
 namespace {
 

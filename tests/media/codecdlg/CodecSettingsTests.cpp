@@ -6,6 +6,7 @@
 #include "HostFixture.h"
 #include "MacMemory.h"
 #include "QuickTimeErrors.h"
+#include "QuickTimeTesting.h"
 #include "StandardCompression.h"
 
 using namespace tlhost;

@@ -11,6 +11,8 @@
 #include "Components.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

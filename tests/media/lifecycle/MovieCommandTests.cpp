@@ -9,10 +9,12 @@
 
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movie.h"
 #include "Movies.h"
 #include "Navigation.h"
 #include "QuickTimeErrors.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

@@ -10,7 +10,9 @@
 
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

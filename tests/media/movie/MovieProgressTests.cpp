@@ -8,6 +8,7 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
+#include "MacOSTesting.h"
 #include "Movie.h"
 #include "MovieProgressDialog.h"
 #include "MovieTest.h"

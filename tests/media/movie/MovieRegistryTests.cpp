@@ -12,10 +12,12 @@
 #include "FixMath.h"
 #include "GenericList.h"
 #include "ImageCompression.h"
+#include "MacOSTesting.h"
 #include "Movie.h"
 #include "MovieCommands.h"
 #include "MovieTest.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 #include "TavlinPlug.h"
 #include "ToolboxGlue.h"
 

@@ -3,6 +3,7 @@
 // so the test sees the error procedure the bundle gives it).
 #include "HostFixture.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

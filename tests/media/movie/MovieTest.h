@@ -18,6 +18,8 @@
 #include "FourD.h"
 #include "MacMemory.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
+#include "TestPaths.h"
 
 namespace movietest {
 
@@ -52,66 +54,18 @@ class SEventHost {
   FourDCallBackProc fSaved;
 };
 
-inline std::string BuildDir() {
-  const char* build = getenv("TAVLIN_BUILD");
-  return build != nullptr ? build : ".";
+inline std::string FixturePath(const std::string& name) {
+  return tltest::SourceDirectory() + "/tests/fixtures/movies/" + name;
 }
-
-inline std::string SourceDir() {
-  const char* source = getenv("TAVLIN_SOURCE");
-  return source != nullptr ? source : "..";
-}
-
-inline std::string FixturePath(const std::string& name) { return SourceDir() + "/tests/fixtures/movies/" + name; }
 
 // The plug-in's own resource file, opened read-only (-1 when it is missing).
 inline short OpenPluginResources() {
-  return TLRes_OpenPath((BuildDir() + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc").c_str(), fsRdPerm);
+  return TLRes_OpenPath(tltest::PluginResourcesPath().c_str(), fsRdPerm);
 }
 
-// A folder of its own for a test, removed with it.
-class CScratchFolder {
- public:
-  CScratchFolder() {
-    char pattern[] = "/tmp/tavlin-movie-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    fPath = made != nullptr ? made : "/tmp";
-  }
-  ~CScratchFolder() { (void)!system(("rm -rf '" + fPath + "'").c_str()); }
-  CScratchFolder(const CScratchFolder&) = delete;
-  CScratchFolder& operator=(const CScratchFolder&) = delete;
-  std::string Path(const std::string& name) const { return fPath + "/" + name; }
-
- private:
-  std::string fPath;
-};
-
-// A resource of a scratch file: type, id and bytes.
-struct CResource {
-  ResType type;
-  ResID id;
-  std::vector<UInt8> bytes;
-};
-
-// Makes a resource file holding the resources and opens it read-write (-1 on failure).
-inline short MakeResourceFile(const std::string& path, const std::vector<CResource>& resources) {
-  FSSpec theSpec;
-  OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
-  if (err != noErr && err != fnfErr) return -1;
-  FSpCreateResFile(&theSpec, 'TVOD', 'rsrc', 0);
-  if (ResError() != noErr) return -1;
-  const short file = FSpOpenResFile(&theSpec, fsRdWrPerm);
-  if (file < 0) return -1;
-  const short saved = CurResFile();
-  UseResFile(file);
-  for (const CResource& r : resources) {
-    Handle h = NewHandle((Size)r.bytes.size());
-    if (h == nullptr) continue;
-    if (!r.bytes.empty()) memcpy(*h, r.bytes.data(), r.bytes.size());
-    AddResource(h, r.type, r.id, (ConstStr255Param) "\0");
-  }
-  UseResFile(saved);
-  return file;
-}
+// Scratch folders and resource files.
+using tltest::CResource;
+using tltest::CScratchFolder;
+using tltest::MakeResourceFile;
 
 }  // namespace movietest

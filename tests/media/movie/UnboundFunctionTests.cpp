@@ -12,6 +12,7 @@
 #include "MovieTest.h"
 #include "Movies.h"
 #include "QuickTimeErrors.h"
+#include "QuickTimeTesting.h"
 #include "TavlinPlug.h"
 
 using namespace movietest;

@@ -13,10 +13,12 @@
 #include "Files.h"
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "Navigation.h"
 #include "PipeWatchdog.h"
 #include "QuickTimeErrors.h"
+#include "QuickTimeTesting.h"
 #include "Resources.h"
 
 using namespace tlhost;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "MediaTest.h"
 
 using namespace tlhost;

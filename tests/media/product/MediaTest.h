@@ -4,7 +4,9 @@
 
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 class MediaTest : public tltest::CHostTest {
  protected:

@@ -10,7 +10,9 @@
 #include "CFBundle.h"
 #include "Dialogs.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "MediaTest.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "MediaTest.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

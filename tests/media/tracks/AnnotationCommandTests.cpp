@@ -8,6 +8,7 @@
 #include "MacMemory.h"
 #include "Movie.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

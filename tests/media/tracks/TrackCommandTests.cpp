@@ -7,8 +7,10 @@
 
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movie.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlhost;
 

@@ -9,42 +9,23 @@
 #include <vector>
 
 #include "FourD.h"
-#include "HostFixture.h"
+#include "FrameworkFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Resources.h"
 #include "TLCalls.h"
 #include "URLDialog.h"
 
 namespace {
 
-void ToHost(int32_t selector, ParameterBlock* block) { tlhost::CHost::Current()->ClassicCall(selector, block); }
-void ToHost11(int32_t selector, FDEngineBlock* block) { tlhost::CHost::Current()->EngineCall(selector, block); }
-
-// The host stand-in with the framework bound to it directly and the plug-in's resource file open.
-class URLDialog : public tltest::CHostTest {
+// The framework bound to the host stand-in, with the plug-in's resource file open.
+class URLDialog : public tltest::CFrameworkTest {
  protected:
-  bool LoadPlugin(tlhost::CHost&) override { return true; }
-  bool InitialiseOnSetUp() const override { return false; }
   void SetUp() override {
-    tltest::CHostTest::SetUp();
-    FourD::fVersion = host.Version();
-    FourD::fProgramInfo = host.ProgramFlags();
-    FourD::fCallBackAddress = &ToHost;
-    FourD::fCallBack11Address = &ToHost11;
-    fFile = TLRes_OpenPath(TL_PLUGIN_RSRC, fsRdPerm);
-    ASSERT_GT(fFile, 0);
-    fSavedFile = FourD::fPackageResFile;
-    FourD::fPackageResFile = fFile;
+    tltest::CFrameworkTest::SetUp();
+    UsePluginResFile(TL_PLUGIN_RSRC);
     TLCalls_Reset();
   }
-  void TearDown() override {
-    FourD::fPackageResFile = fSavedFile;
-    CloseResFile(fFile);
-    FourD::fCallBackAddress = nullptr;
-    FourD::fCallBack11Address = nullptr;
-    tltest::CHostTest::TearDown();
-  }
-  tlhost::CForms& forms() { return tlhost::Forms(host); }
 
  public:
   // Queues what the person does: types `text` into the entry area (unless null), then hits
@@ -66,9 +47,6 @@ class URLDialog : public tltest::CHostTest {
   }
   void TypeAndOK(const char* text) { Queue(text, "__tl_url_ok", true, false); }
   void HitCancel() { Queue(nullptr, "__tl_url_cancel", true, true); }
-
- protected:
-  short fFile = -1, fSavedFile = 0;
 };
 
 std::string Text(Handle h) { return h ? std::string(*h, (size_t)GetHandleSize(h)) : "<none>"; }
@@ -151,7 +129,7 @@ TEST_F(URLDialog, TheFormAndItsTitle) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->form, "TL_Open_URL");
   EXPECT_EQ(d->title, "Open URL");
-  EXPECT_EQ(d->resFile, fFile) << "built from the plug-in's resource file";
+  EXPECT_EQ(d->resFile, PluginResFile()) << "built from the plug-in's resource file";
   EXPECT_EQ(d->creationShort, 1);
   EXPECT_EQ(d->creationLong, 5);
   EXPECT_TRUE(d->closed);
@@ -210,9 +188,8 @@ TEST_F(URLDialog, NoDialogNoURL) {
 
 TEST_F(URLDialog, WithoutTheForm) {
   // A resource file with the titles but not the form: the host builds no dialog.
-  short file = TLRes_OpenPath(TL_NO_FORM_RSRC, fsRdPerm);
-  ASSERT_GT(file, 0);
-  FourD::fPackageResFile = file;
+  tltest::SPluginResFile noForm(TL_NO_FORM_RSRC);
+  ASSERT_GT(noForm.File(), 0);
   TypeAndOK("http://example.org/");
   Handle url = (Handle)1;
   EXPECT_FALSE(GetURLDialog(&url));
@@ -220,7 +197,5 @@ TEST_F(URLDialog, WithoutTheForm) {
   EXPECT_EQ(host.CountCalls(kFDSel_DlgCreate), 1);
   EXPECT_EQ(host.CountCalls(kFDSel_DlgModal), 0);
   EXPECT_EQ(forms().CountOpen(), 0);
-  FourD::fPackageResFile = fFile;
-  CloseResFile(file);
   forms().ClearSteps();
 }

@@ -7,6 +7,8 @@
 #include "FixMath.h"
 #include "MovieController.h"
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
+#include "Rects.h"
 
 namespace {
 
@@ -37,14 +39,7 @@ Boolean Recorder(MovieController mc, short action, void* params, long refCon) {
 
 void* Value(long v) { return reinterpret_cast<void*>(v); }
 
-Rect R(short top, short left, short bottom, short right) {
-  Rect r;
-  r.top = top;
-  r.left = left;
-  r.bottom = bottom;
-  r.right = right;
-  return r;
-}
+using tltest::R;
 
 std::string Show(const Rect& r) {
   return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +

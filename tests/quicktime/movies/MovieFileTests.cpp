@@ -6,6 +6,7 @@
 #include <map>
 
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
 
 using namespace qttest;
 

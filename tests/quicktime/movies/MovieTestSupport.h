@@ -18,8 +18,11 @@
 
 #include "Aliases.h"
 #include "FixMath.h"
+#include "LeakGuard.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
+#include "QuickTimeTesting.h"
 
 namespace qttest {
 
@@ -71,13 +74,13 @@ class CMovieTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(EnterMovies(), noErr);
     fMovies = TLQT_LiveMovieCount();
-    fHandles = TLMem_LiveHandles();
+    fLeaks.Arm();
   }
   void TearDown() override {
     for (Movie m : fOpened) DisposeMovie(m);
     for (Handle h : fHandlesMade) DisposeHandle(h);
     EXPECT_EQ(TLQT_LiveMovieCount(), fMovies) << "movies left";
-    EXPECT_EQ(TLMem_LiveHandles(), fHandles) << "handles left";
+    fLeaks.Check();
     ExitMovies();
   }
 
@@ -157,7 +160,7 @@ class CMovieTest : public ::testing::Test {
   std::vector<Movie> fOpened;
   std::vector<Handle> fHandlesMade;
   long fMovies = 0;
-  long fHandles = 0;
+  tltest::SLeakGuard fLeaks;
 };
 
 // The natural size as the plug-in computes it: the enabled tracks with the characteristic

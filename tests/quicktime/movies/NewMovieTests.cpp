@@ -1,6 +1,7 @@
 // New empty movies and the plain state of movies, tracks and media; track references; user
 // data lists; references that are no longer alive.
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
 
 using namespace qttest;
 

@@ -1,6 +1,8 @@
 // Media edits: samples added to a new movie's media and read back, media inserted into tracks,
 // time scale changes and the interesting times of a track.
+#include "MacOSTesting.h"
 #include "MovieTestSupport.h"
+#include "QuickTimeTesting.h"
 
 using namespace qttest;
 

@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include "Files.h"
+#include "MacOSTesting.h"
 #include "MovieTestSupport.h"
 #include "QuickTimeTesting.h"
+#include "ScratchFiles.h"
 
 using namespace qttest;
 
@@ -175,15 +177,12 @@ class WriterTest : public CMovieTest {
  protected:
   void SetUp() override {
     CMovieTest::SetUp();
-    char folder[] = "/tmp/tavlin-writer-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    fFolder = folder;
+    ASSERT_FALSE(fFolder.empty());
     fForks = TLFS_OpenForkCount();
   }
   void TearDown() override {
     EXPECT_EQ(TLFS_OpenForkCount(), fForks) << "forks left open";
     TLQT_SetClockSeconds(0);
-    std::system(("rm -rf " + fFolder).c_str());
     CMovieTest::TearDown();
   }
   FSSpec SpecAt(const std::string& name) {
@@ -231,7 +230,8 @@ class WriterTest : public CMovieTest {
     return made;
   }
 
-  std::string fFolder;
+  tltest::CScratchFolder fScratch;
+  const std::string fFolder = fScratch.Path();
   long fForks = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AtomTestSupport.h"
+#include "MacOSTesting.h"
 
 using namespace atomtest;
 

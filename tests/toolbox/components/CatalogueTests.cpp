@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include "ComponentTestSupport.h"
+#include "ScratchFiles.h"
 #include "ComponentUtils.h"
 #include "Aliases.h"
 #include "Files.h"
+#include "MacOSTesting.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 
@@ -300,9 +303,9 @@ TEST_F(Catalogues, DataReferenceExtensionsAndFileNames) {
 
   // An alias of a file that has gone still names it.
   FSSpec theSpec;
-  char templ[] = "/tmp/tlcatXXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  std::string path = std::string(templ) + "/missing.png";
+  tltest::CScratchFolder scratch;
+  ASSERT_FALSE(scratch.Path().empty());
+  std::string path = scratch.Path("missing.png");
   ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
   ASSERT_EQ(FSpCreate(&theSpec, 'test', 'PNGf', 0), noErr);
   AliasHandle alias = nullptr;
@@ -312,7 +315,6 @@ TEST_F(Catalogues, DataReferenceExtensionsAndFileNames) {
   EXPECT_EQ(QTUtils_GetDataRefFileNameC(reinterpret_cast<Handle>(alias), 'alis', cname), fnfErr);
   EXPECT_STREQ(cname, "missing.png");
   DisposeHandle(reinterpret_cast<Handle>(alias));
-  rmdir(templ);
 
   // The importer keeps its own copy of the handle reference.
   ComponentInstance importer = OpenDefaultComponent('grip', 'PNGf');

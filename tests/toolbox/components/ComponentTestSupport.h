@@ -11,7 +11,9 @@
 #include "ComponentCatalogues.h"
 #include "Components.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "QTAtomUtils.h"
+#include "QuickTimeTesting.h"
 
 inline std::string PStr(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 

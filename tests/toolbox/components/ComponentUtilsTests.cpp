@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include "ComponentTestSupport.h"
+#include "ScratchFiles.h"
 #include "ComponentUtils.h"
 #include "Files.h"
+#include "MacOSTesting.h"
+#include "QuickTimeTesting.h"
 #include "Resources.h"
 
 namespace {
@@ -118,19 +121,13 @@ class AliasFiles : public ComponentsTest {
  protected:
   void SetUp() override {
     ComponentsTest::SetUp();
-    char templ[] = "/tmp/tlcompXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    fDir = templ;
+    ASSERT_FALSE(fDir.empty());
     ASSERT_EQ(TLFS_MakeFSSpecFromPath((fDir + "/aliases.rsrc").c_str(), &fFile), fnfErr);
     FSpCreateResFile(&fFile, 'test', 'rsrc', 0);
     ASSERT_EQ(ResError(), noErr);
   }
-  void TearDown() override {
-    ComponentsTest::TearDown();
-    std::string command = "rm -rf '" + fDir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string fDir;
+  tltest::CScratchFolder fScratch;
+  const std::string fDir = fScratch.Path();
   FSSpec fFile;
 };
 

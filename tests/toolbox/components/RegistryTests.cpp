@@ -2,7 +2,9 @@
 // aliases, captures, registration and unregistration.
 #include "ComponentTestSupport.h"
 #include "ImageImport.h"
+#include "MacOSTesting.h"
 #include "MovieImportExport.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -7,9 +7,11 @@
 
 #include "FileDialogs.h"
 #include "Gestalt.h"
+#include "MacOSTesting.h"
 #include "MovieController.h"
 #include "Movies.h"
 #include "Navigation.h"
+#include "QuickTimeTesting.h"
 
 namespace {
 

@@ -11,8 +11,10 @@
 #include "ComponentCatalogues.h"
 #include "FileDialogs.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PStrings.h"
 #include "PictureBridge.h"
+#include "ScratchFiles.h"
 
 namespace {
 
@@ -25,9 +27,7 @@ struct P {
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavlin-dialogs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    ASSERT_FALSE(fDir.empty());
     TLNav_Reset();
     TLNav_SetDefaultFolder(fDir.c_str());
     MakeFile("typed.dat", 'MooV', 0);
@@ -39,8 +39,6 @@ class DialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     TLNav_Reset();
-    std::string command = "rm -rf '" + fDir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
   }
   std::string Path(const char* name) const { return fDir + "/" + name; }
   void MakeFile(const char* name, OSType type, UInt16 flags, const char* contents = "data") {
@@ -62,7 +60,8 @@ class DialogsTest : public ::testing::Test {
     return buffer;
   }
   long Verdict(const char* name) { return TLNav_ShownVerdict(TLNav_DialogCount() - 1, Path(name).c_str()); }
-  std::string fDir;
+  tltest::CScratchFolder fScratch;
+  const std::string fDir = fScratch.Path();
 };
 
 FSSpec Marked() {

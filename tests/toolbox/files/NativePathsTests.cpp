@@ -4,6 +4,7 @@
 #include "FileLocations.h"
 #include "FilesTestSupport.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "TextBlock.h"
 
 namespace {

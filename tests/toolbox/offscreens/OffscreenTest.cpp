@@ -2,29 +2,17 @@
 
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "GWorlds.h"
+#include "LeakGuard.h"
+#include "MacOSTesting.h"
 #include "Offscreen.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
 
 namespace {
 
-struct SLeaks {
-  long handles = TLMem_LiveHandles(), ptrs = TLMem_LivePtrs();
-  ~SLeaks() {
-    EXPECT_EQ(TLMem_LiveHandles(), handles);
-    EXPECT_EQ(TLMem_LivePtrs(), ptrs);
-  }
-};
-
-struct SCurrent {
-  CGrafPtr port;
-  GDHandle device;
-  explicit SCurrent(GWorldPtr w) {
-    GetGWorld(&port, &device);
-    SetGWorld(w, nullptr);
-  }
-  ~SCurrent() { SetGWorld(port, device); }
-};
+using SLeaks = tltest::SLeakGuard;
+using SCurrent = tltest::SCurrentGWorld;
 
 RGBColor Rgb(UInt8 r, UInt8 g, UInt8 b) {
   return RGBColor{static_cast<UInt16>(r * 257), static_cast<UInt16>(g * 257), static_cast<UInt16>(b * 257)};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PictFixtures.h"
 #include "PictProbes.h"
 #include "PictParser.h"

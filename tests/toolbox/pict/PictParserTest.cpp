@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PictFixtures.h"
 #include "PictParser.h"
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PictureBridge.h"
 
 namespace {

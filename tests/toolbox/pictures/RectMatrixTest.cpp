@@ -6,6 +6,7 @@
 
 #include "ImageCompression.h"
 #include "PictureBridge.h"
+#include "Rects.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ MatrixRecord Matrix(Fixed a, Fixed b, Fixed c, Fixed d, Fixed tx, Fixed ty) {
 MatrixRecord Identity() { return Matrix(k1, 0, 0, k1, 0, 0); }
 MatrixRecord Translated(short h, short v) { return Matrix(k1, 0, 0, k1, h * k1, v * k1); }
 
-Rect R(short top, short left, short bottom, short right) {
-  Rect r = {top, left, bottom, right};
-  return r;
-}
+using tltest::R;
 
 struct TransformCase {
   const char* name;

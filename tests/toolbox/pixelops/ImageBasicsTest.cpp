@@ -3,18 +3,14 @@
 
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "LeakGuard.h"
+#include "MacOSTesting.h"
 #include "OffscreenUtils.h"
 #include "QDOffscreen.h"
 
 namespace {
 
-struct SLeakCheck {
-  long handles = TLMem_LiveHandles(), ptrs = TLMem_LivePtrs();
-  ~SLeakCheck() {
-    EXPECT_EQ(TLMem_LiveHandles(), handles);
-    EXPECT_EQ(TLMem_LivePtrs(), ptrs);
-  }
-};
+using SLeakCheck = tltest::SLeakGuard;
 
 void Dispose(CTabHandle t) {
   if (t) DisposeHandle(reinterpret_cast<Handle>(t));

@@ -7,29 +7,17 @@
 #include "BigEndian.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "GWorlds.h"
+#include "LeakGuard.h"
+#include "MacOSTesting.h"
 #include "OffscreenUtils.h"
 #include "PictProbes.h"
 #include "QDOffscreen.h"
 
 namespace {
 
-struct SLeaks {
-  long handles = TLMem_LiveHandles(), ptrs = TLMem_LivePtrs();
-  ~SLeaks() {
-    EXPECT_EQ(TLMem_LiveHandles(), handles);
-    EXPECT_EQ(TLMem_LivePtrs(), ptrs);
-  }
-};
-
-struct SCurrent {
-  CGrafPtr port;
-  GDHandle device;
-  explicit SCurrent(GWorldPtr w) {
-    GetGWorld(&port, &device);
-    SetGWorld(w, nullptr);
-  }
-  ~SCurrent() { SetGWorld(port, device); }
-};
+using SLeaks = tltest::SLeakGuard;
+using SCurrent = tltest::SCurrentGWorld;
 
 RGBColor PixelAt(GWorldPtr w, short x, short y) {
   SCurrent c(w);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "OffscreenUtils.h"
 #include "QDOffscreen.h"
 

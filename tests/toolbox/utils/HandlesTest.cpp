@@ -8,6 +8,8 @@
 #include "FixMath.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
+#include "Rects.h"
 #include "TestStrings.h"
 
 namespace {
@@ -168,14 +170,7 @@ TEST(HostForms, VersionStrings) {
 
 // ---- geometry ----
 
-Rect R(short top, short left, short bottom, short right) {
-  Rect r;
-  r.top = top;
-  r.left = left;
-  r.bottom = bottom;
-  r.right = right;
-  return r;
-}
+using tltest::R;
 
 ::testing::AssertionResult SameRect(const Rect& a, const Rect& b) {
   if (a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right) {

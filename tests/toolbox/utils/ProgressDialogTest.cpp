@@ -11,10 +11,12 @@
 #include "Dialogs.h"
 #include "Events.h"
 #include "FixMath.h"
+#include "MacOSTesting.h"
 #include "ProgressDialog.h"
 #include "QuickDraw.h"
 #include "Resources.h"
 #include "TLCalls.h"
+#include "TestPaths.h"
 #include "TestStrings.h"
 #include "Windows.h"
 
@@ -29,8 +31,7 @@ class CDelayedProgress : public CProgressDialog {
 class ProgressDialog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* build = getenv("TAVLIN_BUILD");
-    std::string path = std::string(build != nullptr ? build : ".") + "/Tavlin.bundle/Contents/Resources/Tavlin.rsrc";
+    const std::string path = tltest::PluginResourcesPath();
     fPluginFile = TLRes_OpenPath(path.c_str(), 1);
     ASSERT_GT(fPluginFile, 0) << "plug-in resources at " << path;
   }

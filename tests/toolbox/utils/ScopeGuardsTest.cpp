@@ -13,9 +13,12 @@
 #include "Files.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "QuickDraw.h"
+#include "QuickTimeTesting.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
 #include "ScopeGuards.h"
 #include "TLCalls.h"
 #include "Windows.h"
@@ -73,29 +76,9 @@ TEST_P(Guards, HandleLockersRestoreTheLockBothWays) {
 
 class ResFileGuard : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    char path[] = "/tmp/tavlin-guards-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    unlink(path);
-    fPath = path;
-    FSSpec theSpec;
-    OSErr err = TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
-    ASSERT_TRUE(err == noErr || err == fnfErr) << err;
-    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
-    ASSERT_EQ(ResError(), noErr);
-    fFile = FSpOpenResFile(&theSpec, 3);
-    ASSERT_GT(fFile, 0);
-  }
-  void TearDown() override {
-    CloseResFile(fFile);
-    unlink(fPath.c_str());
-    std::string fork = fPath.substr(0, fPath.rfind('/') + 1) + "._" + fPath.substr(fPath.rfind('/') + 1);
-    unlink(fork.c_str());
-  }
-  std::string fPath;
-  short fFile = -1;
+  void SetUp() override { ASSERT_GT(fFile, 0); }
+  tltest::CScratchResFile fScratch;  // open and current
+  const short fFile = fScratch.RefNum();
 };
 INSTANTIATE_TEST_SUITE_P(Exits, ResFileGuard, ::testing::Values(false, true));
 

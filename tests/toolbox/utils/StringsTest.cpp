@@ -9,6 +9,7 @@
 
 #include "BigEndian.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PStrings.h"
 #include "TestStrings.h"
 

@@ -15,8 +15,11 @@
 #include "CFBundle.h"
 #include "Events.h"
 #include "Folders.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "QuickDraw.h"
+#include "QuickTimeTesting.h"
+#include "ScratchFiles.h"
 #include "Sysctl.h"
 #include "SystemUtils.h"
 #include "TLCalls.h"
@@ -179,15 +182,11 @@ TEST(Bundles, MyPathAndMyBundle) {
 class Frameworks : public ::testing::Test {
  protected:
   void SetUp() override {
-    char root[] = "/tmp/tavlin-frameworks-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    fRoot = root;
+    ASSERT_FALSE(fRoot.empty());
     ASSERT_EQ(TLFS_SetFolderRoot(fRoot.c_str()), noErr);
   }
   void TearDown() override {
     TLFS_SetFolderRoot(nullptr);
-    std::string command = "rm -rf '" + fRoot + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
   }
   // Puts the fake Carbon executable into the frameworks folder as Name.framework.
   void InstallFramework(const std::string& name) {
@@ -199,7 +198,8 @@ class Frameworks : public ::testing::Test {
     std::string command = "mkdir -p '" + macos + "' && cp '" TOOLBOX_FAKE_CARBON "' '" + macos + "/" + name + "'";
     ASSERT_EQ(system(command.c_str()), 0);
   }
-  std::string fRoot;
+  tltest::CScratchFolder fScratch;
+  const std::string fRoot = fScratch.Path();
 };
 
 TEST_F(Frameworks, LoadFrameworkBundle) {

@@ -9,6 +9,7 @@
 
 #include "AEDataModel.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "PortAndClipUtils.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"

@@ -10,6 +10,7 @@
 
 #include "Files.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movies.h"
 #include "TraceLog.h"
 

@@ -12,6 +12,7 @@
 #include "MacMemory.h"
 #include "PStrings.h"
 #include "Resources.h"
+#include "ScratchFiles.h"
 #include "TestStrings.h"
 
 namespace {
@@ -20,18 +21,6 @@ namespace {
 class PluginVersions : public ::testing::Test {
  protected:
   void SetUp() override {
-    char path[] = "/tmp/tavlin-vers-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    unlink(path);
-    fPath = path;
-    FSSpec theSpec;
-    OSErr err = TLFS_MakeFSSpecFromPath(fPath.c_str(), &theSpec);
-    ASSERT_TRUE(err == noErr || err == fnfErr) << err;
-    FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
-    ASSERT_EQ(ResError(), noErr);
-    fFile = FSpOpenResFile(&theSpec, 3);
     ASSERT_GT(fFile, 0);
     fSavedPackageFile = FourD::fPackageResFile;
     FourD::fPackageResFile = fFile;
@@ -44,10 +33,6 @@ class PluginVersions : public ::testing::Test {
   }
   void TearDown() override {
     FourD::fPackageResFile = fSavedPackageFile;
-    CloseResFile(fFile);
-    unlink(fPath.c_str());
-    std::string fork = fPath.substr(0, fPath.rfind('/') + 1) + "._" + fPath.substr(fPath.rfind('/') + 1);
-    unlink(fork.c_str());
   }
   // A 'vers' record: numbers, region 0, the short version string and an empty long one.
   void Add(short id, const char numbers[4], const std::string& shortVersion) {
@@ -62,8 +47,8 @@ class PluginVersions : public ::testing::Test {
     AddResource(h, 'vers', id, nullptr);
     ASSERT_EQ(ResError(), noErr);
   }
-  std::string fPath;
-  short fFile = -1;
+  tltest::CScratchResFile fScratch;
+  const short fFile = fScratch.RefNum();
   short fSavedPackageFile = 0;
 };
 
