@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -242,7 +243,25 @@ def movie_seeds():
         for name, args in rows.items():
             subprocess.run(ff + args + ["-f", "mov", out], check=True)
             with open(out, "rb") as f:
-                write("movie_file", "seed-" + name, f.read())
+                data = f.read()
+            write("movie_file", "seed-" + name, data)
+            if name == "both":
+                write("movie_file", "seed-compressed", compressed_movie(data))
+
+
+def compressed_movie(data):
+    """The same movie with its movie atom (last in the file) compressed: 'moov' holding 'cmov' with
+    'dcom' 'zlib' and 'cmvd' (the movie atom's size, then its bytes through zlib)."""
+    pos = 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"moov":
+            packed = zlib.compress(data[pos:pos + size], 9)
+            cmvd = be32(12 + len(packed)) + b"cmvd" + be32(size) + packed
+            cmov = be32(8 + 12 + len(cmvd)) + b"cmov" + be32(12) + b"dcomzlib" + cmvd
+            return data[:pos] + be32(8 + len(cmov)) + b"moov" + cmov + data[pos + size:]
+        pos += size
+    raise ValueError("no movie atom")
 
 
 if __name__ == "__main__":
