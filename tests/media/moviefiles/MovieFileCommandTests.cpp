@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Events.h"
-#include "Files.h"
 #include "Components.h"
 #include "Files.h"
 #include "HostFixture.h"
