@@ -136,6 +136,20 @@ std::string CHost::PreferencesFolder() const { return fRoot.empty() ? "" : fRoot
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// Under the sanitizers a plug-in stays mapped once loaded, as 4D keeps its plug-ins until it
+// quits: the leak check runs when the process ends and can only name functions of modules that
+// are still mapped then. A later load of the same bundle in this process is the same module,
+// initialised again by the host.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+
+}  // namespace
+
 bool CHost::Load(const std::string& bundlePath) {
   std::string bundle = bundlePath;
   while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
@@ -172,7 +186,7 @@ bool CHost::LoadModule(const std::string& modulePath, const std::string& manifes
     fLoadError = "a plug-in is already loaded";
     return false;
   }
-  fModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  fModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
   if (!fModule) {
     const char* e = dlerror();
     fLoadError = std::string("cannot load ") + (e ? e : modulePath.c_str());
