@@ -695,6 +695,8 @@ void SetPtrSize(Ptr p, Size newSize) {
 
 OSErr MemError(void) { return gMemErr; }
 
+void LMSetMemErr(OSErr value) { SetErr(value); }
+
 long FreeMem(void) {
   SetErr(noErr);
   return gFailAll ? 0 : kReportedFreeMemory;
@@ -752,6 +754,8 @@ void TLMem_FailAllocation(long n) {
   gFailCountdown = n > 0 ? n : 0;
   if (n == 0) gFailAll = false;
 }
+
+Boolean TLMem_FailurePending(void) { return gFailCountdown > 0; }
 
 void TLMem_FailAllAllocations(Boolean fail) { gFailAll = fail != 0; }
 
