@@ -26,12 +26,24 @@ namespace {
 
 CHost* gHost = nullptr;
 
+// The two entry points the plug-in calls. As in 4D, a service that runs out of memory answers
+// memFullErr in the block; no exception reaches the plug-in.
+template <typename Block, void (CHost::*Call)(long, Block*)>
+void Serve(int32_t selector, Block* block) {
+  if (!gHost || !block) return;
+  try {
+    (gHost->*Call)(selector, block);
+  } catch (...) {
+    block->fError = memFullErr;
+  }
+}
+
 extern "C" void HostClassicEntry(int32_t selector, ParameterBlock* block) {
-  if (gHost && block) gHost->ClassicCall(selector, block);
+  Serve<ParameterBlock, &CHost::ClassicCall>(selector, block);
 }
 
 extern "C" void HostEngineEntry(int32_t selector, FDEngineBlock* block) {
-  if (gHost && block) gHost->EngineCall(selector, block);
+  Serve<FDEngineBlock, &CHost::EngineCall>(selector, block);
 }
 
 bool MakeFolders(const std::string& path) {
