@@ -129,10 +129,10 @@ TL_API OSErr FSpCreate(const FSSpec* theSpec, OSType creator, OSType fileType, S
   const OSErr err = ResolveExisting(theSpec, &r);
   if (err == noErr) return dupFNErr;
   if (err != fnfErr) return err;
+  const std::string side = SideFilePath(r.fPath);  // before the file is made: nothing to undo if it fails
   const int fd = open(r.fPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return ErrnoToOSErr(errno);
   close(fd);
-  const std::string side = SideFilePath(r.fPath);
   unlink(side.c_str());
   if (creator != 0 || fileType != 0) {
     CAppleDouble ad;
