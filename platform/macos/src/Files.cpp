@@ -232,9 +232,10 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   if (a.fPath == b.fPath) return noErr;
   // An open file keeps its contents: whoever reads it must not see another file's bytes.
   if (IsBusy(a.fPath) || IsBusy(b.fPath)) return fBsyErr;
+  // Whatever takes memory comes first: once the contents are exchanged nothing may stop halfway.
+  const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
   if ((err = SwapEntries(a.fPath, b.fPath)) != noErr) return err;
   // The Finder information and resource fork go with the contents.
-  const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
   const bool hasA = Exists(sideA), hasB = Exists(sideB);
   if (hasA && hasB)
     SwapEntries(sideA, sideB);
