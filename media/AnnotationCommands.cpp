@@ -84,10 +84,12 @@ short AnnTypesToArray(UserData data, CArray* types) {
 short GetAnnotation(UserData data, OSType type, CTextBlock* text) {
   Handle item = NewHandle(0);
   if (item == nullptr) return MemError() != noErr ? MemError() : (OSErr)memFullErr;
-  if (IsTextType(type))
-    GetUserDataText(data, item, type, 1, 0);
-  else
-    GetUserData(data, item, type, 1);
+  // A missing item reads as an empty text; running out of memory is answered, not taken for one.
+  const OSErr read = IsTextType(type) ? GetUserDataText(data, item, type, 1, 0) : GetUserData(data, item, type, 1);
+  if (read == memFullErr) {
+    DisposeHandle(item);
+    return read;
+  }
   // Items over 32767 bytes read as empty texts, whatever their size.
   const long size = GetHandleSize(item);
   const long length = size < 0 || size > kLargestReadableItem ? 0 : (size < kMaxTextLength ? size : kMaxTextLength);

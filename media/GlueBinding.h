@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -77,9 +78,15 @@ void Call(CXParam* params, CXResult* result) {
                              std::integer_sequence<uint8_t, Codes...>{}),
                 "each argument of the command has the type its parameter code hands over");
   static_assert(std::is_same_v<typename Sig::ResultType, long>, "a command answers a longint status");
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    result->SetLong(Command(Param<Codes>::Get(params[I])...));
-  }(std::make_index_sequence<sizeof...(Codes)>{});
+  // Only operator new throws in this system: a command that runs out of memory answers
+  // memFullErr, its scope guards having put back what it changed.
+  try {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      result->SetLong(Command(Param<Codes>::Get(params[I])...));
+    }(std::make_index_sequence<sizeof...(Codes)>{});
+  } catch (const std::exception&) {
+    result->SetLong(memFullErr);
+  }
 }
 
 // The codes of every listed entry, by name: glue::Codes_TL_Play is the integer_sequence of the

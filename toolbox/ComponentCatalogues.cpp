@@ -292,7 +292,11 @@ ComponentResult QTUtils_SetGraphicsImporterDataHandleThruDataRef(GraphicsImportC
 ComponentResult QTUtils_SetGraphicsImporterDataFileThruDataRef(GraphicsImportComponent importer, const FSSpec* file) {
   AliasHandle alias = nullptr;
   OSErr err = QTNewAlias(file, &alias, true);
-  if (err != noErr) return err;
+  if (err != noErr) {
+    // An absent file answers -43 with an alias made all the same.
+    if (alias != nullptr) DisposeHandle(reinterpret_cast<Handle>(alias));
+    return err;
+  }
   ComponentResult result = GraphicsImportSetDataReference(importer, reinterpret_cast<Handle>(alias), 'alis');
   DisposeHandle(reinterpret_cast<Handle>(alias));
   return result;

@@ -101,8 +101,10 @@ OSErr PosixToHFSInWorkBuffer(Boolean isFolder) {
   if (CFStringGetBytes(hfs, CFRangeMake(0, characters), encoding, 0, false, nullptr, 0, &bytes) < characters)
     return bdNamErr;  // a name the system encoding cannot spell
   if (bytes > kMaxPathBytes) return paramErr;
-  CFStringGetBytes(hfs, CFRangeMake(0, characters), encoding, 0, false, reinterpret_cast<UInt8*>(gPathBuffer),
-                   kMaxPathBytes, &bytes);
+  // The characters were measured above: a copy that falls short has run out of memory.
+  if (CFStringGetBytes(hfs, CFRangeMake(0, characters), encoding, 0, false, reinterpret_cast<UInt8*>(gPathBuffer),
+                       kMaxPathBytes, &bytes) < characters)
+    return memFullErr;
   gPathBuffer[bytes] = 0;
   return noErr;
 }
@@ -275,6 +277,7 @@ OSErr XFileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   long n = 0;
   OSErr err = XFileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr && err != fnfErr) return err;
+  if (n <= 0) return paramErr;  // no path to write: the text stays as it was
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
   SHandleLocker lock(text->fText);
   long length = text->fLength;
@@ -286,6 +289,7 @@ OSErr FileSpecToCTextBlock(const FSSpec* theSpec, CTextBlock* text) {
   long n = 0;
   OSErr err = FileSpecToNativePath(theSpec, nullptr, &n);
   if (err != noErr) return err;
+  if (n <= 0) return paramErr;  // no path to write: the text stays as it was
   if ((err = text->SetLength(static_cast<short>(n))) != noErr) return err;
   SHandleLocker lock(text->fText);
   long length = text->fLength;

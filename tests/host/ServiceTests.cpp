@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <new>
+
 #include "FakeHost.h"
 #include "MacOSTesting.h"
 
@@ -138,6 +140,25 @@ TEST_F(HostServices, TheCallLogIsBoundedAndCountsEveryCall) {
   EXPECT_EQ(1, b.fLong1);
   EXPECT_TRUE(host.Log().empty());
   host.SetLogging(true);
+}
+
+TEST_F(HostServices, AServiceOutOfMemoryAnswersMemFullAndThrowsNothingIntoThePlugin) {
+  host.OnSelector(kFDSel_CurrentProcess, [](CHost&, ParameterBlock&) { throw std::bad_alloc(); });
+  host.OnEngineSelector(kFDEngSel_GetCompiledFlags, [](CHost&, FDEngineBlock&) { throw std::bad_alloc(); });
+  ParameterBlock b = Block();
+  EXPECT_EQ(memFullErr, CallClassic(kFDSel_CurrentProcess, &b));
+  FDEngineBlock e = EngineBlock();
+  EXPECT_EQ(memFullErr, CallEngine(kFDEngSel_GetCompiledFlags, &e));
+}
+
+TEST_F(HostServices, PlatformInterfaceIsTheMacThemeUnlessSet) {
+  ParameterBlock b = Block();
+  EXPECT_EQ(0, CallClassic(kFDSel_GetPlatformInterface, &b));
+  EXPECT_EQ(3, b.fLong1);
+  host.SetPlatformInterface(2);
+  b = Block();
+  EXPECT_EQ(0, CallClassic(kFDSel_GetPlatformInterface, &b));
+  EXPECT_EQ(2, b.fLong1);
 }
 
 TEST_F(HostServices, VariablesByValueRecord) {

@@ -439,6 +439,9 @@ class CHost {
   // What the free-stack service answers (default: the room left on a coroutine's own stack, 256 KiB
   // in process 1); a negative value goes back to the default.
   void SetFreeStack(long bytes) { fFreeStack = bytes; }
+  // The platform interface the host answers (selector 164): 0 Mac OS 7, 1 Windows 3.1x, 2 Windows 9x,
+  // 3 Mac theme (the default, the interface 4D shows on Mac OS X).
+  void SetPlatformInterface(long platform) { fPlatformInterface = platform; }
 
   // ---- host strings, pictures and memory of the second entry ----
   long LiveHostStrings() const { return (long)fHostStrings.size(); }
@@ -584,6 +587,7 @@ class CHost {
   bool fTipsEnabled = true, fPrinterBusy = false, fPrinterAcquired = false;
   long fFormEvent = 0;
   long fFreeStack = -1;
+  long fPlatformInterface = 3;
   std::string fCurrentUser = "Designer";
 
   // host strings and pictures

@@ -26,12 +26,24 @@ namespace {
 
 CHost* gHost = nullptr;
 
+// The two entry points the plug-in calls. As in 4D, a service that runs out of memory answers
+// memFullErr in the block; no exception reaches the plug-in.
+template <typename Block, void (CHost::*Call)(long, Block*)>
+void Serve(int32_t selector, Block* block) {
+  if (!gHost || !block) return;
+  try {
+    (gHost->*Call)(selector, block);
+  } catch (...) {
+    block->fError = memFullErr;
+  }
+}
+
 extern "C" void HostClassicEntry(int32_t selector, ParameterBlock* block) {
-  if (gHost && block) gHost->ClassicCall(selector, block);
+  Serve<ParameterBlock, &CHost::ClassicCall>(selector, block);
 }
 
 extern "C" void HostEngineEntry(int32_t selector, FDEngineBlock* block) {
-  if (gHost && block) gHost->EngineCall(selector, block);
+  Serve<FDEngineBlock, &CHost::EngineCall>(selector, block);
 }
 
 bool MakeFolders(const std::string& path) {
@@ -136,6 +148,20 @@ std::string CHost::PreferencesFolder() const { return fRoot.empty() ? "" : fRoot
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// Under the sanitizers a plug-in stays mapped once loaded, as 4D keeps its plug-ins until it
+// quits: the leak check runs when the process ends and can only name functions of modules that
+// are still mapped then. A later load of the same bundle in this process is the same module,
+// initialised again by the host.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+
+}  // namespace
+
 bool CHost::Load(const std::string& bundlePath) {
   std::string bundle = bundlePath;
   while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
@@ -172,7 +198,7 @@ bool CHost::LoadModule(const std::string& modulePath, const std::string& manifes
     fLoadError = "a plug-in is already loaded";
     return false;
   }
-  fModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  fModule = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
   if (!fModule) {
     const char* e = dlerror();
     fLoadError = std::string("cannot load ") + (e ? e : modulePath.c_str());

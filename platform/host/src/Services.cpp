@@ -188,6 +188,7 @@ void CHost::RegisterDefaultServices() {
     SetBPStr(&b, 10, UTF16ToMacRoman(MacRomanToUTF16(h.fStructureName)));
     SetBI16(&b, 280, (int16_t)-100);  // the boot volume
   });
+  OnSelector(kFDSel_GetPlatformInterface, [](CHost& h, P& b) { b.fLong1 = (int32_t)h.fPlatformInterface; });
   OnSelector(kFDSel_GetStructureFolderPath, [](CHost& h, P& b) {
     if (h.fRoot.empty()) {
       b.fError = -43;

@@ -5,14 +5,10 @@
 #pragma once
 #include "MacTypes.h"
 
-TL_BEGIN_C
-
 // Installs replacement for original. reentry receives the reference (callable as the original,
 // and the handle of the patch). paramErr for a null argument, for a routine that cannot be
 // patched or one that is patched already; reentry is then null.
-OSStatus APEPatchCreate(const void* original, const void* replacement, void** reentry);
+TL_API OSStatus APEPatchCreate(const void* original, const void* replacement, void** reentry);
 // Gives the patch another replacement; a null address switches the patch off (calls of the
 // routine run the original again). paramErr for an unknown patch.
-OSStatus APEPatchSetAddress(void* patch, const void* replacement);
-
-TL_END_C
+TL_API OSStatus APEPatchSetAddress(void* patch, const void* replacement);

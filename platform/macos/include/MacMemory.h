@@ -64,6 +64,8 @@ TL_API void SetPtrSize(Ptr p, Size newSize);
 
 // Status
 TL_API OSErr MemError(void);
+// The low-memory accessor of the error MemError answers.
+TL_API void LMSetMemErr(OSErr value);
 TL_API long FreeMem(void);
 TL_API long MaxBlock(void);
 TL_API long StackSpace(void);

@@ -57,6 +57,8 @@ TL_API void UpdateResFile(ResFileRefNum refNum);
 TL_API void UseResFile(ResFileRefNum refNum);
 TL_API ResFileRefNum CurResFile(void);
 TL_API OSErr ResError(void);
+// The low-memory accessor of the error ResError answers.
+TL_API void LMSetResErr(OSErr value);
 TL_API ResFileAttributes GetResFileAttrs(ResFileRefNum refNum);
 TL_API void SetResFileAttrs(ResFileRefNum refNum, ResFileAttributes attrs);
 TL_API void SetResLoad(Boolean load);

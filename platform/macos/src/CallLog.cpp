@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <new>
 #include <string>
 
 #include "CallLog.h"
@@ -27,13 +28,19 @@ CLog& Log() {
 
 namespace tlcalls {
 
+// A call is recorded when there is memory for it: a record that cannot be made never stops the
+// call it records (disposing of a dialog, a window...).
 void Record(const char* name, const std::string& detail) {
   CLog& log = Log();
-  std::string entry = name;
-  if (!detail.empty()) entry += " " + detail;
-  ++log.fCounts[name];
+  try {
+    std::string entry = name;
+    if (!detail.empty()) entry += " " + detail;
+    ++log.fCounts[name];
+    log.fEntries.push_back(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   ++log.fTotal;
-  log.fEntries.push_back(std::move(entry));
   if (log.fEntries.size() > kKept) log.fEntries.pop_front();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -51,7 +52,8 @@ ControlRef Make(WindowRef owner, const Rect& bounds, const std::string& title, b
                 SInt32 min, SInt32 max, SInt16 procID, SInt32 refCon) {
   WindowRef w = tlwin::Live(owner);
   if (!w) return nullptr;
-  ControlRef c = new OpaqueControlRef;
+  auto made = std::make_unique<OpaqueControlRef>();
+  ControlRef c = made.get();
   c->fOwner = w;
   c->fBounds = bounds;
   c->fTitle = title;
@@ -62,9 +64,15 @@ ControlRef Make(WindowRef owner, const Rect& bounds, const std::string& title, b
   c->fProcID = procID;
   c->fRefCon = refCon;
   Clamp(c);
-  w->fControls.push_back(c);
+  // In both lists or in neither, also when one cannot grow.
   Controls().insert(c);
-  return c;
+  try {
+    w->fControls.push_back(c);
+  } catch (...) {
+    Controls().erase(c);
+    throw;
+  }
+  return made.release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,8 @@ DialogRef Create(const Rect& bounds, const std::string& title, bool visible, SIn
   if (!items || !TLMem_IsHandle(items) || !*items ||
       !ParseItemList(reinterpret_cast<const uint8_t*>(*items), static_cast<size_t>(GetHandleSize(items)), &parsed))
     return nullptr;
-  OpaqueDialogPtr* d = new OpaqueDialogPtr;
+  auto made = std::make_unique<OpaqueDialogPtr>();
+  OpaqueDialogPtr* d = made.get();
   d->fIsDialog = true;
   d->fKind = kDialogWindowKind;
   d->fClass = ClassOfDialogProc(procID);
@@ -134,12 +136,20 @@ DialogRef Create(const Rect& bounds, const std::string& title, bool visible, SIn
                     d->fClass == kFloatingWindowClass;
   d->fTitle = title;
   d->fRefCon = refCon;
-  if (!tlwin::Insert(d, behind == nullptr, bounds)) {
-    delete d;
-    return nullptr;
-  }
+  if (!tlwin::Insert(d, behind == nullptr, bounds)) return nullptr;
+  made.release();  // the window list's now
   if (behind && behind != reinterpret_cast<WindowRef>(-1) && tlwin::Live(behind)) SendBehind(d, behind);
   d->fItemList = items;
+  // A dialog that cannot be made whole goes again, leaving the item list to the caller.
+  struct SUnmade {
+    OpaqueDialogPtr* fDialog;
+    ~SUnmade() {
+      if (!fDialog) return;
+      fDialog->fItemList = nullptr;
+      DisposeWindow(fDialog);
+    }
+  } unmade{d};
+  d->fItems.reserve(parsed.size());  // no item made below is then lost to a list that cannot grow
   for (const CParsedItem& p : parsed) {
     CDialogItem item;
     item.fKind = p.fKind;
@@ -164,6 +174,7 @@ DialogRef Create(const Rect& bounds, const std::string& title, bool visible, SIn
     }
     d->fItems.push_back(item);
   }
+  unmade.fDialog = nullptr;
   if (visible) ShowWindow(d);
   return reinterpret_cast<DialogRef>(static_cast<WindowRef>(d));
 }
@@ -278,11 +289,11 @@ DialogRef GetNewDialog(SInt16 dialogID, void*, WindowRef behind) {
   if (!tlresmgr::Peek('DITL', itemsID, &ditl)) return nullptr;
   Handle items = nullptr;
   if (PtrToHand(ditl.data(), &items, static_cast<long>(ditl.size())) != noErr) return nullptr;
+  // The dialog's once it is made; disposed of otherwise, also when an exception leaves Create.
+  std::unique_ptr<Ptr, void (*)(Handle)> ownItems(items, DisposeHandle);
   DialogRef dialog = Create(bounds, title, false, procID, behind, refCon, items);
-  if (!dialog) {
-    DisposeHandle(items);
-    return nullptr;
-  }
+  if (!dialog) return nullptr;
+  ownItems.release();
   if (position == 0x280A || position == 0x300A) {  // centred, or in alert position, on the main screen
     const Rect screen = tlqd::ScreenRect();
     const short menuBar = tlqd::MenuBarHeight();

@@ -129,10 +129,10 @@ TL_API OSErr FSpCreate(const FSSpec* theSpec, OSType creator, OSType fileType, S
   const OSErr err = ResolveExisting(theSpec, &r);
   if (err == noErr) return dupFNErr;
   if (err != fnfErr) return err;
+  const std::string side = SideFilePath(r.fPath);  // before the file is made: nothing to undo if it fails
   const int fd = open(r.fPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return ErrnoToOSErr(errno);
   close(fd);
-  const std::string side = SideFilePath(r.fPath);
   unlink(side.c_str());
   if (creator != 0 || fileType != 0) {
     CAppleDouble ad;
@@ -232,9 +232,10 @@ TL_API OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
   if (a.fPath == b.fPath) return noErr;
   // An open file keeps its contents: whoever reads it must not see another file's bytes.
   if (IsBusy(a.fPath) || IsBusy(b.fPath)) return fBsyErr;
+  // Whatever takes memory comes first: once the contents are exchanged nothing may stop halfway.
+  const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
   if ((err = SwapEntries(a.fPath, b.fPath)) != noErr) return err;
   // The Finder information and resource fork go with the contents.
-  const std::string sideA = SideFilePath(a.fPath), sideB = SideFilePath(b.fPath);
   const bool hasA = Exists(sideA), hasB = Exists(sideB);
   if (hasA && hasB)
     SwapEntries(sideA, sideB);

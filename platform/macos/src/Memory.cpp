@@ -9,6 +9,7 @@
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,11 +46,27 @@ static_assert(offsetof(CMasterRecord, fMaster) == 0, "a handle is the address of
 // memory is reused, so a stale handle is reported as memWZErr instead of aliasing a new handle.
 constexpr size_t kQuarantinedRecords = 1024;
 
+// The heap's tables keep the addresses they index complemented, so that a leak checker that
+// scans memory for pointers does not take the tables for owners: a handle or a pointer block
+// that nobody holds any more is reported as leaked, with the place that made it.
+template <typename T>
+struct CHiddenPtr {
+  uintptr_t fBits;
+  CHiddenPtr(T* p = nullptr) : fBits(~reinterpret_cast<uintptr_t>(p)) {}
+  T* Get() const { return reinterpret_cast<T*>(~fBits); }
+  bool operator==(const CHiddenPtr&) const = default;
+};
+struct CHiddenHash {
+  template <typename T>
+  size_t operator()(CHiddenPtr<T> p) const { return std::hash<uintptr_t>()(p.fBits); }
+};
+
 struct CHeap {
-  std::unordered_set<CMasterRecord*> fHandles;
-  std::deque<CMasterRecord*> fQuarantine;
-  std::unordered_map<Ptr, CMasterRecord*> fBlocks;  // block address -> owner, for RecoverHandle
-  std::unordered_map<Ptr, Size> fPtrs;              // non-relocatable blocks
+  std::unordered_set<CHiddenPtr<CMasterRecord>, CHiddenHash> fHandles;
+  std::deque<CMasterRecord*> fQuarantine;  // disposed records (no longer anybody's blocks)
+  // block address -> owner, for RecoverHandle
+  std::unordered_map<CHiddenPtr<char>, CHiddenPtr<CMasterRecord>, CHiddenHash> fBlocks;
+  std::unordered_map<CHiddenPtr<char>, Size, CHiddenHash> fPtrs;  // non-relocatable blocks
 };
 
 // Built on first use and never destroyed, so handles disposed during static destruction (by the
@@ -595,7 +612,7 @@ Handle RecoverHandle(Ptr p) {
     return nullptr;
   }
   SetErr(noErr);
-  return &it->second->fMaster;
+  return &it->second.Get()->fMaster;
 }
 
 Handle TempNewHandle(Size logicalSize, OSErr* resultCode) {
@@ -678,6 +695,8 @@ void SetPtrSize(Ptr p, Size newSize) {
 
 OSErr MemError(void) { return gMemErr; }
 
+void LMSetMemErr(OSErr value) { SetErr(value); }
+
 long FreeMem(void) {
   SetErr(noErr);
   return gFailAll ? 0 : kReportedFreeMemory;
@@ -736,6 +755,8 @@ void TLMem_FailAllocation(long n) {
   if (n == 0) gFailAll = false;
 }
 
+Boolean TLMem_FailurePending(void) { return gFailCountdown > 0; }
+
 void TLMem_FailAllAllocations(Boolean fail) { gFailAll = fail != 0; }
 
 long TLMem_LiveHandles(void) { return static_cast<long>(Heap().fHandles.size()); }
@@ -752,7 +773,8 @@ void TLMem_SetStackSpacePatch(TLMemStackSpaceProc replacement) { gStackSpacePatc
 
 long TLMem_PurgeAll(void) {
   long purged = 0;
-  for (CMasterRecord* rec : Heap().fHandles) {
+  for (CHiddenPtr<CMasterRecord> hidden : Heap().fHandles) {
+    CMasterRecord* rec = hidden.Get();
     if (rec->fMaster && (rec->fFlags & kHandlePurgeableMask) && !(rec->fFlags & kHandleLockedMask)) {
       UnregisterBlock(rec);
       FreeBlock(rec->fMaster, rec->fCapacity);

@@ -596,6 +596,8 @@ ResFileRefNum CurResFile(void) { return M().fCurrent; }
 
 OSErr ResError(void) { return M().fErr; }
 
+void LMSetResErr(OSErr value) { M().fErr = value; }
+
 ResFileAttributes GetResFileAttrs(ResFileRefNum refNum) {
   CFile* f = FileOf(refNum);
   if (!f) {

@@ -125,6 +125,8 @@ TL_API void TLGestalt_ResetCallCounts(void);
 // TLMem_FailAllocation(n): the n-th allocation from now (1 = the next one) fails with memFullErr.
 // An allocation is any call that creates a block or makes one larger. 0 clears the setting.
 TL_API void TLMem_FailAllocation(long n);
+// True while the failure TLMem_FailAllocation asked for has not happened yet.
+TL_API Boolean TLMem_FailurePending(void);
 // Every allocation from now fails until cleared with TLMem_FailAllocation(0).
 TL_API void TLMem_FailAllAllocations(Boolean fail);
 // Number of live handles and live pointers.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -60,11 +61,9 @@ CWindow ReadWindow(Movie m, UInt32 channels) {
   // The window may span several runs of samples: read on until it is full or the sound ends.
   Handle data = NewHandle(0);
   Handle desc = NewHandle(0);
-  if (data == nullptr || desc == nullptr) {
-    if (data != nullptr) DisposeHandle(data);
-    if (desc != nullptr) DisposeHandle(desc);
-    return window;
-  }
+  // Both go at the end, also when an exception leaves the reading.
+  const std::unique_ptr<Ptr, void (*)(Handle)> disposeData(data, DisposeHandle), disposeDesc(desc, DisposeHandle);
+  if (data == nullptr || desc == nullptr) return window;
   long filled = 0;
   TimeValue time = mediaTime;
   while (filled < kWindowFrames) {
@@ -102,8 +101,6 @@ CWindow ReadWindow(Movie m, UInt32 channels) {
     filled += frames;
     time += frames * (perSample > 0 ? perSample : 1);
   }
-  DisposeHandle(data);
-  DisposeHandle(desc);
   return window;
 }
 

@@ -2,6 +2,7 @@
 // Manager's registry of compressors.
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "Components.h"
@@ -30,6 +31,8 @@ OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll) {
   ComponentDescription looking = {compressorComponentType, 0, 0, 0, 0};
   Handle nameHandle = NewHandle(0);
   if (nameHandle == nullptr) return AllocationError();
+  // Disposed of after the walk, also when an exception leaves it.
+  std::unique_ptr<Ptr, void (*)(Handle)> disposeName(nameHandle, DisposeHandle);
   for (Component c = FindNextComponent(nullptr, &looking); c != nullptr; c = FindNextComponent(c, &looking)) {
     Found entry{};
     entry.component = c;
@@ -46,7 +49,7 @@ OSErr GetCodecNameList(CodecNameSpecListPtr* list, short showAll) {
     }
     found.push_back(entry);
   }
-  DisposeHandle(nameHandle);
+  disposeName.reset();
 
   const Size bytes = (Size)offsetof(CodecNameSpecList, list) + (Size)(found.size() + 1) * (Size)sizeof(CodecNameSpec);
   CodecNameSpecListPtr made = (CodecNameSpecListPtr)NewPtrClear(bytes);

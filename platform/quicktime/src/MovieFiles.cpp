@@ -243,16 +243,31 @@ OSErr PutMovieAtom(short ref, const CBytes& moov) {
 // Writes the movie atom of a movie into the open data fork of its file; a file CreateMovieFile
 // left pending notes whether that worked.
 OSErr SaveMovieInFork(CQTMovie* movie, short resRefNum) {
-  FSSpec theSpec;
-  Boolean resourceFork = false;
-  OSErr err = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
-  if (err == noErr && resourceFork) err = paramErr;
-  CMoviePlan plan;
-  if (err == noErr) err = PlanAsItIs(*movie, PathOf(theSpec), &plan);
-  CBytes moov;
-  if (err == noErr) err = BuildMovieAtom(*movie, plan, &moov);
-  if (err == noErr) err = PutMovieAtom(resRefNum, moov);
-  if (CPendingFile* pending = PendingFileOf(resRefNum)) (err == noErr ? pending->fWritten : pending->fFailed) = true;
+  // The pending file is found before anything is written (when the looking runs out of memory,
+  // nothing is written and every pending file of the reference learns of the failure), and learns
+  // of a write that runs out of memory as of any other failure.
+  CPendingFile* pending = nullptr;
+  if (Guarded([&]() -> OSErr {
+        pending = PendingFileOf(resRefNum);
+        return noErr;
+      }) != noErr) {
+    for (const auto& f : PendingFiles())
+      if (f->fRef == resRefNum) f->fFailed = true;
+    return memFullErr;
+  }
+  const OSErr err = Guarded([&]() -> OSErr {
+    FSSpec theSpec;
+    Boolean resourceFork = false;
+    OSErr e = TLFS_SpecOfRefNum(resRefNum, &theSpec, &resourceFork);
+    if (e == noErr && resourceFork) e = paramErr;
+    CMoviePlan plan;
+    if (e == noErr) e = PlanAsItIs(*movie, PathOf(theSpec), &plan);
+    CBytes moov;
+    if (e == noErr) e = BuildMovieAtom(*movie, plan, &moov);
+    if (e == noErr) e = PutMovieAtom(resRefNum, moov);
+    return e;
+  });
+  if (pending) (err == noErr ? pending->fWritten : pending->fFailed) = true;
   return err;
 }
 
@@ -585,12 +600,20 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptT
 }
 
 OSErr CloseMovieFile(short resRefNum) {
-  return Result(Guarded([&] {
-    const bool pending = PendingFileOf(resRefNum) != nullptr;
-    const OSErr err = FSClose(resRefNum);
-    if (pending) ForgetPendingFiles(resRefNum);  // settles it
-    return err;
-  }));
+  // The file is closed whatever runs out of memory: a pending file of it is looked for first (all
+  // of the reference's count when the looking runs out of memory) and settled after.
+  bool pending = true;
+  Guarded([&]() -> OSErr {
+    pending = PendingFileOf(resRefNum) != nullptr;
+    return noErr;
+  });
+  const OSErr err = FSClose(resRefNum);
+  OSErr settled = noErr;
+  if (pending) settled = Guarded([&]() -> OSErr {
+    ForgetPendingFiles(resRefNum);
+    return noErr;
+  });
+  return Result(err != noErr ? err : settled);
 }
 
 OSErr AddMovieResource(Movie theMovie, short resRefNum, short* resId, ConstStr255Param) {

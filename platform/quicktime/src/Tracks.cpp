@@ -56,8 +56,8 @@ CMediaDataRef MakeDataRef(const CBytes& bytes, OSType type) {
   ref.fRef = bytes;
   Handle h = nullptr;
   if (!bytes.empty() && NewHandleWith(bytes.data(), bytes.size(), &h) == noErr) {
+    const std::unique_ptr<Ptr, void (*)(Handle)> dispose(h, DisposeHandle);  // also when an exception leaves
     OpenDataRef(h, type, &ref.fSource, nullptr);
-    DisposeHandle(h);
   }
   if (!ref.fSource) ref.fAttributes = dataRefWasNotResolved;
   return ref;

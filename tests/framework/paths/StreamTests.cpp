@@ -111,36 +111,39 @@ TEST(HandleStream, WhatWasWrittenReadsBack) {
     DisposeHandle(blob);
     text.SetLength(0);
   }
-  CHandleStream in(h, 0);
-  long l = 0;
-  short s = 0;
-  Str255 string;
-  Handle blob = nullptr;
-  CTextBlock text;
-  DateBlock d = {};
-  EXPECT_EQ(in.Read(&l), noErr);
-  EXPECT_EQ(l, -123456);
-  EXPECT_EQ(in.Read(string, true), noErr);
-  EXPECT_EQ(std::string((char*)string + 1, string[0]), "ab");
-  EXPECT_EQ(in.Read(&blob, true), noErr);
-  EXPECT_EQ(BytesOf(blob), (Bytes{9, 8, 7, 6, 5}));
-  EXPECT_EQ(in.Read(&text, false), noErr);
-  EXPECT_EQ(std::string(*text.fText, text.fLength), "text");
-  EXPECT_EQ(in.Read(&s), noErr);
-  EXPECT_EQ(s, -5);
-  EXPECT_EQ(in.Read(&d), noErr);
-  EXPECT_EQ(memcmp(&d, &date, sizeof d), 0);
-  EXPECT_EQ(in.Read(string, false), noErr);
-  EXPECT_EQ(std::string((char*)string + 1, string[0]), "abc");
-  EXPECT_EQ(in.GetPosition(), in.GetSize());
-  // A given handle is resized to the stored length.
-  EXPECT_EQ(in.SetPosition(8), noErr);
-  Handle given = HandleOf(Bytes(50, 1));
-  EXPECT_EQ(in.Read(&given, true), noErr);
-  EXPECT_EQ(BytesOf(given), (Bytes{9, 8, 7, 6, 5}));
-  DisposeHandle(given);
-  DisposeHandle(blob);
-  text.SetLength(0);
+  {
+    CHandleStream in(h, 0);
+    long l = 0;
+    short s = 0;
+    Str255 string;
+    Handle blob = nullptr;
+    CTextBlock text;
+    DateBlock d = {};
+    EXPECT_EQ(in.Read(&l), noErr);
+    EXPECT_EQ(l, -123456);
+    EXPECT_EQ(in.Read(string, true), noErr);
+    EXPECT_EQ(std::string((char*)string + 1, string[0]), "ab");
+    EXPECT_EQ(in.Read(&blob, true), noErr);
+    EXPECT_EQ(BytesOf(blob), (Bytes{9, 8, 7, 6, 5}));
+    EXPECT_EQ(in.Read(&text, false), noErr);
+    EXPECT_EQ(std::string(*text.fText, text.fLength), "text");
+    EXPECT_EQ(in.Read(&s), noErr);
+    EXPECT_EQ(s, -5);
+    EXPECT_EQ(in.Read(&d), noErr);
+    EXPECT_EQ(memcmp(&d, &date, sizeof d), 0);
+    EXPECT_EQ(in.Read(string, false), noErr);
+    EXPECT_EQ(std::string((char*)string + 1, string[0]), "abc");
+    EXPECT_EQ(in.GetPosition(), in.GetSize());
+    // A given handle is resized to the stored length.
+    EXPECT_EQ(in.SetPosition(8), noErr);
+    Handle given = HandleOf(Bytes(50, 1));
+    EXPECT_EQ(in.Read(&given, true), noErr);
+    EXPECT_EQ(BytesOf(given), (Bytes{9, 8, 7, 6, 5}));
+    DisposeHandle(given);
+    DisposeHandle(blob);
+    text.SetLength(0);
+  }
+  DisposeHandle(h);
 }
 
 TEST(HandleStream, PositionsAndShortReads) {

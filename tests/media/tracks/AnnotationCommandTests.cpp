@@ -6,6 +6,7 @@
 
 #include "HostFixture.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Movie.h"
 #include "Movies.h"
 #include "QuickTimeTesting.h"
@@ -102,6 +103,18 @@ TEST_F(Annotations, TheTaggedFixturesTitleAndCommentAreRead) {
   EXPECT_EQ(Read(movie, 0, kInfo), "") << "a missing annotation is an empty text";
   EXPECT_EQ(Types(movie, 1), std::vector<std::string>{}) << "the track's name item is a plain item";
   EXPECT_EQ(Read(movie, 1, "name"), "Left");
+}
+
+// A read that runs out of memory answers memFullErr instead of success with an empty text, which
+// would stand for a missing annotation (the item is read into a handle that cannot grow).
+TEST_F(Annotations, AReadOutOfMemoryAnswersMemFullInsteadOfAnEmptyText_MendedFault) {
+  const long movie = Open("tagged.mov");
+  CText text("old");
+  TLMem_FailAllocation(2);  // the first makes the item's handle, the second fills it
+  EXPECT_EQ(Call("TL_GetMovieAnnotation", {movie, CValue::String(kTitle), text}), memFullErr);
+  TLMem_FailAllocation(0);
+  EXPECT_EQ(Read(movie, 0, kTitle), "Tavlin tour");
+  EXPECT_EQ(Read(movie, 0, "none"), "") << "a missing item is still an empty text";
 }
 
 TEST_F(Annotations, SetGetAndDeleteOnMoviesAndTracks) {

@@ -267,6 +267,7 @@ TEST_F(Catalogues, FileNamesTypesAndValidation) {
   EXPECT_FALSE(QTUtils_CanImporterValidateFile(nullptr, &theSpec));
   QTUtils_Deinit();
   EXPECT_EQ(TLQT_LiveComponentInstances(), 0);
+  EXPECT_EQ(TLMem_LiveHandles(), fLiveHandles) << "the alias of an absent file is disposed of too";
 }
 
 TEST_F(Catalogues, DataReferenceExtensionsAndFileNames) {
