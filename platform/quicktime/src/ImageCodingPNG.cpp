@@ -99,7 +99,6 @@ png_structp NewReader(CPNGState* state) {
   if (png == nullptr) return nullptr;
   png_set_read_fn(png, state, ReadBytes);
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
   png_set_chunk_malloc_max(png, kMaxChunkMemory);
   return png;
 }
