@@ -66,7 +66,8 @@ enum {
 // *offscreenGWorld is null after a failure.
 TL_API QDErr NewGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                        GDHandle aGDevice, GWorldFlags flags);
-// The caller's pixels: rowBytes at least a row's bytes; the buffer outlives the world.
+// The caller's pixels: rowBytes at least the bytes of a row's pixels (no rounding asked for);
+// the buffer outlives the world.
 TL_API QDErr NewGWorldFromPtr(GWorldPtr* offscreenGWorld, UInt32 pixelFormat, const Rect* boundsRect,
                               CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags, Ptr newBuffer,
                               SInt32 rowBytes);

@@ -407,13 +407,14 @@ TL_API void CTabChanged(CTabHandle ctab);
 // Records a compressed QuickTime image (opcode 0x8200) into the picture being recorded in the
 // current port, when dst is that port's pixel map: the image description (big-endian, as stored
 // in files) and the image data, drawn from srcRect of the image into dstRect with mode (no matte,
-// no mask). Nothing otherwise.
-TL_API void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize,
-                                      const void* data, long dataSize, const Rect* srcRect, const Rect* dstRect,
-                                      short mode);
+// no mask). Answers whether it recorded (nothing otherwise).
+TL_API Boolean TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize,
+                                         const void* data, long dataSize, const Rect* srcRect, const Rect* dstRect,
+                                         short mode);
 // Draws the image of an 0x8200 opcode while DrawPicture plays a picture: its description
-// (big-endian) and data, the whole image into dstRect of the current port. QuickTime installs one
-// when it loads; without one the opcode is passed over. A non-zero answer fails the picture.
+// (big-endian) and data, srcRect of the image into dstRect of the current port. QuickTime
+// installs one when it loads; without one the opcode is passed over. A non-zero answer fails the
+// picture.
 typedef OSErr (*TLQDQuickTimeImagePlayer)(const UInt8* description, long descriptionSize, const UInt8* data,
-                                          long dataSize, const Rect* dstRect, short mode);
+                                          long dataSize, const Rect* srcRect, const Rect* dstRect, short mode);
 TL_API void TLQD_SetQuickTimeImagePlayer(TLQDQuickTimeImagePlayer player);

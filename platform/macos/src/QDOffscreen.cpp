@@ -201,7 +201,8 @@ OSErr MakeWorld(GWorldPtr* out, short depth, const Rect* bounds, CTabHandle cTab
   if (!ValidDepth(depth)) return Fail(cDepthErr);
   const long width = bounds->right - bounds->left, height = bounds->bottom - bounds->top;
   const long long rowBytes = RowBytesFor(width, depth);
-  if (buffer && bufferRowBytes < rowBytes) return Fail(paramErr);
+  // The caller's rows need only hold their pixels (QuickTime's uncompressed rows end on 2 bytes).
+  if (buffer && bufferRowBytes < (static_cast<long long>(width) * depth + 7) / 8) return Fail(paramErr);
   const long long bytes = rowBytes * height;
   if (!buffer && bytes > 0x7FFFFFFFLL) return Fail(memFullErr);
 

@@ -269,7 +269,7 @@ bool PlayQuickTimeImage(CReader& in, const CMapping& map) {
   in.fPos = end;
   if (!gQuickTimeImagePlayer) return true;
   const Rect dst = map.Map(image);
-  return gQuickTimeImagePlayer(description, descriptionSize, data, dataSize, &dst, mode) == noErr;
+  return gQuickTimeImagePlayer(description, descriptionSize, data, dataSize, &src, &dst, mode) == noErr;
 }
 
 bool ValidDepth(long depth) {
@@ -489,15 +489,15 @@ void RecordBits(GrafPtr port, const CPixels& src, const Rect& srcRectIn, const R
 
 void TLQD_SetQuickTimeImagePlayer(TLQDQuickTimeImagePlayer player) { gQuickTimeImagePlayer = player; }
 
-void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize, const void* data,
-                               long dataSize, const Rect* srcRect, const Rect* dstRect, short mode) {
+Boolean TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long descriptionSize, const void* data,
+                                  long dataSize, const Rect* srcRect, const Rect* dstRect, short mode) {
   GrafPtr port = tlqd::CurrentPort();
   if (!tlqd::Recording(port) || !dst || port->portPixMap != dst || !description || descriptionSize < 0 ||
       (!data && dataSize != 0) || dataSize < 0 || !srcRect || !dstRect)
-    return;
+    return false;
   CRecorder& rec = Recorder();
   const long srcW = srcRect->right - srcRect->left, srcH = srcRect->bottom - srcRect->top;
-  if (srcW <= 0 || srcH <= 0) return;
+  if (srcW <= 0 || srcH <= 0) return false;
   // The matrix takes the source rectangle onto the destination one.
   const long long sx = (static_cast<long long>(dstRect->right - dstRect->left) << 16) / srcW;
   const long long sy = (static_cast<long long>(dstRect->bottom - dstRect->top) << 16) / srcH;
@@ -519,6 +519,7 @@ void TLQD_RecordQuickTimeImage(PixMapHandle dst, const void* description, long d
   rec.Bytes(static_cast<const UInt8*>(description), static_cast<size_t>(descriptionSize));
   rec.Bytes(static_cast<const UInt8*>(data), static_cast<size_t>(dataSize));
   rec.Align();
+  return true;
 }
 
 PicHandle OpenCPicture(const OpenCPicParams* newHeader) {

@@ -3,6 +3,7 @@
 #include "QuickDrawPixels.h"
 
 #include <cstring>
+#include <vector>
 #include <unordered_map>
 
 #include "CallLog.h"
@@ -281,6 +282,34 @@ OSErr CopyPixels(const CPixels& srcIn, const CPixels& dst, const Rect& srcRect, 
   const UInt32 forePixel = map.Pixel(fore), backPixel = map.Pixel(back);
   const UInt32 srcBack = oneBit ? 0 : NearestPixel(src, back);
   const UInt32 srcColourMask = IsDirect(src) ? ColourMask(src) : IndexMask(src);
+
+  // Whole pixels of one format copied (no mode arithmetic, no region shapes): rows at a time,
+  // the same pixels as the loop below gives.
+  if (op == 0 && !notSrc && !transparentMode && sameFormat && dst.fDepth >= 8 && clip.fShapes.empty()) {
+    const long bytes = dst.fDepth / 8;
+    std::vector<long> columns(static_cast<size_t>(area.right - area.left));
+    bool straight = srcW == dstW;
+    for (long x = area.left; x < area.right; ++x) {
+      const long sx = srcRect.left + (x - dstRect.left) * srcW / dstW;
+      const bool inside = sx >= src.fBounds.left && sx < src.fBounds.right;
+      columns[static_cast<size_t>(x - area.left)] = inside ? (sx - src.fBounds.left) * bytes : -1;
+      straight = straight && inside;
+    }
+    for (long y = area.top; y < area.bottom; ++y) {
+      const long sy = srcRect.top + (y - dstRect.top) * srcH / dstH;
+      if (sy < src.fBounds.top || sy >= src.fBounds.bottom) continue;
+      const UInt8* from = src.fBase + (sy - src.fBounds.top) * src.fRowBytes;
+      UInt8* to = dst.fBase + (y - dst.fBounds.top) * dst.fRowBytes + (area.left - dst.fBounds.left) * bytes;
+      if (straight) {
+        std::memmove(to, from + columns[0], static_cast<size_t>((area.right - area.left) * bytes));
+        continue;
+      }
+      for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] >= 0)
+          std::memcpy(to + static_cast<long>(i) * bytes, from + columns[i], static_cast<size_t>(bytes));
+    }
+    return noErr;
+  }
 
   for (long y = area.top; y < area.bottom; ++y) {
     const long sy = srcRect.top + (y - dstRect.top) * srcH / dstH;

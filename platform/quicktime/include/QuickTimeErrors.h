@@ -60,13 +60,17 @@ enum {
   featureUnsupported = -2053,  // e.g. a compressed movie atom ('cmov')
   editingNotAllowed = -2081,   // a movie controller's edit while its editing is off
 
+  // Image Compression Manager and codecs
+  codecErr = -8960,
+  noCodecErr = -8961,       // no codec of that compression type (or of that kind) is installed
+  codecUnimpErr = -8962,    // the codec cannot do what was asked (a depth, a data procedure)
+  codecSizeErr = -8963,     // an image too large, or a buffer too small for the compressed data
+  codecAbortErr = -8967,    // a progress procedure asked to stop
+  codecBadDataErr = -8969,  // compressed data that are damaged, cut short or of another format
+
   // URL data handler
   urlDataHHTTPProtocolErr = -2129,  // no or a bad HTTP answer (status other than 200, short body)
   urlDataHHTTPNoNetDriverErr = -2130,
   urlDataHHTTPURLErr = -2131,       // a URL that cannot be parsed or sent as it is
   urlDataHHTTPRedirectErr = -2132,  // the server answered with a redirection (not followed)
-
-  // Image Compression Manager
-  codecErr = -8960,
-  noCodecErr = -8961,  // no decompressor for the description's codec type
 };

@@ -7,6 +7,7 @@
 
 #include "MacTypes.h"
 #include "Components.h"
+#include "ImageCompression.h"
 #include "MovieController.h"
 #include "Movies.h"
 #include "StandardCompression.h"
@@ -93,6 +94,10 @@ TL_API long TLQT_GetMediaRunCount(Media theMedia);
 TL_API OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample,
                               long* count, long* descriptionIndex, long* dataRefIndex, SInt64* offset,
                               long* sizePerSample, Boolean* sync);
+
+// ---- Image Compression Manager (ImageCompression.h) ----
+// Sequences not ended yet (for leak tests).
+TL_API long TLQT_LiveImageSequences(void);
 
 // ---- standard compression dialog (StandardCompression.h) ----
 // What the person does in the next dialog: cancel, or click OK with these settings (null: the

@@ -268,6 +268,10 @@ TEST_F(OffscreenTest, LongRowsAndCallersPixels) {
   (**table).ctSize = 1;
   (**table).ctTable[1].rgb = RGBColor{0x1234, 0, 0};
   EXPECT_EQ(NewGWorldFromPtr(&world, k4IndexedPixelFormat, &bounds, table, nullptr, 0, buffer.data(), 4), paramErr);
+  // Rows need only hold their pixels (5 bytes here), as QuickTime's rows of an even length do.
+  ASSERT_EQ(NewGWorldFromPtr(&world, k4IndexedPixelFormat, &bounds, table, nullptr, 0, buffer.data(), 6), noErr);
+  EXPECT_EQ(GetPixRowBytes(GetGWorldPixMap(world)), 6);
+  DisposeGWorld(world);
   ASSERT_EQ(NewGWorldFromPtr(&world, k4IndexedPixelFormat, &bounds, table, nullptr, 0, buffer.data(), 16), noErr);
   pm = GetGWorldPixMap(world);
   EXPECT_EQ(GetPixBaseAddr(pm), buffer.data());
