@@ -350,8 +350,20 @@ TEST_F(MovieFiles, SamplesComeFromTheFileWhenAsked) {
             endOfDataReached);
   EXPECT_EQ(GetMoviesError(), endOfDataReached);
   EXPECT_EQ(size, 0);
+
+  // The movie keeps its file open: the File Manager will not delete it, and a file removed
+  // behind its back is still read through the open fork.
+  WriteBytes(path, bytes);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), noErr);
+  EXPECT_EQ(FSpDelete(&theSpec), fBsyErr);
   unlink(path.c_str());
-  EXPECT_EQ(GetMediaSample(media, data, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), fnfErr);
+  ASSERT_EQ(GetMediaSample(media, data, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), noErr);
+  EXPECT_EQ(std::memcmp(*data, bytes.data() + offset, size_t(size)), 0);
+  const long forks = TLFS_OpenForkCount();
+  DisposeMovie(m);
+  Forget(m);
+  EXPECT_EQ(TLFS_OpenForkCount(), forks - 1) << "the fork closes with the movie";
   rmdir(dir);
 }
 
