@@ -182,8 +182,6 @@ class CSampleTable {
   // Converts the durations to another time scale, each to at least 1 (none of 0 changes);
   // false, with nothing changed, when the total would not fit 32 bits.
   bool ConvertTimeScale(TimeScale from, TimeScale to);
-  // The bytes the table holds on the heap.
-  size_t HeapBytes() const;
 
  private:
   struct CTimeEntry {

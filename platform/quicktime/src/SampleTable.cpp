@@ -271,14 +271,6 @@ bool CSampleTable::ConvertTimeScale(TimeScale from, TimeScale to) {
   return true;
 }
 
-size_t CSampleTable::HeapBytes() const {
-  return fTimes.capacity() * sizeof(CTimeEntry) + fTimeMarks.capacity() * sizeof(CTimeMark) +
-         fSizes.capacity() * sizeof(CSizeSegment) + fPool.capacity() * sizeof(UInt32) +
-         fPoolMarks.capacity() * sizeof(SInt64) + fRules.capacity() * sizeof(CChunkRun) +
-         fOffsets.capacity() * sizeof(UInt32) + fWideOffsets.capacity() * sizeof(UInt64) +
-         fSync.capacity() * sizeof(CSyncRange);
-}
-
 // ---- looking up ----
 SInt64 CSampleTable::PoolBytes(size_t from, size_t to) const {
   // The bytes of fPool before an index: the mark at or before it, then the entries after that.
