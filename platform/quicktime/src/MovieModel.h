@@ -177,7 +177,8 @@ class CSampleTable {
               const CSampleToChunkAtom& chunks, const CChunkOffsetAtom& offsets,
               const std::vector<long>& descriptionDataRefs, const std::vector<SInt64>& dataRefSizes);
   // Adds samples after the last one (the run's time is the end of the table); the caller has
-  // checked that the count and the duration stay within 32 bits.
+  // checked that the count and the duration stay within 32 bits, and the samples lie in the
+  // first 2 GB of their data.
   void Append(const CSampleRun& run);
   // Converts the durations to another time scale, each to at least 1 (none of 0 changes);
   // false, with nothing changed, when the total would not fit 32 bits.

@@ -74,15 +74,11 @@ void CSampleTable::AddChunk(SInt64 offset, UInt32 count, UInt32 description, UIn
     fChunkEnd += bytes;
     return;
   }
-  if (fWideOffsets.empty() && UInt64(offset) <= 0xFFFFFFFFull) {
-    fOffsets.push_back(UInt32(offset));
-  } else {
-    if (fWideOffsets.empty()) {
-      fWideOffsets.assign(fOffsets.begin(), fOffsets.end());
-      std::vector<UInt32>().swap(fOffsets);
-    }
+  // Added samples lie in data of at most 2 GB; a table read with wider offsets keeps them wide.
+  if (!fWideOffsets.empty())
     fWideOffsets.push_back(UInt64(offset));
-  }
+  else
+    fOffsets.push_back(UInt32(offset));
   if (fRules.empty() || fRules.back().fPerChunk != count || fRules.back().fDescription != description ||
       fRules.back().fDataRef != dataRef)
     fRules.push_back(CChunkRun{chunks, fCount + 1, count, description, dataRef});

@@ -237,4 +237,60 @@ TEST_F(SampleTables, ManySamplesTakeLittleHeapAndEachIsFoundAndRead) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Chunks past 4 GB in data whose size is not known (a file named by an alias that is not
+// there): the offsets are kept whole, and a sample there cannot be given as a 32-bit offset.
+TEST_F(SampleTables, ChunksPastFourGigabytesKeepTheirOffsets) {
+  const Bytes& original = FixtureBytes("video.mov");
+  std::vector<CAtomNode> atoms = ParseAtoms(original.data(), original.size());
+  std::vector<UInt32> offsets;
+  EachAtom(atoms, 'stco', [&](CAtomNode& a) {
+    const UInt32 count = Get32(a.payload.data() + 4);
+    Bytes co64(a.payload.begin(), a.payload.begin() + 8);
+    for (UInt32 i = 0; i < count; i++) {
+      offsets.push_back(Get32(a.payload.data() + 8 + 4 * i));
+      Put32(&co64, 1);  // 2^32 further on
+      Put32(&co64, offsets.back());
+    }
+    a.type = 'co64';
+    a.payload = co64;
+  });
+  ASSERT_FALSE(offsets.empty());
+  Handle alias = AliasRef(fFolder + "/gone.mov");
+  EachAtom(atoms, 'dinf', [&](CAtomNode& dinf) {
+    Bytes dref = {0, 0, 0, 0, 0, 0, 0, 1};
+    Put32(&dref, UInt32(12 + GetHandleSize(alias)));
+    Put32(&dref, 'alis');
+    Put32(&dref, 0);  // not this file
+    dref.insert(dref.end(), *alias, *alias + GetHandleSize(alias));
+    dinf.children = {Leaf('dref', dref)};
+  });
+  Bytes bytes;
+  WriteAtoms(atoms, &bytes);
+  Movie movie = nullptr;
+  ASSERT_EQ(OpenBytes(bytes, &movie), noErr);
+  Media media = GetTrackMedia(GetMovieIndTrack(movie, 1));
+  Media direct = GetTrackMedia(GetMovieIndTrack(OpenFixture("video.mov"), 1));
+  ASSERT_EQ(GetMediaSampleCount(media), 10);
+  ASSERT_EQ(TLQT_GetMediaRunCount(media), TLQT_GetMediaRunCount(direct));
+  for (long n = 1; n <= 10; n++) {
+    TimeValue time = -1;
+    SampleNumToMediaTime(media, n, &time, nullptr);
+    long offset = -1;
+    EXPECT_EQ(GetMediaSampleReference(media, &offset, nullptr, time, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                                      nullptr),
+              featureUnsupported);
+  }
+  for (long r = 1; r <= TLQT_GetMediaRunCount(direct); r++) {
+    SInt64 wide = 0, narrow = 0;
+    ASSERT_EQ(TLQT_GetMediaRun(media, r, nullptr, nullptr, nullptr, nullptr, nullptr, &wide, nullptr, nullptr), noErr);
+    ASSERT_EQ(TLQT_GetMediaRun(direct, r, nullptr, nullptr, nullptr, nullptr, nullptr, &narrow, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(wide, (SInt64(1) << 32) + narrow) << r;
+  }
+  // Read from nowhere: the file is not there.
+  EXPECT_EQ(GetMediaSample(media, Keep(NewHandle(0)), 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                           nullptr),
+            couldNotResolveDataRef);
+}
+
 }  // namespace
