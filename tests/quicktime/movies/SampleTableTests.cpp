@@ -237,6 +237,46 @@ TEST_F(SampleTables, ManySamplesTakeLittleHeapAndEachIsFoundAndRead) {
   EXPECT_EQ(wrong, 0);
 }
 
+// sound.mov's 4000 samples of 2 bytes split into four chunks of 1000 that follow each other in
+// the file: one run still, read across the chunks as far as asked.
+TEST_F(SampleTables, ChunksThatFollowEachOtherReadAsOneRun) {
+  const Bytes& original = FixtureBytes("sound.mov");
+  std::vector<CAtomNode> atoms = ParseAtoms(original.data(), original.size());
+  EachAtom(atoms, 'stsc', [](CAtomNode& a) { a.payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3, 0xE8, 0, 0, 0, 1}; });
+  EachAtom(atoms, 'stco', [](CAtomNode& a) {
+    const UInt32 first = Get32(a.payload.data() + 8);
+    Bytes four = {0, 0, 0, 0};
+    Put32(&four, 4);
+    for (UInt32 k = 0; k < 4; k++) Put32(&four, first + 2000 * k);
+    a.payload = four;
+  });
+  Bytes bytes;
+  WriteAtoms(atoms, &bytes);
+  Movie movie = nullptr;
+  ASSERT_EQ(OpenBytes(bytes, &movie), noErr);
+  Media media = GetTrackMedia(GetMovieIndTrack(movie, 1));
+  ASSERT_EQ(GetMediaSampleCount(media), 4000);
+  EXPECT_EQ(TLQT_GetMediaRunCount(media), 1);
+  Media whole = GetTrackMedia(GetMovieIndTrack(OpenFixture("sound.mov"), 1));
+  Handle data = Keep(NewHandle(0)), same = Keep(NewHandle(0));
+  const struct {
+    TimeValue time;
+    long max, count;
+  } cases[] = {{0, 0, 4000}, {0, 1500, 1500}, {999, 2, 2}, {500, 2600, 2600}, {3999, 0, 1}};
+  for (const auto& c : cases) {
+    long size = 0, count = 0, wholeSize = 0;
+    ASSERT_EQ(GetMediaSample(media, data, 0, &size, c.time, nullptr, nullptr, nullptr, nullptr, c.max, &count, nullptr),
+              noErr);
+    EXPECT_EQ(count, c.count) << c.time << " at most " << c.max;
+    ASSERT_EQ(size, 2 * c.count);
+    ASSERT_EQ(GetMediaSample(whole, same, 0, &wholeSize, c.time, nullptr, nullptr, nullptr, nullptr, c.max, nullptr,
+                             nullptr),
+              noErr);
+    ASSERT_EQ(wholeSize, size);
+    EXPECT_EQ(std::memcmp(*data, *same, size_t(size)), 0) << c.time;
+  }
+}
+
 // Chunks past 4 GB in data whose size is not known (a file named by an alias that is not
 // there): the offsets are kept whole, and a sample there cannot be given as a 32-bit offset.
 TEST_F(SampleTables, ChunksPastFourGigabytesKeepTheirOffsets) {
