@@ -351,8 +351,8 @@ class CQTMovie : public CReferenced {
   bool fActive = false;
   CGrafPtr fPort = nullptr;
   GDHandle fDevice = nullptr;
-  // The data the movie was read from (its samples' self references point here); null for a new
-  // movie.
+  // The data the movie was read from (its samples' self references point here), held as long as
+  // the movie lives, so that a movie file stays open while its movie does; null for a new movie.
   CDataSourceRef fSource;
 };
 
