@@ -168,11 +168,11 @@ class CSampleTable {
   };
   CRuns Runs() const { return CRuns{this}; }
 
-  // Builds the table from a file's tables ('stsz' gives its sizes away; no 'stss': every sample
-  // is a sync sample), checking that they agree and that every chunk lies inside the data that
-  // holds it: descriptionDataRefs gives the data reference of each description, dataRefSizes the
-  // size of each data reference (-1: unknown). invalidSampleTable or invalidDuration when they
-  // do not; the table is empty then.
+  // Builds an empty table from a file's tables ('stsz' gives its sizes away; no 'stss': every
+  // sample is a sync sample), checking that they agree and that every chunk lies inside the
+  // data that holds it: descriptionDataRefs gives the data reference of each description,
+  // dataRefSizes the size of each data reference (-1: unknown). invalidSampleTable or
+  // invalidDuration when they do not (the media is of no use then).
   OSErr Build(CSampleSizeAtom& sizes, const CTimeToSampleAtom& times, const CSyncSampleAtom* sync,
               const CSampleToChunkAtom& chunks, const CChunkOffsetAtom& offsets,
               const std::vector<long>& descriptionDataRefs, const std::vector<SInt64>& dataRefSizes);
@@ -213,7 +213,6 @@ class CSampleTable {
   static constexpr UInt32 kVaries = 0xFFFFFFFFu;
   static constexpr size_t kMarkEvery = 32;
 
-  void Clear();
   void AddDurations(UInt32 count, TimeValue duration);
   void AddSizes(UInt32 count, UInt32 size);
   void AddChunk(SInt64 offset, UInt32 count, UInt32 description, UInt32 dataRef, SInt64 bytes);

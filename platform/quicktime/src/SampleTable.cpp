@@ -16,8 +16,6 @@ constexpr SInt64 kMaxOffset = 0x3FFFFFFFFFFFFFFFll;  // where sample data may en
 
 }  // namespace
 
-void CSampleTable::Clear() { *this = CSampleTable(); }
-
 // ---- building ----
 void CSampleTable::AddDurations(UInt32 count, TimeValue duration) {
   if (!fTimes.empty() && fTimes.back().fDuration == duration) {
@@ -129,7 +127,6 @@ void CSampleTable::MarkTimes() {
 OSErr CSampleTable::Build(CSampleSizeAtom& sizeAtom, const CTimeToSampleAtom& timeAtom, const CSyncSampleAtom* sync,
                           const CSampleToChunkAtom& chunkAtom, const CChunkOffsetAtom& offsetAtom,
                           const std::vector<long>& descriptionDataRefs, const std::vector<SInt64>& dataRefSizes) {
-  Clear();
   const UInt32 sampleCount = sizeAtom.fCount, constantSize = sizeAtom.fConstantSize;
   const std::vector<UInt32>& sizes = sizeAtom.fSizes;
   const std::vector<CTimeToSampleAtom::CEntry>& times = timeAtom.fEntries;
@@ -213,10 +210,7 @@ OSErr CSampleTable::Build(CSampleSizeAtom& sizeAtom, const CTimeToSampleAtom& ti
     for (size_t i = timeIndex + 1; i < times.size(); i++) timesLeft += times[i].fCount;
     if (timesLeft != 0) err = invalidSampleTable;
   }
-  if (err != noErr) {
-    Clear();
-    return err;
-  }
+  if (err != noErr) return err;
 
   // Durations, sizes and sync samples as the file gives them.
   for (const CTimeToSampleAtom::CEntry& entry : times) {
