@@ -111,20 +111,6 @@ void WalkMedia(Media media) {
   WalkUserData(GetMediaUserData(media));
 }
 
-// Whether an edit that plays media has rate 0. The interesting-time search divides by the rate
-// of such an edit (a known fault, mended with the movie model): until then the search is left out
-// for these tracks, so that fuzzing goes on past it. corpus/movie_file/rate-zero-edit is one.
-bool HasRateZeroEdit(Track track) {
-  const long edits = TLQT_GetTrackEditCount(track);
-  for (long i = 1; i <= edits; ++i) {
-    TimeValue duration = 0, mediaTime = -1;
-    Fixed rate = 0;
-    if (TLQT_GetTrackEdit(track, i, &duration, &mediaTime, &rate) == noErr && mediaTime != -1 && rate == 0)
-      return true;
-  }
-  return false;
-}
-
 void WalkTrack(Track track) {
   GetTrackID(track);
   GetTrackOffset(track);
@@ -146,7 +132,7 @@ void WalkTrack(Track track) {
   }
   WalkUserData(GetTrackUserData(track));
   WalkMedia(GetTrackMedia(track));
-  if (!HasRateZeroEdit(track)) WalkInterestingTimes(track);
+  WalkInterestingTimes(track);
 }
 
 }  // namespace

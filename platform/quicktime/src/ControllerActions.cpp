@@ -132,7 +132,7 @@ std::vector<SInt64> FrameTimes(const CQTMovie& movie) {
       times.push_back(editStart);
     } else {
       const SInt64 mediaEnd = edit.fMediaTime + ConvertTime(edit.fDuration, movie.fTimeScale, media.fTimeScale);
-      for (const CSampleRun& run : media.fRuns) {
+      for (const CSampleRun& run : media.fSamples.Runs()) {
         if (run.fDuration <= 0) continue;
         for (long k = 0; k < run.fCount && times.size() <= size_t(kMaxFrames); k++) {
           const SInt64 st = SInt64(run.fTime) + SInt64(k) * run.fDuration;

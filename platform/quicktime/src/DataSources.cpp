@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Aliases.h"
@@ -18,39 +19,87 @@ namespace tlqt {
 namespace {
 
 // ---- files ----
+// The data fork stays open from the first use to the end of the source: the File Manager knows
+// the file is in use, and a read costs no open and no resolution of the file. Reading forward
+// (each read at or after the end of the one before, as samples are read in order) goes through
+// a buffer filled from the offset asked for; any other read, and a large one, goes to the file
+// itself, so bytes read again are read again from the file. The buffer is dropped whenever the
+// fork's length has changed since it was filled (samples appended by a media edit), and every
+// read is checked against the length at that moment.
 class CFileSource : public CDataSource {
  public:
   explicit CFileSource(const FSSpec& theSpec) : fSpec(theSpec) {}
+  ~CFileSource() override {
+    if (fRefNum != 0) FSClose(fRefNum);
+  }
 
   OSErr GetSize(SInt64* size) override {
-    short ref = 0;
-    OSErr err = FSpOpenDF(&fSpec, fsRdPerm, &ref);
-    if (err != noErr) return err;
+    *size = 0;
     long eof = 0;
-    err = GetEOF(ref, &eof);
-    FSClose(ref);
-    *size = eof;
+    const OSErr err = Length(&eof);
+    if (err == noErr) *size = eof;
     return err;
   }
 
   OSErr Read(SInt64 offset, long count, void* into) override {
     if (offset < 0 || count < 0 || offset > 0x7FFFFFFF) return endOfDataReached;
-    short ref = 0;
-    OSErr err = FSpOpenDF(&fSpec, fsRdPerm, &ref);
-    if (err != noErr) return err;
     long eof = 0;
-    err = GetEOF(ref, &eof);
-    if (err == noErr && offset + count > eof) err = endOfDataReached;
-    if (err == noErr) err = SetFPos(ref, fsFromStart, long(offset));
-    long done = count;
-    if (err == noErr && count > 0) err = FSRead(ref, &done, into);
-    if (err == eofErr || (err == noErr && done != count)) err = endOfDataReached;
-    FSClose(ref);
-    return err;
+    OSErr err = Length(&eof);
+    if (err != noErr) return err;
+    if (offset + count > eof) return endOfDataReached;
+    const bool forward = offset >= fLastEnd;
+    fLastEnd = offset + count;
+    if (eof != fBufferEOF) fBufferLength = 0;
+    if (!forward || count >= kBufferSize) return ReadFork(long(offset), count, into);
+    if (offset < fBufferStart || offset + count > fBufferStart + fBufferLength) {
+      fBufferLength = 0;
+      if (fBuffer.empty()) {
+        err = Guarded([&]() -> OSErr {
+          fBuffer.resize(kBufferSize);
+          return noErr;
+        });
+        if (err != noErr) return ReadFork(long(offset), count, into);
+      }
+      const long fill = long(std::min<SInt64>(kBufferSize, eof - offset));
+      err = ReadFork(long(offset), fill, fBuffer.data());
+      if (err != noErr) return err;
+      fBufferStart = offset;
+      fBufferLength = fill;
+      fBufferEOF = eof;
+    }
+    if (count > 0) std::memcpy(into, fBuffer.data() + (offset - fBufferStart), size_t(count));
+    return noErr;
   }
 
  private:
+  static constexpr long kBufferSize = 64 * 1024;
+
+  // Opens the fork when it is not open yet (a failure is tried again at the next use).
+  OSErr Length(long* eof) {
+    if (fRefNum == 0) {
+      short ref = 0;
+      const OSErr err = FSpOpenDF(&fSpec, fsRdPerm, &ref);
+      if (err != noErr) return err;
+      fRefNum = ref;
+    }
+    return GetEOF(fRefNum, eof);
+  }
+
+  OSErr ReadFork(long offset, long count, void* into) {
+    OSErr err = SetFPos(fRefNum, fsFromStart, offset);
+    long done = count;
+    if (err == noErr) err = FSRead(fRefNum, &done, into);
+    if (err == eofErr || (err == noErr && done != count)) err = endOfDataReached;
+    return err;
+  }
+
   FSSpec fSpec;
+  short fRefNum = 0;
+  CBytes fBuffer;
+  SInt64 fBufferStart = 0;
+  long fBufferLength = 0;
+  long fBufferEOF = -1;  // the fork's length when the buffer was filled
+  SInt64 fLastEnd = 0;   // where the last read ended
 };
 
 // ---- a handle someone else owns ----

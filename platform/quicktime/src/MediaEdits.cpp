@@ -1,7 +1,5 @@
 // Media edits: samples added to a media (their bytes appended to its data reference), media
 // inserted into tracks as edits, the media time scale, and the track's interesting times.
-#include <math.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,25 +9,6 @@
 #include "MovieModel.h"
 
 using namespace tlqt;
-
-namespace tlqt {
-
-void AppendRun(CQTMedia* media, const CSampleRun& run) {
-  if (!media->fRuns.empty()) {
-    CSampleRun& last = media->fRuns.back();
-    if (last.fDescription == run.fDescription && last.fDataRef == run.fDataRef && last.fDuration == run.fDuration &&
-        last.fSize == run.fSize && last.fSync == run.fSync &&
-        last.fOffset + SInt64(last.fCount) * last.fSize == run.fOffset &&
-        SInt64(last.fTime) + SInt64(last.fCount) * last.fDuration == run.fTime &&
-        SInt64(last.fCount) + run.fCount <= 0x7FFFFFFF) {
-      last.fCount += run.fCount;
-      return;
-    }
-  }
-  media->fRuns.push_back(run);
-}
-
-}  // namespace tlqt
 
 namespace {
 
@@ -202,6 +181,7 @@ OSErr CheckSamples(const CQTMedia& media, unsigned long size, TimeValue duration
   if (numberOfSamples < 1 || durationPerSample < 0 || size > 0x7FFFFFFFul) return paramErr;
   if (size % unsigned(numberOfSamples) != 0) return paramErr;
   if (SInt64(media.Duration()) + SInt64(durationPerSample) * numberOfSamples > kMaxTime) return invalidDuration;
+  if (SInt64(media.SampleCount()) + numberOfSamples > kMaxTime) return paramErr;  // samples are numbered in 32 bits
   return noErr;
 }
 
@@ -211,40 +191,29 @@ OSErr AddRunOf(CQTMedia* media, SInt64 offset, unsigned long size, TimeValue dur
   const OSErr err = DescriptionIndex(media, descH, &description);
   if (err != noErr) return err;
   const TimeValue start = media->Duration();
-  AppendRun(media, CSampleRun{start, durationPerSample, numberOfSamples, description, 1, offset,
-                              long(size / unsigned(numberOfSamples)), (flags & mediaSampleNotSync) == 0});
+  media->fSamples.Append(CSampleRun{start, durationPerSample, numberOfSamples, description, 1, offset,
+                                    long(size / unsigned(numberOfSamples)), (flags & mediaSampleNotSync) == 0});
   media->fModification = NowSeconds();
   if (sampleTime) *sampleTime = start;
   return noErr;
 }
 
 // ---- times through edits ----
-// Media time offset of a span of track time in an edit, and back (the edit's rate applied).
 SInt64 TrackToMedia(SInt64 into, const CEdit& edit, TimeScale movieScale, TimeScale mediaScale) {
-  if (edit.fRate == fixed1) return ConvertTime(into, movieScale, mediaScale);
-  const long double exact = (long double)into * edit.fRate / 65536.0L * mediaScale / movieScale;
-  return SInt64(exact < 0 ? -floorl(-exact + 0.5L) : floorl(exact + 0.5L));
+  return EditTrackToMedia(into, edit.fRate, movieScale, mediaScale);
 }
 
 SInt64 MediaToTrack(SInt64 into, const CEdit& edit, TimeScale movieScale, TimeScale mediaScale) {
-  if (edit.fRate == fixed1) return ConvertTime(into, mediaScale, movieScale);
-  const long double exact = (long double)into * 65536.0L / edit.fRate * movieScale / mediaScale;
-  return SInt64(exact < 0 ? -floorl(-exact + 0.5L) : floorl(exact + 0.5L));
+  return EditMediaToTrack(into, edit.fRate, movieScale, mediaScale);
 }
 
 // The start and duration of the sample holding a media time (false outside the samples).
 bool SampleAt(const CQTMedia& media, SInt64 time, SInt64* start, SInt64* duration, bool* sync) {
-  if (time < 0) return false;
-  auto it = std::upper_bound(media.fRuns.begin(), media.fRuns.end(), time,
-                             [](SInt64 t, const CSampleRun& run) { return t < run.fTime; });
-  if (it == media.fRuns.begin()) return false;
-  const CSampleRun& run = *(it - 1);
-  if (run.fDuration <= 0) return false;
-  const SInt64 index = (time - run.fTime) / run.fDuration;
-  if (index >= run.fCount) return false;
-  *start = run.fTime + index * run.fDuration;
-  *duration = run.fDuration;
-  *sync = run.fSync;
+  CSample sample;
+  if (!media.fSamples.AtTime(time, &sample)) return false;
+  *start = sample.fTime;
+  *duration = sample.fDuration;
+  *sync = sample.fSync;
   return true;
 }
 
@@ -525,19 +494,10 @@ void SetMediaTimeScale(Media theMedia, TimeScale timeScale) {
   }
   const TimeScale old = media->fTimeScale;
   if (old == timeScale) return;
-  // Checked first: nothing changes when a converted time would not fit.
-  SInt64 total = 0;
-  for (const CSampleRun& run : media->fRuns)
-    total += std::max<SInt64>(1, ConvertTime(run.fDuration, old, timeScale)) * run.fCount;
-  if (total > kMaxTime) {
+  // Nothing changes when a converted time would not fit.
+  if (!media->fSamples.ConvertTimeScale(old, timeScale)) {
     Result(invalidDuration);
     return;
-  }
-  SInt64 time = 0;
-  for (CSampleRun& run : media->fRuns) {
-    if (run.fDuration > 0) run.fDuration = TimeValue(std::max<SInt64>(1, ConvertTime(run.fDuration, old, timeScale)));
-    run.fTime = TimeValue(time);
-    time += SInt64(run.fDuration) * run.fCount;
   }
   for (CEdit& edit : media->fTrack->fEdits)
     if (edit.fMediaTime > 0) edit.fMediaTime = TimeValue(std::min(kMaxTime, ConvertTime(edit.fMediaTime, old, timeScale)));

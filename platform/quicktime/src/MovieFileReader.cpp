@@ -162,94 +162,6 @@ OSErr ReadSampleTables(const std::vector<CAtom>& stbl, CQTMedia* media, CSampleT
   return noErr;
 }
 
-// Adds samples to the media's runs, joining them to the last run when they continue it.
-OSErr AddRun(CQTMedia* media, const CSampleRun& run) {
-  if (!media->fRuns.empty()) {
-    CSampleRun& last = media->fRuns.back();
-    if (last.fDescription == run.fDescription && last.fDataRef == run.fDataRef && last.fDuration == run.fDuration &&
-        last.fSize == run.fSize && last.fSync == run.fSync &&
-        last.fOffset + SInt64(last.fCount) * last.fSize == run.fOffset &&
-        SInt64(last.fTime) + SInt64(last.fCount) * last.fDuration == run.fTime &&
-        SInt64(last.fCount) + run.fCount <= kMaxTime) {
-      last.fCount += run.fCount;
-      return noErr;
-    }
-  }
-  media->fRuns.push_back(run);
-  return noErr;
-}
-
-// The sample table as runs: one pass over the chunks, cutting wherever the chunk, the time
-// rule, the sample size or the sync state changes.
-OSErr BuildRuns(const CSampleTables& t, const std::vector<long>& descriptionDataRefs,
-                const std::vector<SInt64>& dataRefSizes, CQTMedia* media) {
-  // Without a sample size table there are no samples, and nothing else may claim some.
-  if (t.sizes.fCount > 0 && (t.chunks.fEntries.empty() || t.times.fEntries.empty() || t.offsets.fOffsets.empty()))
-    return invalidSampleTable;
-  if (t.chunks.fEntries.empty() && !t.offsets.fOffsets.empty()) return invalidSampleTable;
-  UInt64 sample = 1;  // number of the next sample
-  size_t timeIndex = 0;
-  UInt64 timeLeft = t.times.fEntries.empty() ? 0 : t.times.fEntries[0].fCount;
-  size_t syncIndex = 0;
-  SInt64 time = 0;
-  size_t ruleIndex = 0;
-  for (size_t chunk = 1; chunk <= t.offsets.fOffsets.size(); chunk++) {
-    while (ruleIndex + 1 < t.chunks.fEntries.size() && t.chunks.fEntries[ruleIndex + 1].fFirstChunk <= chunk)
-      ruleIndex++;
-    const CSampleToChunkAtom::CEntry& rule = t.chunks.fEntries[ruleIndex];
-    UInt64 left = rule.fSamplesPerChunk;
-    if (left > UInt64(t.sizes.fCount) - (sample - 1)) return invalidSampleTable;
-    const long dataRef = descriptionDataRefs[rule.fDescription - 1];
-    const SInt64 chunkStart = SInt64(t.offsets.fOffsets[chunk - 1]);
-    SInt64 offset = chunkStart;
-    while (left > 0) {
-      while (timeLeft == 0) {
-        if (++timeIndex >= t.times.fEntries.size()) return invalidSampleTable;
-        timeLeft = t.times.fEntries[timeIndex].fCount;
-      }
-      UInt64 n = std::min(left, timeLeft);
-      const UInt32 duration = t.times.fEntries[timeIndex].fDuration;
-      UInt32 size = t.sizes.fConstantSize;
-      if (size == 0) {
-        size = t.sizes.fSizes[sample - 1];
-        n = 1;
-      }
-      bool sync = true;
-      if (t.hasSync) {
-        while (syncIndex < t.sync.fSamples.size() && t.sync.fSamples[syncIndex] < sample) syncIndex++;
-        if (syncIndex < t.sync.fSamples.size() && t.sync.fSamples[syncIndex] == sample) {
-          n = 1;
-        } else {
-          sync = false;
-          if (syncIndex < t.sync.fSamples.size()) n = std::min<UInt64>(n, t.sync.fSamples[syncIndex] - sample);
-        }
-      }
-      // Sizes are at most 2^31 and counts 2^31, so n * size fits 64 bits.
-      const SInt64 bytes = SInt64(n) * SInt64(size);
-      if (bytes > 0x3FFFFFFFFFFFFFFFll - offset) return invalidSampleTable;
-      const SInt64 end = time + SInt64(n) * SInt64(duration);
-      if (end > kMaxTime) return invalidDuration;
-      const OSErr err = AddRun(media, CSampleRun{TimeValue(time), TimeValue(duration), long(n), long(rule.fDescription),
-                                                 dataRef, offset, long(size), sync});
-      if (err != noErr) return err;
-      offset += bytes;
-      time = end;
-      sample += n;
-      left -= n;
-      timeLeft -= n;
-    }
-    // The chunk must lie inside the data that holds it (when that size is known); a chunk of empty
-    // samples too, as reading one reads nothing at its offset.
-    const SInt64 dataSize = dataRefSizes[size_t(dataRef - 1)];
-    if (dataSize >= 0 && (chunkStart > dataSize || offset > dataSize)) return invalidSampleTable;
-  }
-  if (sample - 1 != t.sizes.fCount) return invalidSampleTable;
-  UInt64 timesLeft = timeLeft;
-  for (size_t i = timeIndex + 1; i < t.times.fEntries.size(); i++) timesLeft += t.times.fEntries[i].fCount;
-  if (timesLeft != 0) return invalidSampleTable;
-  return noErr;
-}
-
 // The media's data references, from 'dref' (none: the movie's own data).
 OSErr ReadDataRefs(const CAtom* dref, const CDataSourceRef& self, CQTMedia* media) {
   if (!dref) {
@@ -373,7 +285,8 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
     if (ref.fSource && ref.fSource->GetSize(&size) != noErr) size = -1;
     sizes.push_back(size);
   }
-  return BuildRuns(tables, descriptionDataRefs, sizes, media);
+  return media->fSamples.Build(tables.sizes, tables.times, tables.hasSync ? &tables.sync : nullptr, tables.chunks,
+                               tables.offsets, descriptionDataRefs, sizes);
 }
 
 OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) {

@@ -148,7 +148,7 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
   }
   stsd.Write(w);
 
-  const auto& runs = media.fRuns;
+  const auto runs = media.fSamples.Runs();
   // Times: one entry per change of duration.
   CTimeToSampleAtom stts;
   for (const CSampleRun& run : runs) {
@@ -186,9 +186,13 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
   stsc.Write(w);
 
   bool sameSize = true;
-  for (const CSampleRun& run : runs) sameSize = sameSize && (run.fSize == runs.front().fSize || run.fCount == 0);
+  long firstSize = -1;
+  for (const CSampleRun& run : runs) {
+    if (firstSize < 0) firstSize = run.fSize;
+    sameSize = sameSize && run.fSize == firstSize;
+  }
   CSampleSizeAtom stsz;
-  stsz.fConstantSize = sameSize && !runs.empty() ? UInt32(runs.front().fSize) : 0;
+  stsz.fConstantSize = sameSize && firstSize >= 0 ? UInt32(firstSize) : 0;
   stsz.fCount = UInt32(media.SampleCount());
   if (stsz.fConstantSize == 0)
     for (const CSampleRun& run : runs) stsz.fSizes.insert(stsz.fSizes.end(), size_t(run.fCount), UInt32(run.fSize));
@@ -361,7 +365,7 @@ OSErr PlanAsItIs(const CQTMovie& movie, const std::string& target, CMoviePlan* p
         if (err != noErr) return err;
         t.dataRefs.push_back(std::move(out));
       }
-      for (const CSampleRun& run : track->fMedia->fRuns) {
+      for (const CSampleRun& run : track->fMedia->fSamples.Runs()) {
         if (run.fCount <= 0) continue;
         CChunkOut chunk;
         chunk.samples = UInt32(run.fCount);
@@ -407,7 +411,7 @@ OSErr ChunkTrack(const CQTTrack& track, CTrackPlan* t, SInt64* dataBytes) {
   const SInt64 window = std::max<SInt64>(1, media.fTimeScale / 2);
   const long framesPerChunk = long(std::max<SInt64>(1, window / kFramesPerPacket) * kFramesPerPacket);
   SInt64 chunkWindow = -1;  // the half second of the last chunk (-1: a chunk of frames)
-  for (const CSampleRun& run : media.fRuns) {
+  for (const CSampleRun& run : media.fSamples.Runs()) {
     if (run.fCount <= 0) continue;
     if (run.fDataRef < 1 || size_t(run.fDataRef) > media.fDataRefs.size()) return badDataRefIndex;
     CDataSource* source = media.fDataRefs[size_t(run.fDataRef - 1)].fSource.get();

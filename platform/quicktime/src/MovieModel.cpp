@@ -2,6 +2,7 @@
 #include "MovieModel.h"
 #include "QuickTimeTesting.h"
 
+#include <math.h>
 #include <time.h>
 
 #include <cstring>
@@ -55,17 +56,9 @@ CQTMedia::~CQTMedia() {
   for (Handle h : fDescriptions) DisposeHandle(h);
 }
 
-TimeValue CQTMedia::Duration() const {
-  SInt64 total = 0;
-  for (const CSampleRun& run : fRuns) total += SInt64(run.fDuration) * run.fCount;
-  return total > 0x7FFFFFFF ? 0x7FFFFFFF : TimeValue(total);
-}
+TimeValue CQTMedia::Duration() const { return fSamples.Duration(); }
 
-long CQTMedia::SampleCount() const {
-  SInt64 total = 0;
-  for (const CSampleRun& run : fRuns) total += run.fCount;
-  return total > 0x7FFFFFFF ? 0x7FFFFFFF : long(total);
-}
+long CQTMedia::SampleCount() const { return fSamples.Count(); }
 
 bool CQTMedia::HasCharacteristic(OSType characteristic) const {
   switch (fType) {
@@ -170,6 +163,31 @@ SInt64 ConvertTime(SInt64 value, TimeScale from, TimeScale to) {
   }
   if (result > 0x7FFFFFFFFFFFFFFFull) result = 0x7FFFFFFFFFFFFFFFull;
   return negative ? -SInt64(result) : SInt64(result);
+}
+
+namespace {
+
+// A time scaled by a factor, rounded to the nearest (halves away from zero) and kept within
+// 2^40 either way, so that sums of a few of them stay exact.
+SInt64 Scaled(long double exact) {
+  constexpr long double kFar = 1099511627776.0L;  // 2^40
+  if (!(exact > -kFar)) return -SInt64(kFar);  // NaN too
+  if (exact >= kFar) return SInt64(kFar);
+  return SInt64(exact < 0 ? -floorl(-exact + 0.5L) : floorl(exact + 0.5L));
+}
+
+}  // namespace
+
+SInt64 EditTrackToMedia(SInt64 into, Fixed rate, TimeScale movieScale, TimeScale mediaScale) {
+  if (rate == fixed1) return ConvertTime(into, movieScale, mediaScale);
+  return Scaled((long double)into * rate / 65536.0L * mediaScale / movieScale);
+}
+
+SInt64 EditMediaToTrack(SInt64 into, Fixed rate, TimeScale movieScale, TimeScale mediaScale) {
+  if (rate == fixed1) return ConvertTime(into, mediaScale, movieScale);
+  if (into == 0) return 0;
+  if (rate == 0) return Scaled(into > 0 ? HUGE_VALL : -HUGE_VALL);  // never reached in the edit
+  return Scaled((long double)into * 65536.0L / rate * movieScale / mediaScale);
 }
 
 OSErr BytesToHandle(const void* bytes, size_t size, Handle h) {

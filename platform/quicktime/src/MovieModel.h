@@ -45,7 +45,9 @@ class CDataSource {
 };
 typedef std::shared_ptr<CDataSource> CDataSourceRef;
 
-// A file's data fork, opened for each read.
+// A file's data fork, opened through the File Manager at the first use and kept open until the
+// source is gone (so the file is busy while a movie reads it); small reads go through a buffer
+// sized for sequential reading.
 CDataSourceRef NewFileSource(const FSSpec& theSpec);
 // The bytes of a Memory Manager handle owned by someone else (checked to be alive at each read).
 CDataSourceRef NewHandleSource(Handle h);
@@ -77,6 +79,20 @@ struct CEdit {
   Fixed fRate;
 };
 
+// One sample of a media.
+struct CSample {
+  long fNumber;  // from 1
+  TimeValue fTime;
+  TimeValue fDuration;
+  long fSize;
+  SInt64 fOffset;     // in its data reference
+  long fDescription;  // 1-based
+  long fDataRef;      // 1-based index into the media's data references
+  bool fSync;
+};
+
+// Samples one after another in time and in their data, alike in everything else: what one read
+// of several samples takes.
 struct CSampleRun {
   TimeValue fTime;      // media time of the first sample
   TimeValue fDuration;  // of each sample
@@ -86,6 +102,149 @@ struct CSampleRun {
   SInt64 fOffset;     // of the first sample in its data reference
   long fSize;         // of each sample
   bool fSync;
+};
+
+// A media's sample tables as a movie file holds them (MovieAtoms.h): what a CSampleTable is
+// built from.
+struct CSampleSizeAtom;
+struct CTimeToSampleAtom;
+struct CSyncSampleAtom;
+struct CSampleToChunkAtom;
+struct CChunkOffsetAtom;
+
+// The samples of a media, numbered from 1, kept about as compact as a movie file keeps them:
+// durations as runs of equal durations, sizes as one size for a stretch of samples or four
+// bytes for each sample where they vary, chunks (samples one after another in the data, with
+// one description) as rules for ranges of chunks and one offset for each chunk, sync samples as
+// ranges. Finding a sample by time or number costs a binary search and a short scan (marks
+// every few entries); the runs are found by walking the tables in order.
+class CSampleTable {
+ public:
+  long Count() const { return long(fCount); }
+  TimeValue Duration() const { return TimeValue(fDuration); }
+
+  // The sample that holds a media time (false outside the samples and in samples of no
+  // duration).
+  bool AtTime(SInt64 time, CSample* sample) const;
+  // The sample with a number (false outside 1 to Count()).
+  bool AtNumber(long number, CSample* sample) const;
+  // The run that begins with a sample and goes on as far as it can, at most maxCount samples
+  // (0: no limit).
+  CSampleRun RunFrom(const CSample& first, long maxCount) const;
+
+  // The cursor of a walk through the tables.
+  struct CPosition {
+    UInt32 fSample = 1;  // the sample at the position (Count() + 1 at the end)
+    size_t fTime = 0;    // its duration entry, and the samples of it left from here
+    UInt32 fTimeLeft = 0;
+    SInt64 fTimeAt = 0;
+    size_t fSize = 0;  // its size segment, and the samples of it left from here
+    UInt32 fSizeLeft = 0;
+    size_t fRule = 0;   // its chunk rule and chunk (0-based), the samples of the chunk left
+    UInt32 fChunk = 0;  // from here and the offset of the sample
+    UInt32 fChunkLeft = 0;
+    SInt64 fOffset = 0;
+    size_t fSync = 0;  // the sync ranges before it
+  };
+  // The runs in order, each as long as it goes.
+  class CRunIterator {
+   public:
+    CRunIterator(const CSampleTable* table, bool atEnd);
+    const CSampleRun& operator*() const { return fRun; }
+    const CSampleRun* operator->() const { return &fRun; }
+    CRunIterator& operator++();
+    bool operator!=(const CRunIterator& other) const { return fDone != other.fDone; }
+
+   private:
+    const CSampleTable* fTable;
+    CPosition fAt;
+    CSampleRun fRun{};
+    bool fDone;
+  };
+  struct CRuns {
+    const CSampleTable* fTable;
+    CRunIterator begin() const { return CRunIterator(fTable, false); }
+    CRunIterator end() const { return CRunIterator(fTable, true); }
+  };
+  CRuns Runs() const { return CRuns{this}; }
+
+  // Builds an empty table from a file's tables ('stsz' gives its sizes away; no 'stss': every
+  // sample is a sync sample), checking that they agree and that every chunk lies inside the
+  // data that holds it: descriptionDataRefs gives the data reference of each description,
+  // dataRefSizes the size of each data reference (-1: unknown). invalidSampleTable or
+  // invalidDuration when they do not (the media is of no use then).
+  OSErr Build(CSampleSizeAtom& sizes, const CTimeToSampleAtom& times, const CSyncSampleAtom* sync,
+              const CSampleToChunkAtom& chunks, const CChunkOffsetAtom& offsets,
+              const std::vector<long>& descriptionDataRefs, const std::vector<SInt64>& dataRefSizes);
+  // Adds samples after the last one (the run's time is the end of the table); the caller has
+  // checked that the count and the duration stay within 32 bits, and the samples lie in the
+  // first 2 GB of their data.
+  void Append(const CSampleRun& run);
+  // Converts the durations to another time scale, each to at least 1 (none of 0 changes);
+  // false, with nothing changed, when the total would not fit 32 bits.
+  bool ConvertTimeScale(TimeScale from, TimeScale to);
+
+ private:
+  struct CTimeEntry {
+    UInt32 fCount;
+    TimeValue fDuration;
+  };
+  struct CTimeMark {  // where an entry begins, for every kMarkEvery-th entry
+    SInt64 fTime;
+    UInt32 fSample;
+  };
+  struct CSizeSegment {  // from a sample on, one size, or (kVaries) sizes from fPool on
+    UInt32 fFirst;
+    UInt32 fSize;
+    UInt32 fPool;
+    SInt64 fBytesBefore;  // of every sample before fFirst
+  };
+  struct CChunkRun {  // from a chunk on, chunks of one count of samples and one description
+    UInt32 fFirstChunk;
+    UInt32 fFirstSample;
+    UInt32 fPerChunk;
+    UInt32 fDescription;
+    UInt32 fDataRef;
+  };
+  struct CSyncRange {
+    UInt32 fFirst;
+    UInt32 fCount;
+  };
+  static constexpr UInt32 kVaries = 0xFFFFFFFFu;
+  static constexpr size_t kMarkEvery = 32;
+
+  void AddDurations(UInt32 count, TimeValue duration);
+  void AddSizes(UInt32 count, UInt32 size);
+  void AddChunk(SInt64 offset, UInt32 count, UInt32 description, UInt32 dataRef, SInt64 bytes);
+  void AddSync(UInt32 count, bool sync);
+  void MarkTimes();
+  void PushPool(UInt32 size);
+  SInt64 PoolBytes(size_t from, size_t to) const;
+  SInt64 BytesBefore(UInt32 sample) const;
+  UInt32 SizeAt(const CPosition& p) const;
+  SInt64 ChunkOffset(UInt32 chunk) const;
+  UInt32 ChunkEnd(size_t rule) const;
+  bool SyncAt(const CPosition& p, UInt32* left) const;
+  bool Seek(UInt32 sample, CPosition* p) const;
+  // The samples alike from the position on (at most max), as a run.
+  CSampleRun Stretch(const CPosition& p, UInt32 max) const;
+  void Advance(CPosition* p, UInt32 count) const;
+  bool NextRun(CPosition* p, UInt32 max, CSampleRun* run) const;
+
+  UInt32 fCount = 0;
+  SInt64 fDuration = 0;
+  SInt64 fBytes = 0;
+  std::vector<CTimeEntry> fTimes;
+  std::vector<CTimeMark> fTimeMarks;
+  std::vector<CSizeSegment> fSizes;
+  std::vector<UInt32> fPool;
+  std::vector<SInt64> fPoolMarks;  // the bytes of fPool before every kMarkEvery-th entry
+  std::vector<CChunkRun> fRules;
+  std::vector<UInt32> fOffsets;      // one for each chunk, or
+  std::vector<UInt64> fWideOffsets;  // these once one needs more than 32 bits
+  SInt64 fChunkEnd = 0;              // where the last chunk's samples end
+  bool fAllSync = true;
+  std::vector<CSyncRange> fSync;
 };
 
 struct CMediaDataRef {
@@ -118,7 +277,7 @@ class CQTMedia : public CReferenced {
   OSType fManufacturer = 0;
   std::vector<Handle> fDescriptions;  // owned sample description handles, machine byte order
   std::vector<CMediaDataRef> fDataRefs;
-  std::vector<CSampleRun> fRuns;
+  CSampleTable fSamples;
   CQTUserData fUserData;
   // Media handler state read from the file: graphics mode and operation colour (video), balance
   // (sound).
@@ -191,8 +350,8 @@ class CQTMovie : public CReferenced {
   bool fActive = false;
   CGrafPtr fPort = nullptr;
   GDHandle fDevice = nullptr;
-  // The data the movie was read from (its samples' self references point here); null for a new
-  // movie.
+  // The data the movie was read from (its samples' self references point here), held as long as
+  // the movie lives, so that a movie file stays open while its movie does; null for a new movie.
   CDataSourceRef fSource;
 };
 
@@ -240,9 +399,13 @@ OSErr ReadMovie(const CDataSourceRef& source, std::unique_ptr<CQTMovie>* movie);
 // Reads a user data atom's contents into a list (sizes checked; a 32-bit zero ends the list).
 OSErr ReadUserDataList(const UInt8* bytes, size_t size, CQTUserData* list);
 
-// ---- media edits (MediaEdits.cpp) ----
-// Adds samples at the end of a media's table, joining them to its last run when they continue it.
-void AppendRun(CQTMedia* media, const CSampleRun& run);
+// ---- edits ----
+// Time into an edit in the movie's scale to time into its media, and back, at the edit's rate,
+// rounded to the nearest and kept within 2^40 either way. An edit of rate 0 shows one instant
+// of its media for its whole duration: no media time is reached from it, and any media time
+// after its start lies beyond its end.
+SInt64 EditTrackToMedia(SInt64 into, Fixed rate, TimeScale movieScale, TimeScale mediaScale);
+SInt64 EditMediaToTrack(SInt64 into, Fixed rate, TimeScale movieScale, TimeScale mediaScale);
 
 // ---- sample descriptions in the machine's byte order (SampleDescriptions.cpp) ----
 // Swaps the fields of a description of a media type between file order (big-endian) and the

@@ -1,7 +1,5 @@
 // The Movie Toolbox's track and media calls: track state, edits seen from outside, references
 // between tracks, media, sample descriptions, data references and the samples themselves.
-#include <math.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -63,46 +61,20 @@ CMediaDataRef MakeDataRef(const CBytes& bytes, OSType type) {
   return ref;
 }
 
-// The run holding a media time, and the sample's index in it; null when the time is not in
-// the media.
-const CSampleRun* RunAtTime(const CQTMedia& media, TimeValue time, long* indexInRun) {
-  if (time < 0) return nullptr;
-  auto it = std::upper_bound(media.fRuns.begin(), media.fRuns.end(), time,
-                             [](TimeValue t, const CSampleRun& run) { return t < run.fTime; });
-  if (it == media.fRuns.begin()) return nullptr;
-  const CSampleRun& run = *(it - 1);
-  if (run.fDuration <= 0) return nullptr;
-  const SInt64 index = (SInt64(time) - run.fTime) / run.fDuration;
-  if (index >= run.fCount) return nullptr;
-  *indexInRun = long(index);
-  return &run;
-}
-
-// Shared by GetMediaSample and GetMediaSampleReference: which samples, where they are.
-struct CSampleSpan {
-  const CSampleRun* run;
-  long first;  // index in the run
-  long count;
-};
-
+// Shared by GetMediaSample and GetMediaSampleReference: which samples, where they are: the
+// sample at the time and those after it in its run, as many as the call takes (sound takes the
+// rest of the run unless told otherwise, every other kind one sample).
 OSErr FindSamples(const CQTMedia& media, TimeValue time, long maxSizeToGrow, long maxNumberOfSamples,
-                  CSampleSpan* span) {
-  long index = 0;
-  const CSampleRun* run = RunAtTime(media, time, &index);
-  if (!run) return timeNotInMedia;
-  long n = run->fCount - index;
-  if (maxNumberOfSamples > 0)
-    n = std::min(n, maxNumberOfSamples);
-  else if (media.fType != SoundMediaType)
-    n = 1;
-  if (run->fSize > 0 && SInt64(n) * run->fSize > 0x7FFFFFFF) n = long(0x7FFFFFFF / run->fSize);
-  if (maxSizeToGrow > 0 && run->fSize > 0 && SInt64(n) * run->fSize > maxSizeToGrow) {
-    n = long(maxSizeToGrow / run->fSize);
+                  CSampleRun* span) {
+  CSample first;
+  if (!media.fSamples.AtTime(time, &first)) return timeNotInMedia;
+  long n = maxNumberOfSamples > 0 ? maxNumberOfSamples : media.fType != SoundMediaType ? 1 : 0x7FFFFFFF;
+  if (first.fSize > 0) n = std::min(n, long(0x7FFFFFFF / first.fSize));
+  if (maxSizeToGrow > 0 && first.fSize > 0) {
+    n = std::min(n, maxSizeToGrow / first.fSize);
     if (n == 0) return maxSizeToGrowTooSmall;
   }
-  span->run = run;
-  span->first = index;
-  span->count = n;
+  *span = media.fSamples.RunFrom(first, n);
   return noErr;
 }
 
@@ -112,14 +84,14 @@ OSErr CopyDescription(const CQTMedia& media, long index, SampleDescriptionHandle
   return BytesToHandle(*source, size_t(GetHandleSize(source)), reinterpret_cast<Handle>(descH));
 }
 
-void ReportSpan(const CSampleSpan& span, long* size, TimeValue* sampleTime, TimeValue* durationPerSample,
+void ReportSpan(const CSampleRun& span, long* size, TimeValue* sampleTime, TimeValue* durationPerSample,
                 long* sampleDescriptionIndex, long* numberOfSamples, short* sampleFlags) {
-  if (size) *size = span.count * span.run->fSize;
-  if (sampleTime) *sampleTime = span.run->fTime + span.first * span.run->fDuration;
-  if (durationPerSample) *durationPerSample = span.run->fDuration;
-  if (sampleDescriptionIndex) *sampleDescriptionIndex = span.run->fDescription;
-  if (numberOfSamples) *numberOfSamples = span.count;
-  if (sampleFlags) *sampleFlags = span.run->fSync ? 0 : mediaSampleNotSync;
+  if (size) *size = span.fCount * span.fSize;
+  if (sampleTime) *sampleTime = span.fTime;
+  if (durationPerSample) *durationPerSample = span.fDuration;
+  if (sampleDescriptionIndex) *sampleDescriptionIndex = span.fDescription;
+  if (numberOfSamples) *numberOfSamples = span.fCount;
+  if (sampleFlags) *sampleFlags = span.fSync ? 0 : mediaSampleNotSync;
 }
 
 void ClearOutputs(long* size, TimeValue* sampleTime, TimeValue* durationPerSample, long* sampleDescriptionIndex,
@@ -290,15 +262,8 @@ TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
     if (value < start + edit.fDuration) {
       if (edit.fMediaTime == -1) return -1;
       const TimeScale mediaScale = track->fMedia ? track->fMedia->fTimeScale : track->fMovie->fTimeScale;
-      const SInt64 into = SInt64(value) - start;
-      SInt64 offset;
-      if (edit.fRate == fixed1) {
-        offset = ConvertTime(into, track->fMovie->fTimeScale, mediaScale);
-      } else {
-        const long double exact = (long double)into * edit.fRate / 65536.0L * mediaScale / track->fMovie->fTimeScale;
-        offset = SInt64(exact < 0 ? -floorl(-exact + 0.5L) : floorl(exact + 0.5L));
-      }
-      const SInt64 t = edit.fMediaTime + offset;
+      const SInt64 t =
+          edit.fMediaTime + EditTrackToMedia(SInt64(value) - start, edit.fRate, track->fMovie->fTimeScale, mediaScale);
       return t < 0 || t > 0x7FFFFFFF ? -1 : TimeValue(t);
     }
     start += edit.fDuration;
@@ -520,20 +485,14 @@ void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeV
   if (sampleDuration) *sampleDuration = 0;
   CQTMedia* media = Live(theMedia);
   if (!media) return;
-  long index = 0;
-  const CSampleRun* run = RunAtTime(*media, time, &index);
-  if (!run) {
+  CSample sample;
+  if (!media->fSamples.AtTime(time, &sample)) {
     Result(timeNotInMedia);
     return;
   }
-  SInt64 before = 0;
-  for (const CSampleRun& r : media->fRuns) {
-    if (&r == run) break;
-    before += r.fCount;
-  }
-  if (sampleNum) *sampleNum = long(before + index + 1);
-  if (sampleTime) *sampleTime = run->fTime + index * run->fDuration;
-  if (sampleDuration) *sampleDuration = run->fDuration;
+  if (sampleNum) *sampleNum = sample.fNumber;
+  if (sampleTime) *sampleTime = sample.fTime;
+  if (sampleDuration) *sampleDuration = sample.fDuration;
 }
 
 void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration) {
@@ -541,17 +500,13 @@ void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* samp
   if (sampleDuration) *sampleDuration = 0;
   CQTMedia* media = Live(theMedia);
   if (!media) return;
-  SInt64 number = logicalSampleNum;
-  if (number >= 1)
-    for (const CSampleRun& run : media->fRuns) {
-      if (number <= run.fCount) {
-        if (sampleTime) *sampleTime = run.fTime + TimeValue(number - 1) * run.fDuration;
-        if (sampleDuration) *sampleDuration = run.fDuration;
-        return;
-      }
-      number -= run.fCount;
-    }
-  Result(invalidSampleNum);
+  CSample sample;
+  if (!media->fSamples.AtNumber(logicalSampleNum, &sample)) {
+    Result(invalidSampleNum);
+    return;
+  }
+  if (sampleTime) *sampleTime = sample.fTime;
+  if (sampleDuration) *sampleDuration = sample.fDuration;
 }
 
 OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
@@ -561,21 +516,21 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   CQTMedia* media = Live(theMedia);
   if (!media) return invalidMedia;
   if (dataOut && !TLMem_IsHandle(dataOut)) return Result(nilHandleErr);
-  CSampleSpan span;
+  CSampleRun span;
   OSErr err = FindSamples(*media, time, maxSizeToGrow, maxNumberOfSamples, &span);
   if (err != noErr) return Result(err);
   if (sampleDescriptionH) {
-    err = CopyDescription(*media, span.run->fDescription, sampleDescriptionH);
+    err = CopyDescription(*media, span.fDescription, sampleDescriptionH);
     if (err != noErr) return Result(err);
   }
   if (dataOut) {
-    const CMediaDataRef& ref = media->fDataRefs[size_t(span.run->fDataRef - 1)];
+    const CMediaDataRef& ref = media->fDataRefs[size_t(span.fDataRef - 1)];
     if (!ref.fSource) return Result(couldNotResolveDataRef);
-    const long bytes = span.count * span.run->fSize;
+    const long bytes = span.fCount * span.fSize;
     SetHandleSize(dataOut, bytes);
     err = MemError();
     if (err != noErr) return Result(err);
-    err = ref.fSource->Read(span.run->fOffset + SInt64(span.first) * span.run->fSize, bytes, *dataOut);
+    err = ref.fSource->Read(span.fOffset, bytes, *dataOut);
     if (err != noErr) return Result(err);
   }
   ReportSpan(span, size, sampleTime, durationPerSample, sampleDescriptionIndex, numberOfSamples, sampleFlags);
@@ -590,13 +545,13 @@ OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, Time
   ClearOutputs(size, sampleTime, durationPerSample, sampleDescriptionIndex, numberOfSamples, sampleFlags);
   CQTMedia* media = Live(theMedia);
   if (!media) return invalidMedia;
-  CSampleSpan span;
+  CSampleRun span;
   OSErr err = FindSamples(*media, time, 0, maxNumberOfSamples, &span);
   if (err != noErr) return Result(err);
-  const SInt64 offset = span.run->fOffset + SInt64(span.first) * span.run->fSize;
+  const SInt64 offset = span.fOffset;
   if (offset > 0x7FFFFFFF) return Result(featureUnsupported);
   if (sampleDescriptionH) {
-    err = CopyDescription(*media, span.run->fDescription, sampleDescriptionH);
+    err = CopyDescription(*media, span.fDescription, sampleDescriptionH);
     if (err != noErr) return Result(err);
   }
   if (dataOffset) *dataOffset = long(offset);
@@ -622,21 +577,28 @@ OSErr TLQT_GetTrackEdit(Track theTrack, long index, TimeValue* trackDuration, Ti
 
 long TLQT_GetMediaRunCount(Media theMedia) {
   CQTMedia* media = AsMedia(theMedia);
-  return media ? long(media->fRuns.size()) : 0;
+  long count = 0;
+  if (media)
+    for (auto it = media->fSamples.Runs().begin(); it != media->fSamples.Runs().end(); ++it) count++;
+  return count;
 }
 
 OSErr TLQT_GetMediaRun(Media theMedia, long index, TimeValue* mediaTime, TimeValue* durationPerSample, long* count,
                        long* descriptionIndex, long* dataRefIndex, SInt64* offset, long* sizePerSample, Boolean* sync) {
   CQTMedia* media = AsMedia(theMedia);
-  if (!media || index < 1 || size_t(index) > media->fRuns.size()) return paramErr;
-  const CSampleRun& run = media->fRuns[size_t(index - 1)];
-  if (mediaTime) *mediaTime = run.fTime;
-  if (durationPerSample) *durationPerSample = run.fDuration;
-  if (count) *count = run.fCount;
-  if (descriptionIndex) *descriptionIndex = run.fDescription;
-  if (dataRefIndex) *dataRefIndex = run.fDataRef;
-  if (offset) *offset = run.fOffset;
-  if (sizePerSample) *sizePerSample = run.fSize;
-  if (sync) *sync = run.fSync;
-  return noErr;
+  if (!media || index < 1) return paramErr;
+  long at = 0;
+  for (const CSampleRun& run : media->fSamples.Runs()) {
+    if (++at < index) continue;
+    if (mediaTime) *mediaTime = run.fTime;
+    if (durationPerSample) *durationPerSample = run.fDuration;
+    if (count) *count = run.fCount;
+    if (descriptionIndex) *descriptionIndex = run.fDescription;
+    if (dataRefIndex) *dataRefIndex = run.fDataRef;
+    if (offset) *offset = run.fOffset;
+    if (sizePerSample) *sizePerSample = run.fSize;
+    if (sync) *sync = run.fSync;
+    return noErr;
+  }
+  return paramErr;
 }

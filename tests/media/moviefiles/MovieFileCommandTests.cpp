@@ -2,10 +2,13 @@
 // commands. Durations are those of tests/fixtures/movies/expected.txt (movie time scale 1000).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Events.h"
 #include "Components.h"
@@ -416,6 +419,64 @@ TEST_F(MovieFiles, DeleteMovieFileRemovesTheFile) {
   EXPECT_EQ(path.Text(), HFSPath(target));
   EXPECT_EQ(Call("TL_DeleteMovieFile", {HFSPath(target)}), fnfErr);
   EXPECT_EQ(Call("TL_DeleteMovieFile", {""}), nsvErr) << "an empty path asks nothing";
+}
+
+// A movie file that a live movie reads is busy: while movie A is open from X, flattening another
+// movie onto X, making a new movie file at X and deleting X answer -47 (fBsyErr) and leave X
+// byte for byte as it was, and A still reads its samples (the tone's level); once A is freed,
+// each of them succeeds.
+TEST_F(MovieFiles, AFileAMovieReadsCannotBeReplacedOrDeletedUntilTheMovieIsFreed) {
+  const std::string x = PathInRoot("x.mov");
+  std::filesystem::copy_file(Fixture("sound.mov"), x);
+  const std::string before = Bytes(x);
+  const long a = Open(x);
+  const long other = Open(Fixture("video.mov"));
+  ASSERT_NE(a, 0);
+  ASSERT_NE(other, 0);
+  auto level = [&]() {
+    EXPECT_EQ(Call("TL_SetCurrentTime", {a, 100}), 0);
+    CLongint session;
+    CString mix("momx");
+    EXPECT_EQ(Call("TL_StartVolumeMeteringSession", {session, a, mix}), 0);
+    CRealArray levels, peaks;
+    EXPECT_EQ(Call("TL_GetVolumeLevels", {session.Long(), levels, peaks}), 0);
+    EXPECT_EQ(Call("TL_EndVolumeMeteringSession", {session}), 0);
+    return levels.Size() > 0 ? levels.At(1).AsReal() : -1;
+  };
+  const double heard = level();
+  ASSERT_GT(heard, 0) << "the tone is heard";
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Root())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> files = listing();
+  const struct {
+    const char* label;
+    std::function<long()> call;
+  } attempts[] = {
+      {"flattening another movie onto it", [&] { return Call("TL_FlattenMovie", {other, HFSPath(x), 0}); }},
+      {"a new movie file in its place", [&] { return Call("TL_NewMovieFile", {HFSPath(x)}); }},
+      {"deleting it", [&] { return Call("TL_DeleteMovieFile", {HFSPath(x)}); }},
+  };
+  for (const auto& attempt : attempts) {
+    SCOPED_TRACE(attempt.label);
+    EXPECT_EQ(attempt.call(), fBsyErr);
+    EXPECT_TRUE(Bytes(x) == before) << "the file is as it was";
+    EXPECT_EQ(level(), heard) << "the movie still reads its samples";
+  }
+  EXPECT_EQ(listing(), files) << "nothing left beside it";
+
+  // Once the movie is freed, the file is free too.
+  Free(a);
+  for (const auto& attempt : attempts) {
+    SCOPED_TRACE(attempt.label);
+    EXPECT_EQ(attempt.call(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(x));
+  Free(other);
+  EXPECT_EQ(TLFS_OpenForkCount(), 0) << "every file a movie read is closed with it";
 }
 
 }  // namespace

@@ -343,6 +343,23 @@ TEST_F(MovieFiles, SamplesComeFromTheFileWhenAsked) {
   Handle data = Keep(NewHandle(0));
   ASSERT_EQ(GetMediaSample(media, data, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), noErr);
   EXPECT_EQ(std::memcmp(*data, bytes.data() + offset, size_t(size)), 0);
+  // Read on in order (the rest of the file is read ahead), then the file changes and grows: the
+  // next sample comes from the file as it is now.
+  TimeValue second = 0, third = 0;
+  SampleNumToMediaTime(media, 2, &second, nullptr);
+  SampleNumToMediaTime(media, 3, &third, nullptr);
+  ASSERT_EQ(GetMediaSample(media, data, 0, &size, second, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+            noErr);
+  long thirdOffset = 0;
+  ASSERT_EQ(GetMediaSampleReference(media, &thirdOffset, &size, third, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                                    nullptr),
+            noErr);
+  bytes[size_t(thirdOffset)] ^= 0xFF;
+  bytes.push_back(0);
+  WriteBytes(path, bytes);
+  ASSERT_EQ(GetMediaSample(media, data, 0, &size, third, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(std::memcmp(*data, bytes.data() + thirdOffset, size_t(size)), 0);
 
   // A file cut short since: the read is refused, nothing beyond the end is touched.
   ASSERT_EQ(truncate(path.c_str(), offset + size / 2), 0);
@@ -350,8 +367,20 @@ TEST_F(MovieFiles, SamplesComeFromTheFileWhenAsked) {
             endOfDataReached);
   EXPECT_EQ(GetMoviesError(), endOfDataReached);
   EXPECT_EQ(size, 0);
+
+  // The movie keeps its file open: the File Manager will not delete it, and a file removed
+  // behind its back is still read through the open fork.
+  WriteBytes(path, bytes);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), noErr);
+  EXPECT_EQ(FSpDelete(&theSpec), fBsyErr);
   unlink(path.c_str());
-  EXPECT_EQ(GetMediaSample(media, data, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), fnfErr);
+  ASSERT_EQ(GetMediaSample(media, data, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), noErr);
+  EXPECT_EQ(std::memcmp(*data, bytes.data() + offset, size_t(size)), 0);
+  const long forks = TLFS_OpenForkCount();
+  DisposeMovie(m);
+  Forget(m);
+  EXPECT_EQ(TLFS_OpenForkCount(), forks - 1) << "the fork closes with the movie";
   rmdir(dir);
 }
 

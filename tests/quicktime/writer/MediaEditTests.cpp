@@ -40,6 +40,23 @@ class MediaEditTest : public CMovieTest {
     return s.str();
   }
 
+  // An interesting time asked for and what it must be.
+  struct CInteresting {
+    TimeValue time;
+    Fixed rate;
+    short flags;
+    TimeValue expected, duration;
+  };
+  void ExpectInteresting(Track track, const std::vector<CInteresting>& cases) {
+    for (const CInteresting& c : cases) {
+      TimeValue t = -7, d = -7;
+      GetTrackNextInterestingTime(track, c.flags, c.time, c.rate, &t, &d);
+      EXPECT_EQ(t, c.expected) << c.time << " rate " << c.rate << " flags " << c.flags;
+      EXPECT_EQ(d, c.duration) << c.time << " rate " << c.rate << " flags " << c.flags;
+      EXPECT_EQ(GetMoviesError(), noErr);
+    }
+  }
+
   Movie fMovie = nullptr;
   Track fTrack = nullptr;
   Media fMedia = nullptr;
@@ -101,6 +118,123 @@ TEST_F(MediaEditTest, SamplesGoToTheHandleAndReadBack) {
   ASSERT_EQ(GetMediaSample(fMedia, out, 0, &size, 75, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), noErr);
   EXPECT_EQ(std::string(*out, size_t(size)), "frame");
   EXPECT_EQ(AddMediaSampleReference(fMedia, 25, 5, 7, nullptr, 1, 0, nullptr), endOfDataReached);
+}
+
+// Samples added in every pattern the sample table keeps apart: single samples of changing
+// sizes, several of one size, references to bytes elsewhere in the data (one continuing the
+// chunk before it), changes of description, duration and sync. Each is found by number and by
+// time where it was put, and the runs are the samples that follow each other in time and data
+// alike in everything else.
+TEST_F(MediaEditTest, SamplesAddedInEveryPatternAreFoundWhereTheyWerePut) {
+  MakeMovie(600);
+  ASSERT_EQ(BeginMediaEdits(fMedia), noErr);
+  struct CAdded {
+    std::string bytes;
+    TimeValue duration;
+    long count;
+    short flags;
+    OSType format;
+    long reference;  // >= 0: a reference to the bytes at that offset of the data instead
+  };
+  std::vector<CAdded> added = {
+      {"a", 10, 1, 0, 'raw ', -1},
+      {"bb", 10, 1, mediaSampleNotSync, 'raw ', -1},
+      {"ccc", 10, 1, 0, 'raw ', -1},
+      {"dddddddd", 5, 4, 0, 'raw ', -1},
+      {"ee", 5, 1, 0, 'raw ', -1},
+      {"fff", 5, 1, 0, 'raw ', -1},
+      {"gggg", 0, 1, 0, 'raw ', -1},
+      {"h", 5, 1, 0, 'jpeg', -1},
+      {"ab", 7, 1, 0, 'raw ', 0},
+      {"cc", 7, 1, 0, 'raw ', 4},
+      {"cd", 7, 1, 0, 'raw ', 6},
+      {"ddde", 7, 2, mediaSampleNotSync, 'raw ', 8},
+  };
+  for (int i = 0; i < 40; i++)
+    added.push_back(CAdded{std::string(size_t(1 + i % 5), char('k' + i % 7)), TimeValue(1 + i % 3), 1,
+                           short(i % 4 == 3 ? mediaSampleNotSync : 0), 'raw ', -1});
+  struct CSampleAt {
+    TimeValue time, duration;
+    long size, offset, description;
+    bool sync;
+  };
+  std::vector<CSampleAt> expected;
+  TimeValue time = 0;
+  for (const CAdded& a : added) {
+    TimeValue at = -1;
+    const long size = long(a.bytes.size()) / a.count;
+    const long offset = a.reference >= 0 ? a.reference : long(GetHandleSize(fData));
+    if (a.reference >= 0)
+      ASSERT_EQ(AddMediaSampleReference(fMedia, a.reference, a.bytes.size(), a.duration, Description(a.format), a.count,
+                                        a.flags, &at),
+                noErr);
+    else
+      ASSERT_EQ(Add(a.bytes, a.duration, a.count, a.flags, a.format, &at), noErr);
+    EXPECT_EQ(at, time);
+    for (long k = 0; k < a.count; k++) {
+      expected.push_back(CSampleAt{time, a.duration, size, offset + k * size, a.format == 'jpeg' ? 2 : 1,
+                                   (a.flags & mediaSampleNotSync) == 0});
+      time += a.duration;
+    }
+  }
+  ASSERT_EQ(GetMediaSampleCount(fMedia), long(expected.size()));
+  ASSERT_EQ(GetMediaDuration(fMedia), time);
+  Handle out = Keep(NewHandle(0));
+  for (size_t i = 0; i < expected.size(); i++) {
+    const CSampleAt& e = expected[i];
+    SCOPED_TRACE("sample " + std::to_string(i + 1));
+    TimeValue start = -7, duration = -7;
+    SampleNumToMediaTime(fMedia, long(i + 1), &start, &duration);
+    EXPECT_EQ(start, e.time);
+    EXPECT_EQ(duration, e.duration);
+    if (e.duration == 0) continue;  // found by number only
+    long offset = 0, size = 0, index = 0;
+    short flags = -1;
+    ASSERT_EQ(GetMediaSampleReference(fMedia, &offset, &size, e.time, nullptr, nullptr, nullptr, &index, 1, nullptr,
+                                      &flags),
+              noErr);
+    EXPECT_EQ(offset, e.offset);
+    EXPECT_EQ(size, e.size);
+    EXPECT_EQ(index, e.description);
+    EXPECT_EQ(flags, e.sync ? 0 : mediaSampleNotSync);
+    ASSERT_EQ(GetMediaSample(fMedia, out, 0, &size, e.time, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(std::string(*out, size_t(size)), std::string(*fData + e.offset, size_t(e.size)));
+  }
+  // The runs: each sample joins the one before when it follows it in time and in the data and
+  // is alike in everything else.
+  std::vector<std::pair<size_t, long>> runs;  // first sample, count
+  for (size_t i = 0; i < expected.size(); i++) {
+    const CSampleAt& e = expected[i];
+    if (!runs.empty()) {
+      const CSampleAt& p = expected[i - 1];
+      if (p.duration == e.duration && p.size == e.size && p.description == e.description && p.sync == e.sync &&
+          p.offset + p.size == e.offset) {
+        runs.back().second++;
+        continue;
+      }
+    }
+    runs.emplace_back(i, 1);
+  }
+  ASSERT_EQ(TLQT_GetMediaRunCount(fMedia), long(runs.size()));
+  for (size_t r = 0; r < runs.size(); r++) {
+    TimeValue t = -1;
+    long count = 0;
+    SInt64 offset = -1;
+    ASSERT_EQ(TLQT_GetMediaRun(fMedia, long(r + 1), &t, nullptr, &count, nullptr, nullptr, &offset, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(t, expected[runs[r].first].time) << "run " << r + 1;
+    EXPECT_EQ(count, runs[r].second) << "run " << r + 1;
+    EXPECT_EQ(offset, expected[runs[r].first].offset) << "run " << r + 1;
+  }
+  EXPECT_EQ(TLQT_GetMediaRun(fMedia, long(runs.size() + 1), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            paramErr);
+  // Several samples at once: the rest of the run ("dddddddd" then "ee": five samples of 2 bytes).
+  long size = 0, count = 0;
+  ASSERT_EQ(GetMediaSample(fMedia, out, 0, &size, 30, nullptr, nullptr, nullptr, nullptr, 100, &count, nullptr), noErr);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(std::string(*out, size_t(size)), "ddddddddee");
 }
 
 TEST_F(MediaEditTest, BadSamplesAreRefusedAndChangeNothing) {
@@ -211,12 +345,7 @@ TEST_F(MediaEditTest, NextInterestingTimeBothWays) {
   ASSERT_EQ(InsertMediaIntoTrack(fTrack, 100, 0, 40, fixed1), noErr);  // an empty edit of 100 first
   ASSERT_EQ(Edits(), "(100,-1,1)(40,0,1)");
   const short sample = nextTimeMediaSample, edge = nextTimeMediaSample | nextTimeEdgeOK;
-  struct Case {
-    TimeValue time;
-    Fixed rate;
-    short flags;
-    TimeValue expected, duration;
-  } cases[] = {
+  ExpectInteresting(fTrack, {
       {0, fixed1, sample, 100, 10},     {100, fixed1, sample, 110, 10}, {100, fixed1, edge, 100, 10},
       {105, fixed1, sample, 110, 10},   {115, fixed1, sample, 120, 20}, {120, fixed1, sample, -1, 0},
       {125, -fixed1, sample, 120, 20},  {120, -fixed1, sample, 110, 10}, {120, -fixed1, edge, 120, 20},
@@ -225,17 +354,52 @@ TEST_F(MediaEditTest, NextInterestingTimeBothWays) {
       {111, fixed1, nextTimeSyncSample, -1, 0}, {130, -fixed1, nextTimeSyncSample, 110, 10},
       {50, fixed1, nextTimeTrackEdit, 100, 40}, {50, -fixed1, nextTimeTrackEdit, 0, 100},
       {50, 0, sample, -1, 0},
-  };
-  for (const Case& c : cases) {
-    TimeValue t = -7, d = -7;
-    GetTrackNextInterestingTime(fTrack, c.flags, c.time, c.rate, &t, &d);
-    EXPECT_EQ(t, c.expected) << c.time << " rate " << c.rate << " flags " << c.flags;
-    EXPECT_EQ(d, c.duration) << c.time << " rate " << c.rate << " flags " << c.flags;
-  }
+  });
   TimeValue t = 0;
   GetTrackNextInterestingTime(nullptr, sample, 0, fixed1, &t, nullptr);
   EXPECT_EQ(t, -1);
   EXPECT_EQ(GetMoviesError(), invalidTrack);
+}
+
+// Edits of unusual rates read from a file: an edit of rate 0 shows the instant its media
+// time names for its whole duration (one interesting time at its start, lasting to its end),
+// and rates at the ends of the Fixed range answer times inside the edit.
+TEST_F(MediaEditTest, NextInterestingTimeThroughEditsOfRateZeroAndExtremeRates) {
+  auto withRate = [&](Fixed rate) {
+    std::vector<CAtomNode> atoms = ParseAtoms(FixtureBytes("video.mov").data(), FixtureBytes("video.mov").size());
+    EachAtom(atoms, 'elst', [&](CAtomNode& a) { qttest::Put32(a.payload.data() + 16, UInt32(rate)); });
+    Bytes bytes;
+    WriteAtoms(atoms, &bytes);
+    Movie m = nullptr;
+    EXPECT_EQ(OpenBytes(bytes, &m), noErr);
+    return m ? GetMovieIndTrack(m, 1) : nullptr;
+  };
+  const short sample = nextTimeMediaSample, edge = nextTimeMediaSample | nextTimeEdgeOK;
+  Track dwell = withRate(0);
+  ASSERT_NE(dwell, nullptr);
+  ASSERT_EQ(GetTrackDuration(dwell), 1000);
+  ExpectInteresting(dwell, {
+      {0, fixed1, edge, 0, 1000},     {0, fixed1, sample, -1, 0},     {500, fixed1, sample, -1, 0},
+      {500, -fixed1, sample, 0, 1000}, {999, -fixed1, edge, 0, 1000}, {0, -fixed1, sample, -1, 0},
+      {0, fixed1, short(nextTimeSyncSample | nextTimeEdgeOK), 0, 1000},
+  });
+  EXPECT_EQ(TrackTimeToMediaTime(700, dwell), 0) << "the whole edit shows its first instant";
+
+  for (Fixed rate : {Fixed(1), Fixed(0x7FFFFFFF), Fixed(-fixed1), Fixed(-0x7FFFFFFF - 1)}) {
+    Track track = withRate(rate);
+    ASSERT_NE(track, nullptr);
+    for (TimeValue from : {-1, 0, 1, 500, 999, 1000})
+      for (Fixed direction : {Fixed(fixed1), Fixed(-fixed1)})
+        for (short flags : {sample, edge, short(nextTimeSyncSample)}) {
+          TimeValue t = -7, d = -7;
+          GetTrackNextInterestingTime(track, flags, from, direction, &t, &d);
+          if (t == -1) continue;
+          EXPECT_TRUE(t >= 0 && t < 1000 && d > 0 && t + d <= 1000)
+              << "rate " << rate << " from " << from << ": " << t << " for " << d;
+        }
+    const TimeValue media = TrackTimeToMediaTime(500, track);
+    EXPECT_TRUE(media >= -1) << rate;
+  }
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ class WriterTest : public CMovieTest {
     fForks = TLFS_OpenForkCount();
   }
   void TearDown() override {
+    // A movie keeps the files it reads open: once the movies are gone, so are their forks.
+    for (Movie m : fOpened) DisposeMovie(m);
+    fOpened.clear();
     EXPECT_EQ(TLFS_OpenForkCount(), fForks) << "forks left open";
     TLQT_SetClockSeconds(0);
     CMovieTest::TearDown();
@@ -528,7 +531,11 @@ TEST_F(WriterTest, FlattenEveryFixture) {
       } else {
         EXPECT_EQ(Same(flat), Same(m));
       }
-      EXPECT_EQ(Describe(OpenFile("flat.mov")), Describe(flat));
+      // Read back, then closed: the next variant replaces the file, which no movie may read then.
+      Movie again = OpenFile("flat.mov");
+      EXPECT_EQ(Describe(again), Describe(flat));
+      DisposeMovie(again);
+      Forget(again);
       // Progress: open, updates of the flatten rising to 1.0, close.
       ASSERT_GE(log.calls.size(), 3u);
       EXPECT_EQ(std::get<0>(log.calls.front()), movieProgressOpen);
@@ -884,12 +891,18 @@ TEST_F(WriterTest, CreateAndDeleteMovieFiles) {
   short resId = 0;
   ASSERT_EQ(AddMovieResource(movie, ref, &resId, nullptr), noErr);
   ASSERT_EQ(CloseMovieFile(ref), noErr);
-  EXPECT_EQ(GetMovieTrackCount(OpenFile("old.mov")), 0);
+  Movie readBack = OpenFile("old.mov");
+  EXPECT_EQ(GetMovieTrackCount(readBack), 0);
   // A read-only reference cannot take the movie atom.
   ASSERT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), noErr);
   EXPECT_NE(UpdateMovieResource(movie, ref, movieInDataForkResID, nullptr), noErr);
   EXPECT_EQ(UpdateMovieResource(movie, ref, 128, nullptr), resNotFound);
   CloseMovieFile(ref);
+  // The movie read from the file keeps it open: it is busy until that movie is gone.
+  EXPECT_EQ(DeleteMovieFile(&theSpec), fBsyErr);
+  EXPECT_EQ(ReadBytes(Path("old.mov")).empty(), false);
+  DisposeMovie(readBack);
+  Forget(readBack);
   EXPECT_EQ(DeleteMovieFile(&theSpec), noErr);
   EXPECT_EQ(DeleteMovieFile(&theSpec), fnfErr);
   EXPECT_EQ(AddMovieResource(nullptr, ref, &resId, nullptr), invalidMovie);
