@@ -457,6 +457,7 @@ TEST_F(WriterTest, ReferencesFollowTheTracksWritten) {
       {"the last one deleted", 3, 0, "chap 12 ids=2"},  {"the first one left out", 0, 2, "chap 16 ids=0,3"},
       {"the last one left out", 0, 3, "chap 12 ids=2"},
   };
+  int written = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Movie movie = NewMovie(0);
@@ -476,16 +477,18 @@ TEST_F(WriterTest, ReferencesFollowTheTracksWritten) {
       SetTrackEnabled(tracks[c.disabled - 1], false);
       flags |= flattenActiveTracksOnly;
     }
-    Movie flat = Flatten(movie, flags, "refs.mov");
+    // Each case writes its own file: the movie flattened by the case before still reads its file.
+    const std::string name = "refs-" + std::to_string(++written) + ".mov";
+    Movie flat = Flatten(movie, flags, name);
     ASSERT_NE(flat, nullptr) << GetMoviesError();
-    const Bytes bytes = ReadBytes(Path("refs.mov"));
+    const Bytes bytes = ReadBytes(Path(name));
     const std::vector<std::string> chap = AtomsOfType(bytes, "chap");
     EXPECT_EQ(chap.empty() ? std::string() : chap[0], c.chap);
     const bool syncWritten = c.disposed == 0 && c.disabled == 0;
     EXPECT_EQ(AtomsOfType(bytes, "sync").size(), syncWritten ? 1u : 0u);
     EXPECT_EQ(AtomsOfType(bytes, "tref").size(), syncWritten ? 2u : 1u);
     if (HaveFFprobe()) {
-      const std::string probe = Shell("ffprobe -v warning -show_entries stream=index -of csv '" + Path("refs.mov") +
+      const std::string probe = Shell("ffprobe -v warning -show_entries stream=index -of csv '" + Path(name) +
                                       "' 2>&1; echo status=$?");
       EXPECT_NE(probe.find("status=0"), std::string::npos) << probe;
       EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
@@ -732,9 +735,11 @@ TEST_F(WriterTest, CompressedMovieAtomsReadBackAndDamagedOnesAreRefused) {
   // A compressed movie atom holding one again is refused; the same made of a plain one opens.
   for (bool again : {false, true}) {
     const long flags = flattenAddMovieToDataFork | (again ? flattenCompressMovieResource : 0);
-    Movie last = Flatten(m, flags, "last.mov");  // the movie atom after the data
+    // The movie atom after the data; each pass its own file, the first flattened movie reads its own.
+    const std::string name = again ? "last-again.mov" : "last.mov";
+    Movie last = Flatten(m, flags, name);
     ASSERT_NE(last, nullptr);
-    const Bytes bytes = ReadBytes(Path("last.mov"));
+    const Bytes bytes = ReadBytes(Path(name));
     const size_t moovAt = Get32(&bytes[0]);  // after the 'mdat'
     Bytes made(bytes.begin(), bytes.begin() + long(moovAt));
     const Bytes packed = CompressedMovieAtom(Bytes(bytes.begin() + long(moovAt), bytes.end()));
