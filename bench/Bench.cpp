@@ -94,11 +94,11 @@ struct CBenchHost {
 };
 
 Movie OpenDirect(const std::string& path) {
-  FSSpec spec;
+  FSSpec theSpec;
   short file = 0;
   Movie movie = nullptr;
-  if (TLFS_MakeFSSpecFromPath(path.c_str(), &spec) != noErr) return nullptr;
-  if (OpenMovieFile(&spec, &file, fsRdPerm) != noErr) return nullptr;
+  if (TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec) != noErr) return nullptr;
+  if (OpenMovieFile(&theSpec, &file, fsRdPerm) != noErr) return nullptr;
   NewMovieFromFile(&movie, file, nullptr, nullptr, newMovieActive, nullptr);
   CloseMovieFile(file);
   return movie;

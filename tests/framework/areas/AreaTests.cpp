@@ -695,7 +695,7 @@ TEST_F(Areas, StandaloneWindowsAreToldByTheirTitle) {
   close(fd);
   unlink(path);
   FSSpec theSpec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path, &theSpec), fnfErr);  // a valid specification of the new file
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path, &theSpec), fnfErr);  // a valid FSSpec of a file not made yet
   FSpCreateResFile(&theSpec, 'TAVL', 'rsrc', 0);
   const short file = FSpOpenResFile(&theSpec, fsRdWrPerm);
   ASSERT_GT(file, 0);
