@@ -32,7 +32,7 @@ endfunction()
 # tavlin_test(NAME SOURCES... [LIBS libs...]): one GoogleTest executable registered with ctest.
 function(tavlin_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckOptions.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   # The shared test pieces (tests/support) and the stand-ins' test controls are there for every test.
   target_include_directories(${name} PRIVATE ${TAVLIN_TEST_INCLUDES})

@@ -445,6 +445,9 @@ TEST_F(Forms, WrappersAnswerTheHostsErrors) {
     const char* what;
     long selector;
     std::function<long()> call;
+    // The text setters hand their new handle to the host, which takes it in every case: the
+    // error comes after the service, else the handle would be nobody's.
+    tlhost::EInject mode = tlhost::kInsteadOfService;
   } rows[] = {
       {"string element", kFDSel_DlgGetArrayString,
        [&] {
@@ -455,12 +458,12 @@ TEST_F(Forms, WrappersAnswerTheHostsErrors) {
        }},
       {"picture element", kFDSel_DlgSetArrayPicture, [&] { return d->SetArrayElement("aP", 1, (PicHandle) nullptr); }},
       {"text from a string", kFDSel_DlgSetTextVar,
-       [&] { return d->SetTextVar("vName", (ConstStr255Param) "\x03" "abc"); }},
-      {"text from C text", kFDSel_DlgSetTextVar, [&] { return d->SetTextVar("vName", "abc"); }},
+       [&] { return d->SetTextVar("vName", (ConstStr255Param) "\x03" "abc"); }, tlhost::kAfterService},
+      {"text from C text", kFDSel_DlgSetTextVar, [&] { return d->SetTextVar("vName", "abc"); }, tlhost::kAfterService},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    host.InjectError(row.selector, -108, tlhost::kInsteadOfService, 1);
+    host.InjectError(row.selector, -108, row.mode, 1);
     EXPECT_EQ(row.call(), -108);
   }
   // A modal loop the host refuses clears the object name.
