@@ -154,8 +154,8 @@ struct CDrawing {
 // Into a picture that records the destination (the current port's pixel map), an image drawn
 // onto a rectangle without a mask goes as a QuickTime image: its description as files keep it
 // and its data. True when it was recorded so.
-bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, const CDrawing& drawing,
-                 const Rect& part, PixMapHandle dst) {
+bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, const CDrawing& drawing, const Rect& part,
+                 PixMapHandle dst) {
   if (size < 0 || drawing.fMask != nullptr || !IsRectangleMapping(drawing.fMatrix)) return false;
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
@@ -163,8 +163,9 @@ bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, cons
   if (port == nullptr || GetPortPixMap(port) != dst) return false;
   const long handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
   const long idSize = (**desc).idSize;
-  std::vector<UInt8> stored(reinterpret_cast<const UInt8*>(*desc),
-                            reinterpret_cast<const UInt8*>(*desc) + (idSize >= kRecordSize && idSize < handleSize ? idSize : handleSize));
+  std::vector<UInt8> stored(
+      reinterpret_cast<const UInt8*>(*desc),
+      reinterpret_cast<const UInt8*>(*desc) + (idSize >= kRecordSize && idSize < handleSize ? idSize : handleSize));
   SwapDescriptionToFile(VideoMediaType, stored.data(), stored.size());
   Rect onto = part;
   TransformRect(&drawing.fMatrix, &onto, nullptr);
@@ -195,7 +196,8 @@ OSErr DecompressAndDraw(const CCodec& codec, const UInt8* data, long size, Image
   OSErr err = codec.Decompress(data, size, desc, part, image);
   if (err != noErr || !draw) return err;
   std::unique_ptr<SOwnWorldCurrent> unrecorded;
-  if (RecordImage(data, size, desc, drawing, part, dst)) unrecorded = std::make_unique<SOwnWorldCurrent>(image->World());
+  if (RecordImage(data, size, desc, drawing, part, dst))
+    unrecorded = std::make_unique<SOwnWorldCurrent>(image->World());
   CDrawRequest request;
   request.fSource = image->PixMap();
   request.fSrcRect = part;
@@ -292,8 +294,8 @@ OSErr CompressInto(const CFoundCodec& codec, CodecType cType, PixMapHandle src, 
 
 // The image of a QuickTime picture's opcode 0x8200 into the current port's pixel map (a port
 // without pixels, a window's, shows nothing, as with the bits opcodes).
-OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* data, long dataSize,
-                const Rect* srcRect, const Rect* dstRect, short mode) {
+OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* data, long dataSize, const Rect* srcRect,
+                const Rect* dstRect, short mode) {
   return Barrier([&]() -> OSErr {
     if (descriptionSize < kRecordSize || dataSize <= 0) return codecBadDataErr;
     CGrafPtr port = nullptr;
@@ -308,9 +310,9 @@ OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* dat
     MatrixRecord matrix;
     RectMatrix(&matrix, srcRect, dstRect);
     // The opcode's own data bound what is read (bufferSize), whatever the description says.
-    const OSErr err = FDecompressImage(reinterpret_cast<Ptr>(const_cast<UInt8*>(data)), desc, GetPortPixMap(port),
-                                       srcRect, &matrix, mode, nullptr, nullptr, nullptr, 0, nullptr, dataSize,
-                                       nullptr, nullptr);
+    const OSErr err =
+        FDecompressImage(reinterpret_cast<Ptr>(const_cast<UInt8*>(data)), desc, GetPortPixMap(port), srcRect, &matrix,
+                         mode, nullptr, nullptr, nullptr, 0, nullptr, dataSize, nullptr, nullptr);
     DisposeHandle(h);
     return err;
   });
@@ -609,7 +611,7 @@ OSErr CompressSequenceBegin(ImageSequence* seqID, PixMapHandle src, PixMapHandle
       CTabHandle standard = nullptr;
       if (table == nullptr && (**src).pixelSize == seq->fDepth) table = (**src).pmTable;
       if (table == nullptr) table = standard = GetCTable(seq->fDepth);
-      none.fTable = TableBytes(table, 1L << seq->fDepth);
+      none.fTable = StoredTable(table, seq->fDepth);
       if (standard != nullptr) DisposeHandle(reinterpret_cast<Handle>(standard));
       if (none.fTable.empty()) return memFullErr;
     }
