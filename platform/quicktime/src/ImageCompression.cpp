@@ -172,32 +172,17 @@ bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, cons
   return TLQD_RecordQuickTimeImage(dst, stored.data(), long(stored.size()), data, size, &part, &onto, drawing.fMode);
 }
 
-// A graphics world of the stand-in's own made current, so that drawing into another pixel map
-// is not recorded by a picture once more.
-class SOwnWorldCurrent {
- public:
-  explicit SOwnWorldCurrent(GWorldPtr world) {
-    GetGWorld(&fPort, &fDevice);
-    SetGWorld(world, nullptr);
-  }
-  ~SOwnWorldCurrent() { SetGWorld(fPort, fDevice); }
-  SOwnWorldCurrent(const SOwnWorldCurrent&) = delete;
-  SOwnWorldCurrent& operator=(const SOwnWorldCurrent&) = delete;
-
- private:
-  CGrafPtr fPort = nullptr;
-  GDHandle fDevice = nullptr;
-};
-
 OSErr DecompressAndDraw(const CCodec& codec, const UInt8* data, long size, ImageDescriptionHandle desc,
                         const CDrawing& drawing, PixMapHandle dst, bool draw, CPixelWorld* image) {
   if (data == nullptr) return paramErr;
   const Rect part = Empty(drawing.fSrcRect) ? ImageRect(desc) : drawing.fSrcRect;
   OSErr err = codec.Decompress(data, size, desc, part, image);
   if (err != noErr || !draw) return err;
-  std::unique_ptr<SOwnWorldCurrent> unrecorded;
+  // Recorded as an image, the drawing itself is done with the image's own world current, so that
+  // the picture does not record its pixels once more.
+  std::unique_ptr<SGWorldSetter> unrecorded;
   if (RecordImage(data, size, desc, drawing, part, dst))
-    unrecorded = std::make_unique<SOwnWorldCurrent>(image->World());
+    unrecorded = std::make_unique<SGWorldSetter>(image->World(), nullptr);
   CDrawRequest request;
   request.fSource = image->PixMap();
   request.fSrcRect = part;
@@ -388,23 +373,6 @@ RgnHandle CopyOfRegion(RgnHandle rgn, OSErr* err) {
   return copy;
 }
 
-// The sequence's port made current for a frame, so that its clip and a picture recording it
-// apply; the previous port and device come back after.
-class SSequencePort {
- public:
-  SSequencePort(CGrafPtr port, GDHandle device) {
-    GetGWorld(&fPort, &fDevice);
-    SetGWorld(port, device);
-  }
-  ~SSequencePort() { SetGWorld(fPort, fDevice); }
-  SSequencePort(const SSequencePort&) = delete;
-  SSequencePort& operator=(const SSequencePort&) = delete;
-
- private:
-  CGrafPtr fPort = nullptr;
-  GDHandle fDevice = nullptr;
-};
-
 OSErr FrameOf(ImageSequence seqID, Ptr data, long size, CodecFlags inFlags, CodecFlags* outFlags,
               ICMCompletionProcRecordPtr completion) {
   if (outFlags != nullptr) *outFlags = 0;
@@ -414,7 +382,8 @@ OSErr FrameOf(ImageSequence seqID, Ptr data, long size, CodecFlags inFlags, Code
   if (size == -1 && data != nullptr) size = KnownSize(data, seq->fDesc);
   OSErr err;
   {
-    SSequencePort port(seq->fPort, seq->fDevice);
+    // The sequence's port current, so that its clip and a picture recording it apply.
+    SGWorldSetter port(seq->fPort, seq->fDevice);
     err = DecompressAndDraw(*seq->fCodec.fCodec, reinterpret_cast<const UInt8*>(data), size, seq->fDesc, seq->fDrawing,
                             GetPortPixMap(seq->fPort), draw, &seq->fImage);
   }
