@@ -18,7 +18,6 @@ namespace {
 
 const Rect kBounds = {0, 0, 32, 48};
 GWorldPtr gDirect = nullptr;
-GWorldPtr gIndexed = nullptr;
 GWorldPtr gCheck = nullptr;
 
 bool Expected(OSErr err) {
@@ -61,9 +60,8 @@ void CheckPNGRoundTrip(GWorldPtr world) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (EnterMovies() != noErr) abort();
   if (NewGWorld(&gDirect, 32, &kBounds, nullptr, nullptr, 0) != noErr) abort();
-  if (NewGWorld(&gIndexed, 8, &kBounds, nullptr, nullptr, 0) != noErr) abort();
   if (NewGWorld(&gCheck, 32, &kBounds, nullptr, nullptr, 0) != noErr) abort();
-  for (GWorldPtr w : {gDirect, gIndexed, gCheck}) LockPixels(GetGWorldPixMap(w));
+  for (GWorldPtr w : {gDirect, gCheck}) LockPixels(GetGWorldPixMap(w));
   return 0;
 }
 
@@ -90,12 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr);
   if (!Expected(single)) abort();
 
+  // An indexed world of each input's own: its colour table lies at an unaligned offset of the
+  // packed pixel map, where the leak checker does not look for pointers.
+  GWorldPtr indexed = nullptr;
+  if (NewGWorld(&indexed, 8, &kBounds, nullptr, nullptr, 0) != noErr) abort();
   ImageSequence seq = 0;
-  if (DecompressSequenceBeginS(&seq, desc, *bytes, long(size), gIndexed, nullptr, nullptr, &matrix, srcCopy, nullptr,
+  if (DecompressSequenceBeginS(&seq, desc, *bytes, long(size), indexed, nullptr, nullptr, &matrix, srcCopy, nullptr,
                                0, codecNormalQuality, nullptr) != noErr)
     abort();
   const OSErr frame = DecompressSequenceFrameS(seq, *bytes, long(size), 0, nullptr, nullptr);
   CDSequenceEnd(seq);
+  DisposeGWorld(indexed);
   if (frame != single && frame != memFullErr && single != memFullErr) abort();  // the same bytes, the same answer
 
   if (single == noErr) CheckPNGRoundTrip(gDirect);
