@@ -249,6 +249,33 @@ def movie_seeds():
                 write("movie_file", "seed-compressed", compressed_movie(data))
 
 
+# ---- JPEG and PNG images, made by ffmpeg and ImageMagick, and damaged copies of them ----
+def image_seeds():
+    ff = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-f", "lavfi", "-i",
+          "testsrc=size=16x12", "-frames:v", "1"]
+    im = "/usr/bin/convert"
+    with tempfile.TemporaryDirectory() as tmp:
+        def made(name, command):
+            subprocess.run(command, check=True)
+            with open(os.path.join(tmp, name), "rb") as f:
+                return f.read()
+        baseline = made("a.jpg", ff + ["-q:v", "5", os.path.join(tmp, "a.jpg")])
+        rgba = made("a.png", ff + ["-vf", "format=rgba", os.path.join(tmp, "a.png")])
+        progressive = made("p.jpg", [im, os.path.join(tmp, "a.jpg"), "-interlace", "Plane", os.path.join(tmp, "p.jpg")])
+        palette = made("q.png", [im, os.path.join(tmp, "a.png"), "-colors", "8", "PNG8:" + os.path.join(tmp, "q.png")])
+        interlaced = made("i.png", [im, os.path.join(tmp, "a.png"), "-interlace", "PNG", os.path.join(tmp, "i.png")])
+    write("images", "seed-baseline.jpg", baseline)
+    write("images", "seed-progressive.jpg", progressive)
+    write("images", "seed-rgba.png", rgba)
+    write("images", "seed-palette.png", palette)
+    write("images", "seed-interlaced.png", interlaced)
+    # Cut short in the scan; a PNG whose first chunk's CRC is wrong.
+    write("images", "seed-truncated.jpg", baseline[:len(baseline) * 2 // 3])
+    bad_crc = bytearray(rgba)
+    bad_crc[8 + 8 + 13] ^= 0x40
+    write("images", "seed-bad-crc.png", bytes(bad_crc))
+
+
 def compressed_movie(data):
     """The same movie with its movie atom (last in the file) compressed: 'moov' holding 'cmov' with
     'dcom' 'zlib' and 'cmvd' (the movie atom's size, then its bytes through zlib)."""
@@ -271,3 +298,4 @@ if __name__ == "__main__":
     apple_double_seeds()
     forms_seeds()
     movie_seeds()
+    image_seeds()

@@ -312,10 +312,36 @@ TL_API void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon
 TL_API void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask);
 TL_API void SetMovieActive(Movie theMovie, Boolean active);
 TL_API Boolean GetMovieActive(Movie theMovie);
+// The port (a graphics world, whose pixels the movie is drawn into) and device; a null port takes
+// the current one.
 TL_API void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
 TL_API void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
-// Nothing to do here: playback time comes from the time base.
+
+// ---- movies: drawing ----
+// A frame of a movie at a time is drawn from its enabled video tracks ('vide' media; other media
+// draw nothing) used in the movie (in the poster for the poster picture; when no track is marked
+// for the poster, as in the files ffmpeg writes, those used in the movie): the sample at the
+// track's media time (through its edit list; an empty edit or a time past the media draws
+// nothing), decompressed by the Image Compression Manager and drawn through the image's size
+// scaled to the track's dimensions, the track's matrix and the movie's, with the media's graphics
+// mode and operation colour (MediaSetGraphicsMode; a mode the drawing does not know copies),
+// back to front: tracks of higher layers first, tracks of one layer in their order. Movie
+// coordinates are the port's local ones.
+// MoviesTask (a movie, or every movie for null) draws each active movie whose port has pixels
+// when its current time, port or box changed since it last drew there, or UpdateMovie asked for
+// it. Playback time comes from the time base (the controllers' clock), not from MoviesTask. Errors
+// of the drawing (a sample that cannot be read or decompressed) go to GetMoviesError.
 TL_API void MoviesTask(Movie theMovie, long maxMilliSecToUse);
+// The next MoviesTask draws the movie.
+TL_API OSErr UpdateMovie(Movie theMovie);
+// A new picture (version 2 PICT, the frame's pixels as a 32-bit DirectBitsRect, 72 dpi) of the
+// movie's frame at the time, framed by the movie box over white; of the poster tracks at the
+// poster time, framed by their box through the movie's matrix; of one track (enabled or not) at
+// the time, framed by its box through its matrix and the movie's. Null when the frame is empty
+// (no such visual tracks: GetMoviesError 0), and on failure (GetMoviesError says why).
+TL_API PicHandle GetMoviePict(Movie theMovie, TimeValue time);
+TL_API PicHandle GetMoviePosterPict(Movie theMovie);
+TL_API PicHandle GetTrackPict(Track theTrack, TimeValue time);
 
 // ---- movies: time and state ----
 TL_API TimeScale GetMovieTimeScale(Movie theMovie);

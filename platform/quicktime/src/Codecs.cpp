@@ -141,7 +141,7 @@ class CRawCodec : public CCodec {
       memcpy(out->fData.data() + y * rowBytes, scratch.Base() + y * scratch.RowBytes(), used);
     if (job.fDepth <= 8) {
       out->fClutID = 0;
-      out->fTable = TableBytes((**scratch.PixMap()).pmTable, 1L << job.fDepth);
+      out->fTable = StoredTable((**scratch.PixMap()).pmTable, job.fDepth);
       if (out->fTable.empty()) return memFullErr;
     }
     return noErr;
@@ -296,7 +296,7 @@ class CPNGCodec : public CCodec {
     if (err != noErr) return err;
     rows = imaging::CConstPixelRows{nullptr, 0, scratch.Width(), scratch.Height()};
     out->fClutID = 0;
-    out->fTable = TableBytes((**scratch.PixMap()).pmTable, 1L << job.fDepth);
+    out->fTable = StoredTable((**scratch.PixMap()).pmTable, job.fDepth);
     if (out->fTable.empty()) return memFullErr;
     return imaging::EncodePNG(rows, options, &palette, &out->fData);
   }
@@ -311,6 +311,12 @@ class CPNGCodec : public CCodec {
 };
 
 }  // namespace
+
+std::vector<UInt8> StoredTable(CTabHandle table, short depth) {
+  std::vector<UInt8> bytes = TableBytes(table, 1L << depth);
+  if (!bytes.empty()) memset(bytes.data(), 0, 4);
+  return bytes;
+}
 
 bool CCodec::Stores(short depth) const { return depth > 0 && (FormatFlags() & CommonDepthFlags(depth)) != 0; }
 

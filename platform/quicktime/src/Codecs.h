@@ -51,6 +51,10 @@ const CCodec* CodecOfType(OSType cType);
 // when memory runs out. Defined with the descriptions (ImageCompressionBasics.cpp).
 std::vector<UInt8> TableBytes(CTabHandle table, long maxEntries);
 
+// The table of a compressed image's description: of the depth's entries, seed 0 (readers of movie
+// files take the seed as the first entry's index).
+std::vector<UInt8> StoredTable(CTabHandle table, short depth);
+
 // Whether every entry of the table is a grey (equal red, green and blue).
 bool IsGreyTable(CTabHandle table);
 

@@ -154,8 +154,8 @@ struct CDrawing {
 // Into a picture that records the destination (the current port's pixel map), an image drawn
 // onto a rectangle without a mask goes as a QuickTime image: its description as files keep it
 // and its data. True when it was recorded so.
-bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, const CDrawing& drawing,
-                 const Rect& part, PixMapHandle dst) {
+bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, const CDrawing& drawing, const Rect& part,
+                 PixMapHandle dst) {
   if (size < 0 || drawing.fMask != nullptr || !IsRectangleMapping(drawing.fMatrix)) return false;
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
@@ -163,30 +163,14 @@ bool RecordImage(const UInt8* data, long size, ImageDescriptionHandle desc, cons
   if (port == nullptr || GetPortPixMap(port) != dst) return false;
   const long handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
   const long idSize = (**desc).idSize;
-  std::vector<UInt8> stored(reinterpret_cast<const UInt8*>(*desc),
-                            reinterpret_cast<const UInt8*>(*desc) + (idSize >= kRecordSize && idSize < handleSize ? idSize : handleSize));
+  std::vector<UInt8> stored(
+      reinterpret_cast<const UInt8*>(*desc),
+      reinterpret_cast<const UInt8*>(*desc) + (idSize >= kRecordSize && idSize < handleSize ? idSize : handleSize));
   SwapDescriptionToFile(VideoMediaType, stored.data(), stored.size());
   Rect onto = part;
   TransformRect(&drawing.fMatrix, &onto, nullptr);
   return TLQD_RecordQuickTimeImage(dst, stored.data(), long(stored.size()), data, size, &part, &onto, drawing.fMode);
 }
-
-// A graphics world of the stand-in's own made current, so that drawing into another pixel map
-// is not recorded by a picture once more.
-class SOwnWorldCurrent {
- public:
-  explicit SOwnWorldCurrent(GWorldPtr world) {
-    GetGWorld(&fPort, &fDevice);
-    SetGWorld(world, nullptr);
-  }
-  ~SOwnWorldCurrent() { SetGWorld(fPort, fDevice); }
-  SOwnWorldCurrent(const SOwnWorldCurrent&) = delete;
-  SOwnWorldCurrent& operator=(const SOwnWorldCurrent&) = delete;
-
- private:
-  CGrafPtr fPort = nullptr;
-  GDHandle fDevice = nullptr;
-};
 
 OSErr DecompressAndDraw(const CCodec& codec, const UInt8* data, long size, ImageDescriptionHandle desc,
                         const CDrawing& drawing, PixMapHandle dst, bool draw, CPixelWorld* image) {
@@ -194,8 +178,11 @@ OSErr DecompressAndDraw(const CCodec& codec, const UInt8* data, long size, Image
   const Rect part = Empty(drawing.fSrcRect) ? ImageRect(desc) : drawing.fSrcRect;
   OSErr err = codec.Decompress(data, size, desc, part, image);
   if (err != noErr || !draw) return err;
-  std::unique_ptr<SOwnWorldCurrent> unrecorded;
-  if (RecordImage(data, size, desc, drawing, part, dst)) unrecorded = std::make_unique<SOwnWorldCurrent>(image->World());
+  // Recorded as an image, the drawing itself is done with the image's own world current, so that
+  // the picture does not record its pixels once more.
+  std::unique_ptr<SGWorldSetter> unrecorded;
+  if (RecordImage(data, size, desc, drawing, part, dst))
+    unrecorded = std::make_unique<SGWorldSetter>(image->World(), nullptr);
   CDrawRequest request;
   request.fSource = image->PixMap();
   request.fSrcRect = part;
@@ -292,8 +279,8 @@ OSErr CompressInto(const CFoundCodec& codec, CodecType cType, PixMapHandle src, 
 
 // The image of a QuickTime picture's opcode 0x8200 into the current port's pixel map (a port
 // without pixels, a window's, shows nothing, as with the bits opcodes).
-OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* data, long dataSize,
-                const Rect* srcRect, const Rect* dstRect, short mode) {
+OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* data, long dataSize, const Rect* srcRect,
+                const Rect* dstRect, short mode) {
   return Barrier([&]() -> OSErr {
     if (descriptionSize < kRecordSize || dataSize <= 0) return codecBadDataErr;
     CGrafPtr port = nullptr;
@@ -308,9 +295,9 @@ OSErr PlayImage(const UInt8* description, long descriptionSize, const UInt8* dat
     MatrixRecord matrix;
     RectMatrix(&matrix, srcRect, dstRect);
     // The opcode's own data bound what is read (bufferSize), whatever the description says.
-    const OSErr err = FDecompressImage(reinterpret_cast<Ptr>(const_cast<UInt8*>(data)), desc, GetPortPixMap(port),
-                                       srcRect, &matrix, mode, nullptr, nullptr, nullptr, 0, nullptr, dataSize,
-                                       nullptr, nullptr);
+    const OSErr err =
+        FDecompressImage(reinterpret_cast<Ptr>(const_cast<UInt8*>(data)), desc, GetPortPixMap(port), srcRect, &matrix,
+                         mode, nullptr, nullptr, nullptr, 0, nullptr, dataSize, nullptr, nullptr);
     DisposeHandle(h);
     return err;
   });
@@ -386,23 +373,6 @@ RgnHandle CopyOfRegion(RgnHandle rgn, OSErr* err) {
   return copy;
 }
 
-// The sequence's port made current for a frame, so that its clip and a picture recording it
-// apply; the previous port and device come back after.
-class SSequencePort {
- public:
-  SSequencePort(CGrafPtr port, GDHandle device) {
-    GetGWorld(&fPort, &fDevice);
-    SetGWorld(port, device);
-  }
-  ~SSequencePort() { SetGWorld(fPort, fDevice); }
-  SSequencePort(const SSequencePort&) = delete;
-  SSequencePort& operator=(const SSequencePort&) = delete;
-
- private:
-  CGrafPtr fPort = nullptr;
-  GDHandle fDevice = nullptr;
-};
-
 OSErr FrameOf(ImageSequence seqID, Ptr data, long size, CodecFlags inFlags, CodecFlags* outFlags,
               ICMCompletionProcRecordPtr completion) {
   if (outFlags != nullptr) *outFlags = 0;
@@ -412,7 +382,8 @@ OSErr FrameOf(ImageSequence seqID, Ptr data, long size, CodecFlags inFlags, Code
   if (size == -1 && data != nullptr) size = KnownSize(data, seq->fDesc);
   OSErr err;
   {
-    SSequencePort port(seq->fPort, seq->fDevice);
+    // The sequence's port current, so that its clip and a picture recording it apply.
+    SGWorldSetter port(seq->fPort, seq->fDevice);
     err = DecompressAndDraw(*seq->fCodec.fCodec, reinterpret_cast<const UInt8*>(data), size, seq->fDesc, seq->fDrawing,
                             GetPortPixMap(seq->fPort), draw, &seq->fImage);
   }
@@ -609,7 +580,7 @@ OSErr CompressSequenceBegin(ImageSequence* seqID, PixMapHandle src, PixMapHandle
       CTabHandle standard = nullptr;
       if (table == nullptr && (**src).pixelSize == seq->fDepth) table = (**src).pmTable;
       if (table == nullptr) table = standard = GetCTable(seq->fDepth);
-      none.fTable = TableBytes(table, 1L << seq->fDepth);
+      none.fTable = StoredTable(table, seq->fDepth);
       if (standard != nullptr) DisposeHandle(reinterpret_cast<Handle>(standard));
       if (none.fTable.empty()) return memFullErr;
     }

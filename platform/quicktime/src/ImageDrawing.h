@@ -10,6 +10,22 @@
 
 namespace tlqt {
 
+// A port and device current for a scope; the ones current before come back at its end.
+class SGWorldSetter {
+ public:
+  SGWorldSetter(CGrafPtr port, GDHandle device) {
+    GetGWorld(&fPort, &fDevice);
+    SetGWorld(port, device);
+  }
+  ~SGWorldSetter() { SetGWorld(fPort, fDevice); }
+  SGWorldSetter(const SGWorldSetter&) = delete;
+  SGWorldSetter& operator=(const SGWorldSetter&) = delete;
+
+ private:
+  CGrafPtr fPort = nullptr;
+  GDHandle fDevice = nullptr;
+};
+
 // Pixels as a graphics world: 32-bit A R G B pixels held here, or pixels held elsewhere.
 class CPixelWorld {
  public:

@@ -138,6 +138,12 @@ CQTMedia* AsMedia(Media m) { return Find<CQTMedia>(m, CReferenced::kMedia); }
 CQTUserData* AsUserData(UserData u) { return Find<CQTUserData>(u, CReferenced::kUserData); }
 long LiveMovieCount() { return long(Live(CReferenced::kMovie).size()); }
 
+std::vector<Movie> LiveMovies() {
+  std::vector<Movie> movies;
+  for (const auto& entry : Live(CReferenced::kMovie)) movies.push_back(reinterpret_cast<Movie>(entry.first));
+  return movies;
+}
+
 // ---- helpers ----
 OSErr Result(OSErr err) {
   TLQT_SetMoviesError(err);

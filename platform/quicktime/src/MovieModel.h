@@ -365,6 +365,8 @@ inline Track ToRef(CQTTrack* t) { return reinterpret_cast<Track>(t->fToken); }
 inline Media ToRef(CQTMedia* m) { return reinterpret_cast<Media>(m->fToken); }
 inline UserData ToRef(CQTUserData* u) { return reinterpret_cast<UserData>(u->fToken); }
 long LiveMovieCount();
+// Every live movie, in no particular order.
+std::vector<Movie> LiveMovies();
 
 // ---- helpers shared by the calls ----
 // Records the call's result for GetMoviesError and answers it.

@@ -184,13 +184,6 @@ void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh) {
   if (gdh) *gdh = movie ? movie->fDevice : nullptr;
 }
 
-void MoviesTask(Movie theMovie, long) {
-  if (theMovie)
-    Live(theMovie);
-  else
-    Result(noErr);
-}
-
 // ---- time and state ----
 TimeScale GetMovieTimeScale(Movie theMovie) {
   CQTMovie* movie = Live(theMovie);

@@ -60,8 +60,8 @@ OSErr Compress(const CWorld& source, CodecType type, short depth, CodecQ quality
   OSErr err = GetMaxCompressionSize(source.PixMap(), &r, depth, quality, type, nullptr, &max);
   if (err != noErr) return err;
   Ptr buffer = NewPtr(max);
-  err = FCompressImage(source.PixMap(), &r, depth, quality, type, nullptr, nullptr, 0, 0, nullptr, nullptr, desc,
-                       buffer);
+  err =
+      FCompressImage(source.PixMap(), &r, depth, quality, type, nullptr, nullptr, 0, 0, nullptr, nullptr, desc, buffer);
   if (err == noErr) data->assign(buffer, buffer + (**desc).dataSize);
   DisposePtr(buffer);
   return err;
@@ -95,10 +95,10 @@ TEST_F(CodecTest, FixturesDecodeToTheSamePixelsAsFFmpeg) {
 
 TEST_F(CodecTest, EveryDepthComesBackAsQuickDrawShowsTheSourceAtThatDepth) {
   const CDepthCase cases[] = {
-      {kRawCodecType, 32, -1}, {kRawCodecType, 24, -1}, {kRawCodecType, 16, -1}, {kRawCodecType, 8, -1},
-      {kRawCodecType, 4, -1},  {kRawCodecType, 2, -1},  {kRawCodecType, 1, -1},  {kRawCodecType, 40, -1},
-      {kRawCodecType, 36, -1}, {kRawCodecType, 34, -1}, {kRawCodecType, 33, -1}, {kPNGCodecType, 32, -1},
-      {kPNGCodecType, 24, -1}, {kPNGCodecType, 40, -1}, {kPNGCodecType, 8, -1},  {kPNGCodecType, 4, -1},
+      {kRawCodecType, 32, -1}, {kRawCodecType, 24, -1},  {kRawCodecType, 16, -1}, {kRawCodecType, 8, -1},
+      {kRawCodecType, 4, -1},  {kRawCodecType, 2, -1},   {kRawCodecType, 1, -1},  {kRawCodecType, 40, -1},
+      {kRawCodecType, 36, -1}, {kRawCodecType, 34, -1},  {kRawCodecType, 33, -1}, {kPNGCodecType, 32, -1},
+      {kPNGCodecType, 24, -1}, {kPNGCodecType, 40, -1},  {kPNGCodecType, 8, -1},  {kPNGCodecType, 4, -1},
       {kPNGCodecType, 1, -1},  {kJPEGCodecType, 24, 10},
   };
   CWorld source(37, 23);  // odd sizes: rows that end inside a byte and padding at every depth
@@ -136,15 +136,15 @@ TEST_F(CodecTest, CompressedJPEGAndPNGAreReadByFFmpeg) {
   for (long y = 0; y < 32; ++y)
     for (long x = 0; x < 48; ++x) source.SetPixel(x, y, 0xFF000000u | UInt32(x * 5) << 16 | UInt32(y * 7) << 8 | 0x60);
   source.SetPixel(3, 4, 0x40FF0000);  // an alpha byte that PNG at depth 32 keeps
+  tltest::CScratchFolder scratch;
   for (CodecType type : {kJPEGCodecType, kPNGCodecType}) {
     SCOPED_TRACE(type == kJPEGCodecType ? "jpeg" : "png");
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     Bytes data;
     ASSERT_EQ(Compress(source, type, 0, codecNormalQuality, desc, &data), noErr);
-    const std::string path = TempPath(type == kJPEGCodecType ? "a.jpg" : "a.png");
+    const std::string path = scratch.Path(type == kJPEGCodecType ? "a.jpg" : "a.png");
     WriteFile(path, data.data(), data.size());
     const Bytes decoded = FFmpegARGB(path);
-    remove(path.c_str());
     // ffmpeg reads what this codec reads back (JPEG: within what two decoders round and
     // interpolate differently).
     CWorld back(48, 32);
@@ -234,7 +234,8 @@ TEST_F(CodecTest, DamagedDataAnswerAnErrorAndDrawNothing) {
   size_t idat = 8;
   while (idat + 8 < png.size() && memcmp(&png[idat + 4], "IDAT", 4) != 0)
     idat += 12 + (size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3]);
-  const size_t idatLength = size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3];
+  const size_t idatLength =
+      size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3];
   // A JPEG frame header claiming 20000 x 20000 pixels.
   Bytes huge = jpeg;
   for (size_t i = 2; i + 9 < huge.size(); ++i)
@@ -311,9 +312,9 @@ TEST_F(CodecTest, CodecsAreTheComponentsOfTheirType) {
             noErr);
   // An instance of the codec is the codec.
   ComponentInstance instance = OpenComponent(jpeg);
-  EXPECT_EQ(GetMaxCompressionSize(source.PixMap(), &r, 0, 0, kJPEGCodecType, reinterpret_cast<Component>(instance),
-                                  &max),
-            noErr);
+  EXPECT_EQ(
+      GetMaxCompressionSize(source.PixMap(), &r, 0, 0, kJPEGCodecType, reinterpret_cast<Component>(instance), &max),
+      noErr);
   CloseComponent(instance);
   // A depth the codec does not store.
   EXPECT_EQ(GetMaxCompressionSize(source.PixMap(), &r, 16, 0, kJPEGCodecType, nullptr, &max), codecUnimpErr);
@@ -355,9 +356,9 @@ TEST_F(CodecTest, CompressionRefusesWhatItCannotDo) {
   EXPECT_EQ(FCompressImage(source.PixMap(), &r, 32, 0, kRawCodecType, nullptr, nullptr, 0, 16 * 16 * 4 - 1, nullptr,
                            nullptr, desc, data),
             codecSizeErr);
-  EXPECT_EQ(FCompressImage(source.PixMap(), &r, 32, 0, kRawCodecType, nullptr, nullptr, 0, 0, &flush, nullptr, desc,
-                           data),
-            codecUnimpErr);
+  EXPECT_EQ(
+      FCompressImage(source.PixMap(), &r, 32, 0, kRawCodecType, nullptr, nullptr, 0, 0, &flush, nullptr, desc, data),
+      codecUnimpErr);
   // Purged pixels.
   UnlockPixels(source.PixMap());
   AllowPurgePixels(source.PixMap());
@@ -381,12 +382,13 @@ TEST_F(CodecTest, AProgressProcedureSeesTheWorkAndCanStopIt) {
                                       return message == codecProgressUpdatePercent ? answer : OSErr(noErr);
                                     },
                                     77};
-  ASSERT_EQ(FCompressImage(source.PixMap(), &r, 0, 0, kPNGCodecType, nullptr, nullptr, 0, 0, nullptr, &progress, desc,
-                           data),
-            noErr);
-  const std::vector<std::pair<short, Fixed>> whole = {
-      {codecProgressOpen, 0}, {codecProgressUpdatePercent, 0}, {codecProgressUpdatePercent, fixed1},
-      {codecProgressClose, 0}};
+  ASSERT_EQ(
+      FCompressImage(source.PixMap(), &r, 0, 0, kPNGCodecType, nullptr, nullptr, 0, 0, nullptr, &progress, desc, data),
+      noErr);
+  const std::vector<std::pair<short, Fixed>> whole = {{codecProgressOpen, 0},
+                                                      {codecProgressUpdatePercent, 0},
+                                                      {codecProgressUpdatePercent, fixed1},
+                                                      {codecProgressClose, 0}};
   EXPECT_EQ(seen, whole);
   seen.clear();
   answer = -1;

@@ -42,7 +42,11 @@ TEST_F(DescriptionTest, ExtensionsAreAddedCountedAndRead) {
   EXPECT_EQ(got, nullptr);
   // The atoms are big-endian after the record: {size, type, data}.
   const UInt8* p = reinterpret_cast<const UInt8*>(*desc) + 86;
-  EXPECT_EQ(memcmp(p, "\0\0\0\x0D" "fielfield", 13), 0);
+  EXPECT_EQ(memcmp(p,
+                   "\0\0\0\x0D"
+                   "fielfield",
+                   13),
+            0);
   // An extension whose size runs past the description ends the walk there.
   reinterpret_cast<UInt8*>(*desc)[86 + 13 + 3] = 0xFF;
   ASSERT_EQ(CountImageDescriptionExtensionType(desc, 0, &count), noErr);
@@ -95,9 +99,9 @@ TEST_F(DescriptionTest, APixelMapsDescriptionReadsItsOwnRows) {
     ImageDescriptionHandle desc = nullptr;
     ASSERT_EQ(MakeImageDescriptionForPixMap(source.PixMap(), &desc), noErr);
     EXPECT_EQ((**desc).dataSize, 5 * source.RowBytes());
-    ASSERT_EQ(DecompressImage(reinterpret_cast<Ptr>(source.Base()), desc, back.PixMap(), nullptr, nullptr, srcCopy,
-                              nullptr),
-              noErr);
+    ASSERT_EQ(
+        DecompressImage(reinterpret_cast<Ptr>(source.Base()), desc, back.PixMap(), nullptr, nullptr, srcCopy, nullptr),
+        noErr);
     const long used = (13 * depth) / 8;  // whole bytes of each row
     for (long y = 0; y < 5; ++y)
       EXPECT_EQ(memcmp(source.Base() + y * source.RowBytes(), back.Base() + y * back.RowBytes(), size_t(used)), 0) << y;

@@ -77,7 +77,8 @@ TEST_F(DrawingTest, FlipsAndQuarterTurnsMoveWholePixels) {
     short fWidth, fHeight;
     std::function<UInt32(const DrawingTest&, long, long)> fExpected;  // of the destination pixel
   } cases[] = {
-      {"flip across", 0, -fixed1, fixed1, 13, 9, [](const DrawingTest& t, long x, long y) { return t.Source(12 - x, y); }},
+      {"flip across", 0, -fixed1, fixed1, 13, 9,
+       [](const DrawingTest& t, long x, long y) { return t.Source(12 - x, y); }},
       {"flip down", 0, fixed1, -fixed1, 13, 9, [](const DrawingTest& t, long x, long y) { return t.Source(x, 8 - y); }},
       {"half turn", Long2Fix(180), fixed1, fixed1, 13, 9,
        [](const DrawingTest& t, long x, long y) { return t.Source(12 - x, 8 - y); }},
@@ -138,9 +139,9 @@ TEST_F(DrawingTest, ASourceRectangleDrawsOnlyItsPart) {
   CWorld into(20, 20);
   into.Fill(kMarker);
   const Rect part = {2, 3, 6, 8}, onto = {10, 10, 18, 20};  // 5 x 4 onto 10 x 8
-  ASSERT_EQ(DecompressImage(reinterpret_cast<Ptr>(fSource->Base()), fDesc, into.PixMap(), &part, &onto, srcCopy,
-                            nullptr),
-            noErr);
+  ASSERT_EQ(
+      DecompressImage(reinterpret_cast<Ptr>(fSource->Base()), fDesc, into.PixMap(), &part, &onto, srcCopy, nullptr),
+      noErr);
   ExpectPixels(into, [&](long x, long y) -> UInt32 {
     if (x < 10 || y < 10 || y >= 18) return 0;
     return Source(3 + (x - 10) / 2, 2 + (y - 10) / 2);
@@ -148,9 +149,9 @@ TEST_F(DrawingTest, ASourceRectangleDrawsOnlyItsPart) {
   // Without a destination rectangle the part stays where it is in the image.
   CWorld same(13, 9);
   same.Fill(kMarker);
-  ASSERT_EQ(DecompressImage(reinterpret_cast<Ptr>(fSource->Base()), fDesc, same.PixMap(), &part, nullptr, srcCopy,
-                            nullptr),
-            noErr);
+  ASSERT_EQ(
+      DecompressImage(reinterpret_cast<Ptr>(fSource->Base()), fDesc, same.PixMap(), &part, nullptr, srcCopy, nullptr),
+      noErr);
   ExpectPixels(same, [&](long x, long y) -> UInt32 { return x >= 3 && x < 8 && y >= 2 && y < 6 ? Source(x, y) : 0; });
 }
 
@@ -172,9 +173,8 @@ TEST_F(DrawingTest, OnlyPixelsInsideTheMaskAndThePortClipAreDrawn) {
     RotateMatrix(&m, Long2Fix(90), 0, 0);
     TranslateMatrix(&m, Long2Fix(9), 0);
     ASSERT_EQ(Draw(into, &m, srcCopy, nullptr, mask), noErr);
-    ExpectPixels(into, [&](long x, long y) -> UInt32 {
-      return x >= 4 && x < 9 && y >= 2 && y < 7 ? Source(y, 8 - x) : 0;
-    });
+    ExpectPixels(into,
+                 [&](long x, long y) -> UInt32 { return x >= 4 && x < 9 && y >= 2 && y < 7 ? Source(y, 8 - x) : 0; });
   }
   {
     // The destination is the current port's: its clip applies.
@@ -214,9 +214,9 @@ TEST_F(DrawingTest, AlphaModesBlendByTheSourcesAlpha) {
   const Rect r = {0, 0, 1, 4};
   ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
   Ptr data = NewPtr(4096);
-  ASSERT_EQ(FCompressImage(picture.PixMap(), &r, 32, 0, kPNGCodecType, nullptr, nullptr, 0, 0, nullptr, nullptr, desc,
-                           data),
-            noErr);
+  ASSERT_EQ(
+      FCompressImage(picture.PixMap(), &r, 32, 0, kPNGCodecType, nullptr, nullptr, 0, 0, nullptr, nullptr, desc, data),
+      noErr);
   struct {
     short fMode;
     std::function<int(int s, int d, int a)> fComponent;

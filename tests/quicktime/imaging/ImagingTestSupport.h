@@ -19,6 +19,7 @@
 #include "Movies.h"
 #include "QDOffscreen.h"
 #include "QuickTimeTesting.h"
+#include "ScratchFiles.h"
 
 namespace imtest {
 
@@ -36,15 +37,11 @@ inline void WriteFile(const std::string& path, const void* bytes, size_t size) {
   out.write(static_cast<const char*>(bytes), std::streamsize(size));
 }
 
-inline std::string TempPath(const std::string& name) {
-  const char* dir = getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/tlqt-imaging-" + std::to_string(getpid()) + "-" + name;
-}
-
 // What ffmpeg decodes from a file (the first frame, or the filter's choice): A R G B bytes, 4 a
 // pixel; empty when ffmpeg fails.
 inline Bytes FFmpegARGB(const std::string& path, const std::string& options = "") {
-  const std::string command = "ffmpeg -v error -i '" + path + "' " + options + " -frames:v 1 -f rawvideo -pix_fmt argb -";
+  const std::string command =
+      "ffmpeg -v error -i '" + path + "' " + options + " -frames:v 1 -f rawvideo -pix_fmt argb -";
   Bytes out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -95,12 +92,15 @@ class CWorld {
   void FillPattern() const {
     for (long y = 0; y < Height(); ++y)
       for (long x = 0; x < Width(); ++x)
-        SetPixel(x, y, 0xFF000000u | UInt32((x * 37) & 0xFF) << 16 | UInt32((y * 53) & 0xFF) << 8 | UInt32((x * y + 7) & 0xFF));
+        SetPixel(
+            x, y,
+            0xFF000000u | UInt32((x * 37) & 0xFF) << 16 | UInt32((y * 53) & 0xFF) << 8 | UInt32((x * y + 7) & 0xFF));
   }
   // The 32-bit pixels, row after row, as A R G B bytes.
   Bytes ARGB() const {
     Bytes out;
-    for (long y = 0; y < Height(); ++y) out.insert(out.end(), Base() + y * RowBytes(), Base() + y * RowBytes() + 4 * Width());
+    for (long y = 0; y < Height(); ++y)
+      out.insert(out.end(), Base() + y * RowBytes(), Base() + y * RowBytes() + 4 * Width());
     return out;
   }
 

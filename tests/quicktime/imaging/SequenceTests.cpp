@@ -232,8 +232,8 @@ TEST_F(SequenceTest, SequencesThatAreNotLiveOrOfTheOtherKindAreRefused) {
   const Rect r = {0, 0, 8, 8};
   ImageDescriptionHandle made = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
   ImageSequence compression = 0, decompression = 0;
-  ASSERT_EQ(CompressSequenceBegin(&compression, source.PixMap(), nullptr, &r, nullptr, 0, kRawCodecType, nullptr, 0,
-                                  0, 0, nullptr, 0, made),
+  ASSERT_EQ(CompressSequenceBegin(&compression, source.PixMap(), nullptr, &r, nullptr, 0, kRawCodecType, nullptr, 0, 0,
+                                  0, nullptr, 0, made),
             noErr);
   ASSERT_EQ(DecompressSequenceBegin(&decompression, desc, onto.World(), nullptr, nullptr, nullptr, srcCopy, nullptr, 0,
                                     0, nullptr),
