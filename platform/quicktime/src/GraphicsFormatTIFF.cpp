@@ -145,6 +145,36 @@ OSErr ReadDirectory(TIFF* tif, SInt64 fileSize, CImageInfo* image) {
   return noErr;
 }
 
+// Follows the chain of directories: false when it loops back on itself, leaves the data or is
+// longer than kMaxDirectories (libtiff stops quietly at a loop; the file is damaged all the same).
+bool DirectoryChainEnds(const CBytes& data) {
+  const UInt8* p = data.data();
+  const size_t n = data.size();
+  if (n < 8) return false;
+  const bool little = p[0] == 'I';
+  auto get = [&](size_t at, int bytes) -> UInt64 {
+    UInt64 v = 0;
+    for (int i = 0; i < bytes; i++) v |= UInt64(p[at + size_t(little ? i : bytes - 1 - i)]) << (8 * i);
+    return v;
+  };
+  const bool big = get(2, 2) == 43;
+  if (big && n < 16) return false;
+  UInt64 at = big ? get(8, 8) : get(4, 4);
+  std::vector<UInt64> seen;
+  while (at != 0) {
+    if (std::find(seen.begin(), seen.end(), at) != seen.end() || long(seen.size()) >= kMaxDirectories) return false;
+    seen.push_back(at);
+    const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, nextBytes = big ? 8 : 4;
+    if (at > n || n - at < countBytes) return false;
+    const UInt64 count = get(size_t(at), int(countBytes));
+    if (count > (n - at - countBytes) / entryBytes) return false;
+    const size_t next = size_t(at) + countBytes + size_t(count) * entryBytes;
+    if (n - next < nextBytes) return false;
+    at = get(next, int(nextBytes));
+  }
+  return true;
+}
+
 class CTiffFormat : public CImageFormat {
  public:
   OSType Subtype() const override { return kQTFileTypeTIFF; }
@@ -155,6 +185,7 @@ class CTiffFormat : public CImageFormat {
   }
 
   OSErr Inspect(const CBytes& data, CImageFile* file) const override {
+    if (!DirectoryChainEnds(data)) return codecBadDataErr;
     CTiff tiff(data);
     if (!tiff.Ok()) return codecBadDataErr;
     do {
