@@ -95,6 +95,9 @@ int JpegEncode(const CImagePixels& pixels, const CEncodeOptions& options, JSAMPR
   jpeg_set_defaults(&info);
   const unsigned q = options.quality >= codecLosslessQuality ? 100 : 1 + options.quality * 99 / codecMaxQuality;
   jpeg_set_quality(&info, int(q > 100 ? 100 : q), TRUE);
+  // High qualities keep every colour sample (no chroma subsampling).
+  if (options.quality >= codecHighQuality)
+    for (int i = 0; i < info.num_components; i++) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
   info.density_unit = 1;
   info.X_density = UINT16(((options.hRes + 0x8000) >> 16) & 0xFFFF);
   info.Y_density = UINT16(((options.vRes + 0x8000) >> 16) & 0xFFFF);

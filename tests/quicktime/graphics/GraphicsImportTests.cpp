@@ -137,14 +137,14 @@ TEST_F(GraphicsImport, DescriptionsTellCodecResolutionAndTable) {
 }
 
 TEST_F(GraphicsImport, FilesWithoutAnImageFormatFindNoImporter) {
-  const std::string path = std::string(testing::TempDir()) + "/gimport-text.txt";
+  const std::string path = TempPath("text.txt");
   WriteBytes(path, Bytes{'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'});
   FSSpec theSpec = SpecOf(path);
   GraphicsImportComponent gi = reinterpret_cast<GraphicsImportComponent>(1);
   EXPECT_EQ(GetGraphicsImporterForFile(&theSpec, &gi), cantFindHandler);
   EXPECT_EQ(gi, nullptr);
   // Bytes of no format but a name that says BMP: the BMP importer, which then finds no image.
-  const std::string named = std::string(testing::TempDir()) + "/gimport-text.bmp";
+  const std::string named = TempPath("text.bmp");
   WriteBytes(named, Bytes{'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'});
   theSpec = SpecOf(named);
   ASSERT_EQ(GetGraphicsImporterForFile(&theSpec, &gi), noErr);

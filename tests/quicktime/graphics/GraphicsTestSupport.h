@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,10 +33,17 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A file's spec; a file that does not exist yet (fnfErr) has one too.
 inline FSSpec SpecOf(const std::string& path) {
   FSSpec theSpec{};
-  EXPECT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), noErr) << path;
+  const OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
+  EXPECT_TRUE(err == noErr || err == fnfErr) << path << ": " << err;
   return theSpec;
+}
+
+// A path for a file of this test run, apart from other runs of the suite.
+inline std::string TempPath(const std::string& name) {
+  return std::string(testing::TempDir()) + "tlg-" + std::to_string(getpid()) + "-" + name;  // HFS: 31 at most
 }
 
 // A handle holding the bytes (the caller disposes of it).
