@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFiles.h"
+
 namespace {
 
 struct CRun {
@@ -18,9 +20,9 @@ struct CRun {
   std::string out;
 };
 
-std::string Folder() {
-  std::string folder = ::testing::TempDir() + "tavlin-picture-files-" + std::to_string(getpid());
-  mkdir(folder.c_str(), 0755);
+// The database folder: the image and an out folder.
+std::string Folder(const tltest::CScratchFolder& scratch) {
+  const std::string folder = scratch.Path();
   mkdir((folder + "/out").c_str(), 0755);
   std::ifstream in(std::string(TL_IMAGES) + "/rgb.png", std::ios::binary);
   std::ofstream(folder + "/rgb.png", std::ios::binary) << in.rdbuf();
@@ -64,7 +66,8 @@ int Difference(const std::string& file) {
 }
 
 TEST(PictureFiles, AMethodSavesAPictureInEachCodecAndReadsItBack) {
-  const std::string folder = Folder();
+  const tltest::CScratchFolder scratch;
+  const std::string folder = Folder(scratch);
   const CRun run = RunMethod(folder,
                              "C_PICTURE($p;$q)\n"
                              "READ PICTURE FILE(\"rgb.png\";$p)\n"
@@ -88,7 +91,8 @@ TEST(PictureFiles, AMethodSavesAPictureInEachCodecAndReadsItBack) {
 }
 
 TEST(PictureFiles, FailuresStopTheMethodWithTheirError) {
-  const std::string folder = Folder();
+  const tltest::CScratchFolder scratch;
+  const std::string folder = Folder(scratch);
   struct Case {
     const char* method;
     const char* message;

@@ -155,8 +155,6 @@ TEST_F(GraphicsImport, FilesWithoutAnImageFormatFindNoImporter) {
   EXPECT_EQ(GraphicsImportValidate(gi, &valid), noErr);
   EXPECT_FALSE(valid);
   CloseComponent(gi);
-  remove(path.c_str());
-  remove(named.c_str());
 }
 
 // ---- drawing through the matrix ----

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,8 +12,11 @@
 
 #include "Files.h"
 #include "ImageImport.h"
+#include "LeakGuard.h"
 #include "MacMemory.h"
 #include "QDOffscreen.h"
+#include "QuickTimeTesting.h"
+#include "ScratchFiles.h"
 
 namespace gitest {
 
@@ -41,10 +42,7 @@ inline FSSpec SpecOf(const std::string& path) {
   return theSpec;
 }
 
-// A path for a file of this test run, apart from other runs of the suite.
-inline std::string TempPath(const std::string& name) {
-  return std::string(testing::TempDir()) + "tlg-" + std::to_string(getpid()) + "-" + name;  // HFS: 31 at most
-}
+
 
 // A handle holding the bytes (the caller disposes of it).
 inline Handle HandleOf(const Bytes& bytes) {
@@ -157,17 +155,20 @@ inline OSType SubtypeOf(ComponentInstance ci) {
   return cd.componentSubType;
 }
 
-// The handles the test made and the instances it opened are gone at its end.
+// The handles the test made and the instances it opened are gone at its end; its files go in a
+// scratch folder of its own.
 class CGraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fHandles = TLMem_LiveHandles();
+    fLeaks.Arm();
     fInstances = TLQT_LiveComponentInstances();
   }
   void TearDown() override {
     EXPECT_EQ(TLQT_LiveComponentInstances(), fInstances) << "instances left open";
-    EXPECT_EQ(TLMem_LiveHandles(), fHandles) << "handles left";
+    fLeaks.Check();
   }
+  // A path in the test's folder (file names of 31 characters at most, as HFS has them).
+  std::string TempPath(const std::string& name) const { return fScratch.Path(name); }
   // An importer of the fixture file (closed by the caller).
   GraphicsImportComponent Open(const std::string& name) {
     FSSpec theSpec = SpecOf(FixturePath(name));
@@ -175,7 +176,8 @@ class CGraphicsTest : public ::testing::Test {
     EXPECT_EQ(GetGraphicsImporterForFile(&theSpec, &gi), noErr) << name;
     return gi;
   }
-  long fHandles = 0;
+  tltest::SLeakGuard fLeaks;
+  tltest::CScratchFolder fScratch;
   long fInstances = 0;
 };
 
