@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "CMApplication.h"
 #include "GraphicsTestSupport.h"
 #include "Movies.h"
 
@@ -121,9 +122,28 @@ Bytes Exif() {
 
 const Bytes kIptc = {0x1C, 0x02, 0x78, 0x00, 0x05, 'H', 'e', 'l', 'l', 'o'};
 
-Bytes Profile() {
-  Bytes p(132, 0);
-  for (size_t i = 0; i < p.size(); i++) p[i] = UInt8(i * 7);
+// An ICC profile: the 128-byte header ('acsp' at 36), a tag table with one 'desc' tag of the
+// given type and text.
+Bytes Profile(OSType descType = 'desc', const std::string& text = "Tavlin test profile") {
+  Bytes tag;
+  Append32(tag, descType);
+  Append32(tag, 0);
+  if (descType == 'mluc') {
+    Append32(tag, 1), Append32(tag, 12);
+    Append16(tag, 'en'), Append16(tag, 'US'), Append32(tag, UInt32(2 * text.size())), Append32(tag, 28);
+    for (char c : text) Append16(tag, UInt16(UInt8(c)));
+  } else {
+    Append32(tag, UInt32(text.size() + 1));
+    AppendText(tag, text);
+    tag.push_back(0);
+  }
+  Bytes p(128, 0);
+  std::memcpy(p.data() + 36, "acsp", 4);
+  Append32(p, 1);
+  Append32(p, 'desc'), Append32(p, 128 + 16), Append32(p, UInt32(tag.size()));
+  p.insert(p.end(), tag.begin(), tag.end());
+  const UInt32 size = UInt32(p.size());
+  p[0] = UInt8(size >> 24), p[1] = UInt8(size >> 16), p[2] = UInt8(size >> 8), p[3] = UInt8(size);
   return p;
 }
 
@@ -192,6 +212,45 @@ TEST_F(GraphicsDamage, JPEGMetadataComeBackAsUserDataAndProfile) {
   EXPECT_EQ(TextItem(meta.ud, OSType(0xA9617574)), "Ann");     // ©aut
   EXPECT_EQ(meta.profile, profile);  // the chunks joined in their order, not the file's
   DisposeUserData(meta.ud);
+}
+
+TEST_F(GraphicsDamage, AProfileIsNamedByItsDescriptionTag) {
+  Bytes pastEnd = Profile();
+  pastEnd[128 + 4 + 4 + 2] = 0x7F;  // the tag's offset far past the profile
+  Bytes tooLong = Profile();
+  tooLong[2] = 0x7F;  // a size larger than the bytes
+  Bytes notICC = Profile();
+  notICC[36] = 'x';
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    CMError open, describe;
+    const char* text;
+  } cases[] = {
+      {"text description", Profile('desc'), noErr, noErr, "Tavlin test profile"},
+      {"localized description", Profile('mluc', "sRGB \xA9"), noErr, noErr, "sRGB \xA9"},
+      {"tag past the end", pastEnd, noErr, cmElementTagNotFound, ""},
+      {"size past the bytes", tooLong, cmProfileError, 0, ""},
+      {"no profile signature", notICC, cmProfileError, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handle h = HandleOf(c.bytes);
+    HLock(h);
+    CMProfileLocation where{};
+    where.locType = cmPtrBasedProfile;
+    where.u.ptrLoc.p = *h;
+    CMProfileRef profile = nullptr;
+    ASSERT_EQ(CMOpenProfile(&profile, &where), c.open);
+    if (c.open == noErr) {
+      Str255 name = {};
+      ScriptCode script = -1;
+      EXPECT_EQ(CMGetScriptProfileDescription(profile, name, &script), c.describe);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), c.text);
+      EXPECT_EQ(CMCloseProfile(profile), noErr);
+    }
+    DisposeHandle(h);
+  }
 }
 
 Bytes PngChunk(const char* type, const Bytes& data) {
