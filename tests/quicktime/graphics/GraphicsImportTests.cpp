@@ -346,6 +346,51 @@ TEST_F(GraphicsImport, DataFromHandlesOffsetsAndReads) {
   DisposeHandle(data);
 }
 
+TEST_F(GraphicsImport, DataReferencesNameTheirImporterByContentsTypeNameOrMime) {
+  // A URL of a file: the GIF importer by the bytes, whatever the name says.
+  const std::string url = "file://" + FixturePath("rgb.gif");
+  Handle urlRef = NewHandle(Size(url.size() + 1));
+  memcpy(*urlRef, url.c_str(), url.size() + 1);
+  GraphicsImportComponent gi = nullptr;
+  ASSERT_EQ(GetGraphicsImporterForDataRef(urlRef, 'url ', &gi), noErr);
+  EXPECT_EQ(SubtypeOf(gi), OSType('GIFf'));
+  Rect natural{};
+  EXPECT_EQ(GraphicsImportGetNaturalBounds(gi, &natural), noErr);
+  EXPECT_EQ(natural.right, 13);
+  CloseComponent(gi);
+  DisposeHandle(urlRef);
+  // Bytes of no format behind a 'hndl' reference: what follows the handle names the importer.
+  Handle data = HandleOf(Bytes{'?', '?', '?', '?', '?', '?', '?', '?'});
+  const Bytes ftyp = {0, 0, 0, 12, 'f', 't', 'y', 'p', 'T', 'I', 'F', 'F'};
+  const Bytes mime = {0, 0, 0, 18, 'm', 'i', 'm', 'e', 9, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g'};
+  struct Case {
+    const char* name;
+    Bytes extension;
+    OSType subtype;
+  } cases[] = {
+      {"a file type", Bytes{0}, 'TIFF'},
+      {"a MIME type", Bytes{0}, 'PNGf'},
+      {"a name", Bytes{5, 'x', '.', 'B', 'M', 'P'}, 'BMPf'},
+      {"nothing", Bytes{0}, 0},
+  };
+  cases[0].extension.insert(cases[0].extension.end(), ftyp.begin(), ftyp.end());
+  cases[1].extension.insert(cases[1].extension.end(), mime.begin(), mime.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handle ref = HandleDataRef(data);
+    ASSERT_EQ(PtrAndHand(c.extension.data(), ref, long(c.extension.size())), noErr);
+    gi = nullptr;
+    EXPECT_EQ(GetGraphicsImporterForDataRef(ref, 'hndl', &gi), c.subtype != 0 ? OSErr(noErr) : OSErr(cantFindHandler));
+    if (gi != nullptr) {
+      EXPECT_EQ(SubtypeOf(gi), c.subtype);
+      EXPECT_EQ(GraphicsImportGetNaturalBounds(gi, &natural), codecBadDataErr);
+      CloseComponent(gi);
+    }
+    DisposeHandle(ref);
+  }
+  DisposeHandle(data);
+}
+
 TEST_F(GraphicsImport, ChangedHandleBytesAreReadAgain) {
   const Bytes first = ReadBytes(FixturePath("rgb24.bmp"));
   const Bytes second = ReadBytes(FixturePath("alpha32.bmp"));
