@@ -17,11 +17,10 @@
 // an importer without data answers dataNoDataRef.
 //
 // Drawing: the current image is decoded at its natural size and drawn, through the importer's
-// matrix, into its graphics world (the current port when none was set) with CopyBits: the source
-// rectangle (the natural bounds by default) maps onto its transformed rectangle, in the graphics
-// mode; the quality is kept but does not change the (nearest-neighbour) scaling. Matrices that
-// rotate by quarter turns or flip are drawn exactly; other rotations, skews and perspective answer
-// featureUnsupported.
+// matrix, into its graphics world (the current port when none was set) as the Image Compression
+// Manager draws pixels: the source rectangle (the natural bounds by default) through the matrix
+// (any matrix: CopyBits for moves and scales, the nearest pixel of the inverse mapping otherwise),
+// in the graphics mode with its op colour; the quality is kept but changes nothing.
 //
 // Exporters ('grex', manufacturer 'appl'): 'PICT' (a 512-byte zero header, then the picture),
 // 'JPEG', 'PNGf', 'BMPf', 'TIFF', and the base exporter 'base' (nothing of its own). The input is
@@ -69,17 +68,9 @@ enum {
   kQTImageIsReducedResolution = 'n=rs',
 };
 
-// The progress procedure of a drawing: message codecProgressOpen, then codecProgressUpdatePercent
-// with the part done (Fixed, 0 to 1), then codecProgressClose; a non-zero answer to an update
-// stops the drawing with codecAbortErr.
-enum { codecProgressOpen = 0, codecProgressUpdatePercent = 1, codecProgressClose = 2 };
-typedef OSErr (*ICMProgressProcPtr)(short message, Fixed completeness, long refcon);
-struct ICMProgressProcRecord {
-  ICMProgressProcPtr progressProc;  // null: none
-  long progressRefCon;
-};
-typedef struct ICMProgressProcRecord ICMProgressProcRecord;
-typedef ICMProgressProcRecord* ICMProgressProcRecordPtr;
+// The progress procedure of a drawing (ICMProgressProcRecord, ImageCompression.h): message
+// codecProgressOpen, then codecProgressUpdatePercent with the part done (Fixed, 0 to 1), then
+// codecProgressClose; a non-zero answer to an update stops the drawing with codecAbortErr.
 
 // Selectors of the importer calls (ComponentFunctionImplemented, CallComponentCanDo).
 enum {
@@ -213,8 +204,8 @@ TL_API ComponentResult GraphicsImportGetBoundsRect(GraphicsImportComponent ci, R
 TL_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent ci, CGrafPtr port, GDHandle gd);
 TL_API ComponentResult GraphicsImportGetGWorld(GraphicsImportComponent ci, CGrafPtr* port, GDHandle* gd);
 // A QuickDraw transfer mode CopyBits knows (ditherCopy by default); transparent leaves out
-// source pixels of the op colour; blend mixes half and half. The alpha modes draw each pixel by
-// its alpha over what is there (straight alpha; the pre-multiplied forms as straight).
+// source pixels of the op colour. The alpha modes draw each pixel by its alpha over what is there.
+// An unknown mode makes Draw answer paramErr.
 TL_API ComponentResult GraphicsImportSetGraphicsMode(GraphicsImportComponent ci, long graphicsMode,
                                                      const RGBColor* opColor);
 TL_API ComponentResult GraphicsImportGetGraphicsMode(GraphicsImportComponent ci, long* graphicsMode,

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "ComponentRegistry.h"
+#include "ImageCoding.h"
 #include "ImageImport.h"
 #include "MovieModel.h"
 
 namespace tlqt {
 
-// The largest image decoded (pixels); bigger ones answer codecBadDataErr before anything is
-// reserved. Both sides must also fit QuickDraw's coordinates.
-constexpr long kMaxImagePixels = 64L * 1024 * 1024;
-constexpr long kMaxImageSide = 32767;
+// The largest image decoded, as the codecs have it (pixels, and pixels a side); bigger ones
+// answer codecBadDataErr before anything is reserved.
+constexpr long kMaxImagePixels = imaging::kMaxImagePixels;
+constexpr long kMaxImageSide = imaging::kMaxImageSide;
 // The most bytes an importer reads into memory.
 constexpr SInt64 kMaxImageFileBytes = 512LL * 1024 * 1024;
 
@@ -93,6 +94,12 @@ const CImageFormat& QuickTimeImageFormat();
 void ReadExifTexts(const CBytes& exif, CImageInfo* info);
 // The IPTC records of a Photoshop image resource block (8BIM resources, resource 0x0404).
 CBytes IptcOfPhotoshopResources(const UInt8* bytes, size_t count);
+// A zlib stream inflated; false when damaged or longer than limit.
+bool InflateBytes(const UInt8* bytes, size_t count, size_t limit, CBytes* out);
+// The pixels of JPEG and PNG data (the codecs' decoders); codecBadDataErr for damaged data,
+// codecSizeErr for images too large.
+OSErr DecodeJPEGFile(const UInt8* bytes, size_t count, CImagePixels* out);
+OSErr DecodePNGFile(const UInt8* bytes, size_t count, CImagePixels* out);
 
 // ---- importers and exporters ----
 MatrixRecord IdentityMatrixRecord();

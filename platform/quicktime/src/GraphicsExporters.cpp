@@ -8,7 +8,7 @@
 #include "Aliases.h"
 #include "BigEndian.h"
 #include "GraphicsComponents.h"
-#include "ImageFileCodecs.h"
+#include "Codecs.h"
 #include "MacMemory.h"
 
 namespace tlqt {
@@ -414,15 +414,24 @@ OSErr Encode(CGraphicsExporterState* state, CBytes* out) {
   const long depth = state->fDepth != 0 ? state->fDepth : in.depth;
   const Fixed hRes = state->fHasResolution ? state->fHRes : in.hRes;
   const Fixed vRes = state->fHasResolution ? state->fVRes : in.vRes;
-  CEncodeOptions options;
-  options.quality = state->fQuality;
-  options.grey = IsGreyDepth(depth);
-  options.alpha = depth == 32;
-  options.hRes = hRes;
-  options.vRes = vRes;
+  const imaging::CConstPixelRows rows{in.pixels.argb.data(), in.pixels.width * 4, in.pixels.width, in.pixels.height};
   switch (state->Traits().desc.componentSubType) {
-    case kQTFileTypeJPEG: return EncodeJPEGFile(in.pixels, options, out);
-    case kQTFileTypePNG: return EncodePNGFile(in.pixels, options, out);
+    case kQTFileTypeJPEG: {
+      imaging::CJPEGOptions options;
+      options.fQuality = JPEGQuality(state->fQuality);
+      options.fGrey = IsGreyDepth(depth);
+      options.fFullChroma = state->fQuality >= codecHighQuality;  // as the 'jpeg' codec
+      options.fHRes = hRes;
+      options.fVRes = vRes;
+      return imaging::EncodeJPEG(rows, options, out);
+    }
+    case kQTFileTypePNG: {
+      imaging::CPNGOptions options;
+      options.fFormat = IsGreyDepth(depth) ? imaging::kPNGGrey : depth == 32 ? imaging::kPNGColourAlpha : imaging::kPNGColour;
+      options.fHRes = hRes;
+      options.fVRes = vRes;
+      return imaging::EncodePNG(rows, options, nullptr, out);
+    }
     case kQTFileTypeBMP: return WriteBMP(in, depth, hRes, vRes, out);
     case kQTFileTypeTIFF: return WriteTIFF(in, depth, hRes, vRes, out);
     case kQTFileTypePicture: return WritePICT(in, depth, hRes, vRes, out);

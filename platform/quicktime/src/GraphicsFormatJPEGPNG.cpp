@@ -1,15 +1,41 @@
 // The JPEG, PNG and QuickTime Image readers. Their structure (JPEG markers, PNG chunks with
 // their CRCs, QuickTime Image atoms) is walked here, with the metadata they carry; their pixels
-// come from ImageFileCodecs.
+// come from the codecs' decoders (ImageCoding.h).
 #include <zlib.h>
 
 #include <cstring>
 
 #include "BigEndian.h"
 #include "GraphicsComponents.h"
-#include "ImageFileCodecs.h"
 
 namespace tlqt {
+
+OSErr DecodeJPEGFile(const UInt8* bytes, size_t count, CImagePixels* out) {
+  *out = CImagePixels();
+  imaging::CImageInfo info;
+  const OSErr err = imaging::DecodeJPEG(bytes, count, &out->argb, &info);
+  if (err != noErr) {
+    *out = CImagePixels();
+    return err;
+  }
+  out->width = info.fWidth;
+  out->height = info.fHeight;
+  return noErr;
+}
+
+OSErr DecodePNGFile(const UInt8* bytes, size_t count, CImagePixels* out) {
+  *out = CImagePixels();
+  imaging::CImageInfo info;
+  const OSErr err = imaging::DecodePNG(bytes, count, &out->argb, &info);
+  if (err != noErr) {
+    *out = CImagePixels();
+    return err;
+  }
+  out->width = info.fWidth;
+  out->height = info.fHeight;
+  out->hasAlpha = info.fAlpha;
+  return noErr;
+}
 
 namespace {
 

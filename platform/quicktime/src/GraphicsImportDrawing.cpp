@@ -1,13 +1,13 @@
 // Graphics importers: where and how they draw (matrix, source and bounds rectangles, graphics
 // world, mode, quality, flags, progress), drawing itself and pictures of their images.
 //
-// Drawing goes through QuickDraw's CopyBits from a 32-bit graphics world over the decoded pixels:
-// the matrix must keep rectangles rectangles (scales, flips, quarter turns); a flip or turn is
-// done by reordering the pixels first, the scaling by CopyBits.
+// Drawing goes through the Image Compression Manager's drawing of pixels (ImageDrawing.h): CopyBits
+// for moves and scales, the inverse mapping for every other matrix, the alpha modes mixed there.
 #include <algorithm>
 #include <cstring>
 
 #include "GraphicsComponents.h"
+#include "ImageDrawing.h"
 #include "MacMemory.h"
 
 using namespace tlqt;
@@ -16,41 +16,6 @@ namespace {
 
 CGraphicsImporterState* Importer(GraphicsImportComponent ci, ComponentResult* err) {
   return StateAs<CGraphicsImporterState>(ci, err);
-}
-
-constexpr Fract kFractOne = 1L << 30;
-
-bool IsAlphaMode(long mode) {
-  return mode == graphicsModeStraightAlpha || mode == graphicsModePreWhiteAlpha ||
-         mode == graphicsModePreBlackAlpha || mode == graphicsModeStraightAlphaBlend ||
-         mode == graphicsModeComposition || mode == graphicsModePreMulColorAlpha;
-}
-
-// The source rectangle's pixels turned and flipped as the matrix turns and flips them; false for
-// a matrix that does not keep rectangles rectangles.
-bool OrientPixels(const CImagePixels& image, const Rect& src, const MatrixRecord& m, CImagePixels* out) {
-  if (m.matrix[0][2] != 0 || m.matrix[1][2] != 0 || m.matrix[2][2] != kFractOne) return false;
-  const Fixed a = m.matrix[0][0], b = m.matrix[0][1], c = m.matrix[1][0], d = m.matrix[1][1];
-  const long w = src.right - src.left, h = src.bottom - src.top;
-  const bool turned = a == 0 && d == 0 && b != 0 && c != 0;
-  if (!turned && !(b == 0 && c == 0 && a != 0 && d != 0)) return false;
-  if (!out->Reset(turned ? h : w, turned ? w : h)) return false;
-  out->hasAlpha = image.hasAlpha;
-  for (long oy = 0; oy < out->height; oy++) {
-    UInt32* row = reinterpret_cast<UInt32*>(out->Row(oy));
-    for (long ox = 0; ox < out->width; ox++) {
-      long sx, sy;
-      if (turned) {
-        sx = b > 0 ? oy : w - 1 - oy;
-        sy = c > 0 ? ox : h - 1 - ox;
-      } else {
-        sx = a > 0 ? ox : w - 1 - ox;
-        sy = d > 0 ? oy : h - 1 - oy;
-      }
-      std::memcpy(row + ox, image.Row(src.top + sy) + 4 * (src.left + sx), 4);
-    }
-  }
-  return true;
 }
 
 // A graphics world over the pixels (which it does not own); null when it cannot be made.
@@ -64,82 +29,30 @@ GWorldPtr WorldOver(const CImagePixels& pixels) {
   return world;
 }
 
-// Draws the pixels over what the port holds inside dst, each by its alpha: the pixels and their
-// alpha are scaled onto dst by CopyBits, and the port's own pixels are read back to mix with.
-OSErr DrawWithAlpha(const CImagePixels& pixels, CGrafPtr port, const Rect& dst) {
-  CImagePixels alpha;
-  if (!alpha.Reset(pixels.width, pixels.height)) return codecBadDataErr;
-  for (long y = 0; y < pixels.height; y++)
-    for (long x = 0; x < pixels.width; x++) {
-      const UInt8 a = pixels.Row(y)[4 * x];
-      std::memset(alpha.Row(y) + 4 * x + 1, a, 3);
-    }
-  const long w = dst.right - dst.left, h = dst.bottom - dst.top;
-  CImagePixels scaled, scaledAlpha;
-  if (!scaled.Reset(w, h) || !scaledAlpha.Reset(w, h)) return codecBadDataErr;
-  GWorldPtr from = WorldOver(pixels), fromAlpha = WorldOver(alpha), to = WorldOver(scaled),
-            toAlpha = WorldOver(scaledAlpha);
-  OSErr err = from && fromAlpha && to && toAlpha ? OSErr(noErr) : OSErr(memFullErr);
-  const Rect whole{0, 0, short(pixels.height), short(pixels.width)}, target{0, 0, short(h), short(w)};
-  if (err == noErr) {
-    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(to), &whole, &target, srcCopy, nullptr);
-    err = QDError();
-  }
-  if (err == noErr) {
-    CopyBits(GetPortBitMapForCopyBits(fromAlpha), GetPortBitMapForCopyBits(toAlpha), &whole, &target, srcCopy,
-             nullptr);
-    err = QDError();
-  }
-  if (err == noErr) {
-    // What the port holds under dst (black outside its pixels), mixed with the scaled pixels.
-    for (long y = 0; y < h; y++)
-      for (long x = 0; x < w; x++) {
-        RGBColor under{};
-        GetCPixel(short(dst.left + x), short(dst.top + y), &under);
-        UInt8* p = scaled.Row(y) + 4 * x;
-        const unsigned a = scaledAlpha.Row(y)[4 * x + 1];
-        const unsigned back[3] = {unsigned(under.red >> 8), unsigned(under.green >> 8), unsigned(under.blue >> 8)};
-        for (int k = 0; k < 3; k++) p[1 + k] = UInt8((p[1 + k] * a + back[k] * (255 - a) + 127) / 255);
-      }
-    CopyBits(GetPortBitMapForCopyBits(to), GetPortBitMapForCopyBits(port), &target, &dst, srcCopy, nullptr);
-    err = QDError();
-  }
-  for (GWorldPtr world : {from, fromAlpha, to, toAlpha})
-    if (world != nullptr) DisposeGWorld(world);
-  return err;
-}
-
 OSErr Progress(const ICMProgressProcRecord& progress, short message, Fixed done) {
   if (progress.progressProc == nullptr) return noErr;
   return progress.progressProc(message, done, progress.progressRefCon);
 }
 
-// Draws the importer's current image into the port (the current port has been set to it).
+// Draws the importer's current image into the port (the current port has been set to it): the
+// Image Compression Manager's drawing of pixels through a matrix, a mode and its op colour.
 OSErr DrawImage(CGraphicsImporterState* state, CGrafPtr port) {
   const CImagePixels* pixels = nullptr;
   OSErr err = state->Pixels(&pixels);
   if (err != noErr) return err;
-  Rect src = state->SourceRect();
-  const Rect natural{0, 0, short(pixels->height), short(pixels->width)};
-  if (!SectRect(&src, &natural, &src)) return noErr;
-  CImagePixels oriented;
-  if (!OrientPixels(*pixels, src, state->fMatrix, &oriented)) return featureUnsupported;
-  Rect dst = src;
-  TransformRect(&state->fMatrix, &dst, nullptr);
-  if (dst.right <= dst.left || dst.bottom <= dst.top) return noErr;
-  if (IsAlphaMode(state->fMode)) return DrawWithAlpha(oriented, port, dst);
-  GWorldPtr world = WorldOver(oriented);
-  if (world == nullptr) return memFullErr;
-  const Rect whole{0, 0, short(oriented.height), short(oriented.width)};
-  RGBColor back;
-  GetBackColor(&back);
-  if ((state->fMode & ~ditherCopy) == transparent) RGBBackColor(&state->fOpColor);
-  CopyBits(GetPortBitMapForCopyBits(world), GetPortBitMapForCopyBits(port), &whole, &dst, short(state->fMode),
-           nullptr);
-  err = QDError();
-  RGBBackColor(&back);
-  DisposeGWorld(world);
-  return err;
+  CPixelWorld source;
+  err = source.Wrap(pixels->argb.data(), pixels->width * 4, pixels->width, pixels->height, 32, nullptr);
+  if (err != noErr) return err;
+  if (state->fMode < -32768 || state->fMode > 32767) return paramErr;
+  CDrawRequest request;
+  request.fSource = source.PixMap();
+  request.fSrcRect = state->SourceRect();
+  request.fMatrix = state->fMatrix;
+  request.fMode = short(state->fMode);
+  request.fHasOpColor = true;
+  request.fOpColor = state->fOpColor;
+  request.fDestination = GetPortPixMap(port);
+  return DrawPixels(request);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // What image files say about their images besides pixels: the texts and GPS flag of an EXIF
-// block, and the IPTC records of a Photoshop resource block. Every offset and count is checked
+// block, the IPTC records of a Photoshop resource block, and zlib streams inflated (PNG profiles
+// and texts). Every offset and count is checked
 // against the bytes; damaged parts are left out.
+#include <zlib.h>
+
 #include <cstring>
 
 #include "GraphicsComponents.h"
@@ -74,6 +77,33 @@ CBytes IptcOfPhotoshopResources(const UInt8* p, size_t n) {
     at = data + size + (size & 1);
   }
   return iptc;
+}
+
+bool InflateBytes(const UInt8* bytes, size_t count, size_t limit, CBytes* out) {
+  out->clear();
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(bytes);
+  z.avail_in = uInt(count);
+  UInt8 chunk[16384];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) break;
+    const size_t made = sizeof chunk - z.avail_out;
+    if (out->size() + made > limit) {
+      result = Z_MEM_ERROR;
+      break;
+    }
+    out->insert(out->end(), chunk, chunk + made);
+    if (result == Z_OK && made == 0 && z.avail_in == 0) result = Z_DATA_ERROR;
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) out->clear();
+  return result == Z_STREAM_END;
 }
 
 }  // namespace tlqt

@@ -164,22 +164,26 @@ TEST_F(GraphicsImport, DrawingScalesFlipsAndTurnsThroughTheMatrix) {
   const CRGBA natural = DrawNatural(gi, srcCopy);
   struct Case {
     const char* name;
-    Fixed a, b, c, d;  // matrix[0][0], [0][1], [1][0], [1][1]
-    long width, height;
+    Fixed a, b, c, d;  // matrix[0][0], [0][1], [1][0], [1][1]; 0 everywhere: 30 degrees
   } cases[] = {
-      {"twice", 2 << 16, 0, 0, 2 << 16, 26, 18},
-      {"flip across", -(1 << 16), 0, 0, 1 << 16, 13, 9},
-      {"flip down", 1 << 16, 0, 0, -(1 << 16), 13, 9},
-      {"quarter turn", 0, 1 << 16, -(1 << 16), 0, 9, 13},
+      {"twice", 2 << 16, 0, 0, 2 << 16},
+      {"flip across", -(1 << 16), 0, 0, 1 << 16},
+      {"flip down", 1 << 16, 0, 0, -(1 << 16)},
+      {"quarter turn", 0, 1 << 16, -(1 << 16), 0},
+      {"thirty degrees", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MatrixRecord m;
     SetIdentityMatrix(&m);
-    m.matrix[0][0] = c.a;
-    m.matrix[0][1] = c.b;
-    m.matrix[1][0] = c.c;
-    m.matrix[1][1] = c.d;
+    if (c.a == 0 && c.b == 0) {
+      RotateMatrix(&m, Long2Fix(30), 0, 0);
+    } else {
+      m.matrix[0][0] = c.a;
+      m.matrix[0][1] = c.b;
+      m.matrix[1][0] = c.c;
+      m.matrix[1][1] = c.d;
+    }
     // Moved so that the drawing starts at (0, 0).
     Rect box{0, 0, 9, 13};
     TransformRect(&m, &box, nullptr);
@@ -187,31 +191,31 @@ TEST_F(GraphicsImport, DrawingScalesFlipsAndTurnsThroughTheMatrix) {
     EXPECT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
     Rect bounds{};
     EXPECT_EQ(GraphicsImportGetBoundsRect(gi, &bounds), noErr);
-    EXPECT_EQ(bounds.right, c.width);
-    EXPECT_EQ(bounds.bottom, c.height);
-    CWorld world(c.width, c.height);
+    const long width = bounds.right, height = bounds.bottom;
+    CWorld world(width, height);
     EXPECT_EQ(GraphicsImportSetGWorld(gi, world.World(), nullptr), noErr);
     EXPECT_EQ(GraphicsImportDraw(gi), noErr);
     const CRGBA drawn = world.Pixels();
-    // Each drawn pixel is the image's pixel the inverse matrix names.
+    // Each drawn pixel is the image's pixel the inverse matrix names at its centre (white where
+    // that falls outside the image).
     MatrixRecord inverse;
     ASSERT_TRUE(InverseMatrix(&m, &inverse));
-    for (long y = 0; y < c.height; y++)
-      for (long x = 0; x < c.width; x++) {
+    long inside = 0;
+    for (long y = 0; y < height; y++)
+      for (long x = 0; x < width; x++) {
         FixedPoint centre{Fixed((x << 16) + 0x8000), Fixed((y << 16) + 0x8000)};
         TransformFixedPoints(&inverse, &centre, 1);
         const long sx = centre.x >> 16, sy = centre.y >> 16;
-        ASSERT_EQ(memcmp(drawn.At(x, y), natural.At(sx, sy), 3), 0) << x << "," << y;
+        // Points within a hair of an edge may fall either way.
+        const long fx = centre.x & 0xFFFF, fy = centre.y & 0xFFFF;
+        if ((fx < 0x40 || fx > 0xFFC0) || (fy < 0x40 || fy > 0xFFC0)) continue;
+        const UInt8 white[3] = {255, 255, 255};
+        const bool in = sx >= 0 && sx < 13 && sy >= 0 && sy < 9;
+        inside += in;
+        ASSERT_EQ(memcmp(drawn.At(x, y), in ? natural.At(sx, sy) : white, 3), 0) << x << "," << y;
       }
+    EXPECT_GT(inside, 13 * 9 / 2);
   }
-  // A rotation other than by quarter turns is not drawn.
-  MatrixRecord m;
-  SetIdentityMatrix(&m);
-  RotateMatrix(&m, Long2Fix(30), 0, 0);
-  EXPECT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
-  CWorld world(20, 20);
-  EXPECT_EQ(GraphicsImportSetGWorld(gi, world.World(), nullptr), noErr);
-  EXPECT_EQ(GraphicsImportDraw(gi), featureUnsupported);
   CloseComponent(gi);
 }
 
