@@ -272,7 +272,8 @@ TL_API ComponentResult GraphicsExportSetInputGraphicsImporter(GraphicsExportComp
 TL_API ComponentResult GraphicsExportSetInputPicture(GraphicsExportComponent ci, PicHandle picture);
 TL_API ComponentResult GraphicsExportSetInputGWorld(GraphicsExportComponent ci, GWorldPtr gworld);
 TL_API ComponentResult GraphicsExportSetInputPixmap(GraphicsExportComponent ci, PixMapHandle pixmap);
-// Compressed data of the codec the description names ('raw ' at 16 or 32 bits, 'jpeg', 'png ').
+// Compressed data of the type the description names: 'PICT', 'WRLE' (BMP), 'gif ', 'tiff' read as
+// those files, any other type through the Image Compression Manager's codec of that type.
 TL_API ComponentResult GraphicsExportSetInputPtr(GraphicsExportComponent ci, Ptr p, unsigned long size,
                                                  ImageDescriptionHandle desc);
 

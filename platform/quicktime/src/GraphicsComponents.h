@@ -100,6 +100,12 @@ bool InflateBytes(const UInt8* bytes, size_t count, size_t limit, CBytes* out);
 // codecSizeErr for images too large.
 OSErr DecodeJPEGFile(const UInt8* bytes, size_t count, CImagePixels* out);
 OSErr DecodePNGFile(const UInt8* bytes, size_t count, CImagePixels* out);
+// The pixels of compressed data that a description names, through the Image Compression
+// Manager's codec of its type (noCodecErr when it has none).
+OSErr DecodeWithCodec(const UInt8* bytes, size_t count, ImageDescriptionHandle desc, CImagePixels* out);
+// A new description of an image (machine byte order; indexed images' colour table after the
+// record, big-endian), as GraphicsImportGetImageDescription answers it.
+OSErr NewImageDescription(const CImageInfo& image, ImageDescriptionHandle* desc);
 
 // ---- importers and exporters ----
 MatrixRecord IdentityMatrixRecord();

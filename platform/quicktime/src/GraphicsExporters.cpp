@@ -146,7 +146,8 @@ OSErr PixelsOfPicture(PicHandle picture, CInputImage* out) {
   return err;
 }
 
-// Compressed data of a description's codec: the codecs of the importers' formats.
+// Compressed data of a description's codec: the file formats the importers read, else the Image
+// Compression Manager's codecs.
 OSErr PixelsOfData(const UInt8* data, unsigned long size, Handle descHandle, CInputImage* out) {
   if (data == nullptr || descHandle == nullptr || !TLMem_IsHandle(descHandle) ||
       GetHandleSize(descHandle) < Size(sizeof(ImageDescription)))
@@ -158,8 +159,6 @@ OSErr PixelsOfData(const UInt8* data, unsigned long size, Handle descHandle, CIn
   const CImageFormat* format = nullptr;
   CBytes bytes;
   switch (desc.cType) {
-    case 'jpeg': format = &JpegImageFormat(); break;
-    case 'png ': format = &PngImageFormat(); break;
     case 'WRLE': format = &BmpImageFormat(); break;
     case 'gif ': format = &GifImageFormat(); break;
     case 'tiff': format = &TiffImageFormat(); break;
@@ -167,32 +166,11 @@ OSErr PixelsOfData(const UInt8* data, unsigned long size, Handle descHandle, CIn
       format = &PictImageFormat();
       bytes.assign(512, 0);
       break;
-    case 'raw ': {
-      // As a QuickTime Image holding the description and the data.
-      const long descSize = long(GetHandleSize(descHandle));
-      bytes.resize(size_t(8 + descSize + 8) + size);
-      Put32(bytes.data(), UInt32(8 + descSize));
-      Put32(bytes.data() + 4, 'idsc');
-      UInt8* d = bytes.data() + 8;
-      std::memcpy(d, *descHandle, size_t(descSize));
-      Put32(d, UInt32(descSize));
-      Put32(d + 4, desc.cType);
-      Put16(d + 32, UInt16(desc.width));
-      Put16(d + 34, UInt16(desc.height));
-      Put32(d + 36, UInt32(desc.hRes));
-      Put32(d + 40, UInt32(desc.vRes));
-      Put16(d + 82, UInt16(desc.depth));
-      Put16(d + 84, UInt16(desc.clutID));
-      Put32(d + descSize, UInt32(8 + size));
-      Put32(d + descSize + 4, 'idat');
-      if (size > 0) std::memcpy(d + descSize + 8, data, size);
-      format = &QuickTimeImageFormat();
-      data = nullptr;
-      break;
-    }
-    default: return noCodecErr;
+    default:
+      // Any other codec's data: the Image Compression Manager decodes them.
+      return DecodeWithCodec(data, size, reinterpret_cast<ImageDescriptionHandle>(descHandle), &out->pixels);
   }
-  if (data != nullptr) bytes.insert(bytes.end(), data, data + size);
+  bytes.insert(bytes.end(), data, data + size);
   CImageFile inspected;
   OSErr err = format->Inspect(bytes, &inspected);
   if (err == noErr) err = format->Decode(bytes, inspected, 0, &out->pixels);

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "BigEndian.h"
+#include "Codecs.h"
 #include "GraphicsComponents.h"
+#include "MacMemory.h"
 
 namespace tlqt {
 
@@ -21,6 +23,30 @@ OSErr DecodeJPEGFile(const UInt8* bytes, size_t count, CImagePixels* out) {
   out->width = info.fWidth;
   out->height = info.fHeight;
   return noErr;
+}
+
+OSErr DecodeWithCodec(const UInt8* bytes, size_t count, ImageDescriptionHandle desc, CImagePixels* out) {
+  *out = CImagePixels();
+  const ImageDescription d = **desc;
+  const CCodec* codec = CodecOfType(d.cType);
+  if (codec == nullptr) return noCodecErr;
+  if (!out->Reset(d.width, d.height)) return codecBadDataErr;
+  CPixelWorld decoded;
+  const Rect whole{0, 0, d.height, d.width};
+  OSErr err = codec->Decompress(bytes, long(count), desc, whole, &decoded);
+  GWorldPtr target = nullptr;
+  if (err == noErr)
+    err = NewGWorldFromPtr(&target, k32ARGBPixelFormat, &whole, nullptr, nullptr, 0,
+                           reinterpret_cast<Ptr>(out->argb.data()), SInt32(out->width * 4));
+  if (err == noErr) {
+    // A decoded image holds its own alpha only at 32 bits; the copy makes every pixel opaque.
+    CopyBits(reinterpret_cast<const BitMap*>(*decoded.PixMap()), GetPortBitMapForCopyBits(target), &whole, &whole,
+             srcCopy, nullptr);
+    err = QDError();
+  }
+  if (target != nullptr) DisposeGWorld(target);
+  if (err != noErr) *out = CImagePixels();
+  return err;
 }
 
 OSErr DecodePNGFile(const UInt8* bytes, size_t count, CImagePixels* out) {
@@ -295,65 +321,12 @@ class CQuickTimeImageFormat : public CImageFormat {
 
   OSErr Decode(const CBytes& data, const CImageFile& file, long, CImagePixels* out) const override {
     const CImageInfo& image = file.images.front();
-    const UInt8* bytes = data.data() + image.dataOffset;
-    const size_t count = size_t(image.dataSize);
-    CImageFile inner;
-    switch (image.cType) {
-      case 'jpeg': {
-        OSErr err = DecodeJPEGFile(bytes, count, out);
-        return err == noErr && (out->width != image.width || out->height != image.height) ? OSErr(codecBadDataErr) : err;
-      }
-      case 'png ': {
-        OSErr err = DecodePNGFile(bytes, count, out);
-        return err == noErr && (out->width != image.width || out->height != image.height) ? OSErr(codecBadDataErr) : err;
-      }
-      case 'raw ': return DecodeRaw(image, bytes, count, out);
-      default: return noCodecErr;
-    }
-  }
-
- private:
-  // Uncompressed rows at 16 (x555), 24 (R G B), 32 (A R G B) or 8 bits (grey or the
-  // description's table); rows as long as the data divided by the height.
-  static OSErr DecodeRaw(const CImageInfo& image, const UInt8* bytes, size_t count, CImagePixels* out) {
-    const long depth = image.depth;
-    const size_t bitsPerPixel = depth == 40 ? 8 : size_t(depth);
-    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return noCodecErr;
-    if (depth == 8 && image.table.empty()) return noCodecErr;
-    const size_t rowBytes = count / size_t(image.height);
-    if (rowBytes * 8 < bitsPerPixel * size_t(image.width)) return codecBadDataErr;
-    if (!out->Reset(image.width, image.height)) return codecBadDataErr;
-    for (long y = 0; y < image.height; y++) {
-      const UInt8* row = bytes + rowBytes * size_t(y);
-      UInt8* px = out->Row(y);
-      for (long x = 0; x < image.width; x++, px += 4) {
-        switch (bitsPerPixel) {
-          case 8: {
-            const unsigned v = row[x];
-            if (depth == 40) {
-              px[1] = px[2] = px[3] = UInt8(v);
-            } else {
-              const RGBColor c = v < image.table.size() ? image.table[v] : RGBColor{0, 0, 0};
-              px[1] = UInt8(c.red >> 8);
-              px[2] = UInt8(c.green >> 8);
-              px[3] = UInt8(c.blue >> 8);
-            }
-            break;
-          }
-          case 16: {
-            const unsigned v = Get16(row + 2 * x);
-            const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-            px[1] = UInt8((r << 3) | (r >> 2));
-            px[2] = UInt8((g << 3) | (g >> 2));
-            px[3] = UInt8((b << 3) | (b >> 2));
-            break;
-          }
-          case 24: std::memcpy(px + 1, row + 3 * x, 3); break;
-          default: std::memcpy(px + 1, row + 4 * x + 1, 3); break;
-        }
-      }
-    }
-    return noErr;
+    ImageDescriptionHandle desc = nullptr;
+    OSErr err = NewImageDescription(image, &desc);
+    if (err != noErr) return err;
+    err = DecodeWithCodec(data.data() + image.dataOffset, size_t(image.dataSize), desc, out);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    return err;
   }
 };
 

@@ -210,43 +210,9 @@ bool CGraphicsImporterState::Implements(short selector) const {
   }
 }
 
-// ---- formats ----
-
-const CImageFormat* ImageFormatOf(OSType subtype) {
-  switch (subtype) {
-    case kQTFileTypePicture: return &PictImageFormat();
-    case kQTFileTypeBMP: return &BmpImageFormat();
-    case kQTFileTypeGIF: return &GifImageFormat();
-    case kQTFileTypeTIFF: return &TiffImageFormat();
-    case kQTFileTypeJPEG: return &JpegImageFormat();
-    case kQTFileTypePNG: return &PngImageFormat();
-    case kQTFileTypeQuickTimeImage: return &QuickTimeImageFormat();
-    default: return nullptr;
-  }
-}
-
-const CImageFormat* ImageFormatFor(const UInt8* bytes, size_t count) {
-  const CImageFormat* formats[] = {&JpegImageFormat(), &PngImageFormat(), &GifImageFormat(),
-                                   &TiffImageFormat(), &BmpImageFormat(), &QuickTimeImageFormat(),
-                                   &PictImageFormat()};
-  for (const CImageFormat* format : formats)
-    if (format->Probe(bytes, count)) return format;
-  return nullptr;
-}
-
-}  // namespace tlqt
-
-using namespace tlqt;
-
-namespace {
-
-CGraphicsImporterState* Importer(GraphicsImportComponent ci, ComponentResult* err) {
-  return StateAs<CGraphicsImporterState>(ci, err);
-}
-
 // A new handle of the description of an image (machine byte order; a colour table after the
 // record, big-endian, for indexed images).
-OSErr NewDescription(const CImageInfo& image, ImageDescriptionHandle* desc) {
+OSErr NewImageDescription(const CImageInfo& image, ImageDescriptionHandle* desc) {
   *desc = nullptr;
   if (!image.description.empty() && image.description.size() >= sizeof(ImageDescription)) {
     Handle h = nullptr;
@@ -307,6 +273,40 @@ OSErr NewDescription(const CImageInfo& image, ImageDescriptionHandle* desc) {
   }
   *desc = reinterpret_cast<ImageDescriptionHandle>(h);
   return noErr;
+}
+
+// ---- formats ----
+
+const CImageFormat* ImageFormatOf(OSType subtype) {
+  switch (subtype) {
+    case kQTFileTypePicture: return &PictImageFormat();
+    case kQTFileTypeBMP: return &BmpImageFormat();
+    case kQTFileTypeGIF: return &GifImageFormat();
+    case kQTFileTypeTIFF: return &TiffImageFormat();
+    case kQTFileTypeJPEG: return &JpegImageFormat();
+    case kQTFileTypePNG: return &PngImageFormat();
+    case kQTFileTypeQuickTimeImage: return &QuickTimeImageFormat();
+    default: return nullptr;
+  }
+}
+
+const CImageFormat* ImageFormatFor(const UInt8* bytes, size_t count) {
+  const CImageFormat* formats[] = {&JpegImageFormat(), &PngImageFormat(), &GifImageFormat(),
+                                   &TiffImageFormat(), &BmpImageFormat(), &QuickTimeImageFormat(),
+                                   &PictImageFormat()};
+  for (const CImageFormat* format : formats)
+    if (format->Probe(bytes, count)) return format;
+  return nullptr;
+}
+
+}  // namespace tlqt
+
+using namespace tlqt;
+
+namespace {
+
+CGraphicsImporterState* Importer(GraphicsImportComponent ci, ComponentResult* err) {
+  return StateAs<CGraphicsImporterState>(ci, err);
 }
 
 ComponentResult SetReference(CGraphicsImporterState* state, Handle dataRef, OSType type) {
@@ -665,7 +665,7 @@ ComponentResult GraphicsImportGetImageDescription(GraphicsImportComponent ci, Im
     if (desc == nullptr) return paramErr;
     err = state->Load();
     if (err != noErr) return err;
-    return NewDescription(state->Current(), desc);
+    return NewImageDescription(state->Current(), desc);
   });
 }
 

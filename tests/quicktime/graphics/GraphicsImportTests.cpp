@@ -2,6 +2,7 @@
 // the importer a file gets, its natural size, description and pixels against ImageMagick's own
 // decoding, pages, drawing through matrices, data references, metadata and damaged bytes.
 #include <algorithm>
+#include <iterator>
 
 #include "FixMath.h"
 #include "GraphicsTestSupport.h"
@@ -393,6 +394,68 @@ TEST_F(GraphicsImport, DataReferencesNameTheirImporterByContentsTypeNameOrMime) 
     DisposeHandle(ref);
   }
   DisposeHandle(data);
+}
+
+// A QuickTime Image file: an 'idsc' atom (a big-endian image description) and an 'idat' atom.
+Bytes QuickTimeImage(OSType cType, short width, short height, short depth, const Bytes& data) {
+  Bytes desc(86, 0);
+  auto put16 = [&](size_t at, UInt16 v) { desc[at] = UInt8(v >> 8), desc[at + 1] = UInt8(v); };
+  auto put32 = [&](size_t at, UInt32 v) { put16(at, UInt16(v >> 16)), put16(at + 2, UInt16(v)); };
+  put32(0, 86), put32(4, cType), put16(32, UInt16(width)), put16(34, UInt16(height));
+  put32(36, 72 << 16), put32(40, 72 << 16), put32(44, UInt32(data.size())), put16(48, 1);
+  put16(82, UInt16(depth)), put16(84, 0xFFFF);
+  const UInt32 size = UInt32(8 + data.size());
+  const UInt8 idat[8] = {UInt8(size >> 24), UInt8(size >> 16), UInt8(size >> 8), UInt8(size), 'i', 'd', 'a', 't'};
+  const UInt8 idsc[8] = {0, 0, 0, 94, 'i', 'd', 's', 'c'};
+  Bytes file(idsc, idsc + 8);
+  file.reserve(8 + 86 + 8 + data.size());
+  std::copy(desc.begin(), desc.end(), std::back_inserter(file));
+  std::copy(idat, idat + 8, std::back_inserter(file));
+  std::copy(data.begin(), data.end(), std::back_inserter(file));
+  return file;
+}
+
+TEST_F(GraphicsImport, QuickTimeImagesDecodeThroughTheirCodec) {
+  GraphicsImportComponent png = Open("rgb.png");
+  const CRGBA expected = DrawNatural(png, srcCopy);
+  CloseComponent(png);
+  Bytes raw;  // the same pixels as 24-bit rows, each of an even number of bytes
+  for (long y = 0; y < 9; y++) {
+    for (long x = 0; x < 13; x++)
+      for (int k = 0; k < 3; k++) raw.push_back(expected.At(x, y)[k]);
+    raw.push_back(0);
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    OSErr drawn;
+  } cases[] = {
+      {"png ", QuickTimeImage('png ', 13, 9, 24, ReadBytes(FixturePath("rgb.png"))), noErr},
+      {"raw ", QuickTimeImage('raw ', 13, 9, 24, raw), noErr},
+      {"raw cut short", QuickTimeImage('raw ', 13, 9, 24, Bytes(raw.begin(), raw.begin() + 100)), codecBadDataErr},
+      {"unknown codec", QuickTimeImage('zzzz', 13, 9, 24, raw), noCodecErr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handle data = HandleOf(c.file);
+    Handle ref = HandleDataRef(data);
+    GraphicsImportComponent gi = nullptr;
+    ASSERT_EQ(GetGraphicsImporterForDataRef(ref, 'hndl', &gi), noErr);
+    EXPECT_EQ(SubtypeOf(gi), OSType('qtif'));
+    unsigned long offset = 0, size = 0;
+    EXPECT_EQ(GraphicsImportGetDataOffsetAndSize(gi, &offset, &size), noErr);
+    EXPECT_EQ(offset, 102u);  // the 'idat' atom's data
+    CWorld world(13, 9);
+    GraphicsImportSetGWorld(gi, world.World(), nullptr);
+    GraphicsImportSetGraphicsMode(gi, srcCopy, nullptr);
+    EXPECT_EQ(GraphicsImportDraw(gi), c.drawn);
+    if (c.drawn == noErr) {
+      EXPECT_EQ(MaxDifference(world.Pixels(), expected), 0);
+    }
+    CloseComponent(gi);
+    DisposeHandle(ref);
+    DisposeHandle(data);
+  }
 }
 
 TEST_F(GraphicsImport, ChangedHandleBytesAreReadAgain) {
