@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ScratchFiles.h"
+#include "TavlinHost.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ TEST(PictureFiles, AMethodSavesAPictureInEachCodecAndReadsItBack) {
   std::string head(512, 'x');
   pict.read(&head[0], 512);
   EXPECT_EQ(head, std::string(512, '\0'));
+}
+
+TEST(PictureFiles, TheCommandsHaveTheirNumbers) {
+  tlhost::CHost host;
+  EXPECT_EQ(host.CommandName(680), "WRITE PICTURE FILE");
+  EXPECT_EQ(host.CommandName(678), "READ PICTURE FILE");
 }
 
 TEST(PictureFiles, FailuresStopTheMethodWithTheirError) {

@@ -105,16 +105,17 @@ Bytes Segment(UInt8 marker, const Bytes& payload) {
   return s;
 }
 
-// An EXIF block (big-endian TIFF): Make, Artist, and a GPS directory pointer.
+// An EXIF block (big-endian TIFF): Make, Model, Artist, and a GPS directory pointer.
 Bytes Exif() {
   Bytes t = {'M', 'M', 0, 42};
   Append32(t, 8);
-  Append16(t, 3);
-  Append16(t, 271), Append16(t, 2), Append32(t, 7), Append32(t, 50);  // Make "Tavlin\0"
+  Append16(t, 4);
+  Append16(t, 271), Append16(t, 2), Append32(t, 7), Append32(t, 70);  // Make "Tavlin\0"
+  Append16(t, 272), Append16(t, 2), Append32(t, 3), AppendText(t, "Q1"), t.push_back(0), t.push_back(0);  // Model inline
   Append16(t, 315), Append16(t, 2), Append32(t, 4), AppendText(t, "Ann"), t.push_back(0);  // Artist inline
   Append16(t, 34853), Append16(t, 4), Append32(t, 1), Append32(t, 0);  // GPS directory
   Append32(t, 0);
-  t.resize(50, 0);
+  t.resize(70, 0);
   AppendText(t, "Tavlin");
   t.push_back(0);
   return t;
@@ -209,6 +210,7 @@ TEST_F(GraphicsDamage, JPEGMetadataComeBackAsUserDataAndProfile) {
   EXPECT_EQ(Item(meta.ud, 'exif'), exif);
   EXPECT_EQ(Item(meta.ud, 'iptc'), kIptc);
   EXPECT_EQ(TextItem(meta.ud, OSType(0xA96D616B)), "Tavlin");  // ©mak
+  EXPECT_EQ(TextItem(meta.ud, OSType(0xA96D6F64)), "Q1");      // ©mod
   EXPECT_EQ(TextItem(meta.ud, OSType(0xA9617574)), "Ann");     // ©aut
   EXPECT_EQ(meta.profile, profile);  // the chunks joined in their order, not the file's
   DisposeUserData(meta.ud);

@@ -163,6 +163,41 @@ TEST_F(GraphicsExport, APICTFileHasItsHeaderAndResolution) {
   CloseComponent(source);
 }
 
+TEST_F(GraphicsExport, EveryFormatKeepsTheResolution) {
+  GraphicsImportComponent source = Open("rgb.png");
+  for (OSType format : {OSType('PICT'), OSType('JPEG'), OSType('PNGf'), OSType('BMPf'), OSType('TIFF')}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    GraphicsExportComponent ge = OpenDefaultComponent('grex', format);
+    EXPECT_EQ(GraphicsExportSetResolution(ge, 0, 300 << 16), paramErr);
+    EXPECT_EQ(GraphicsExportSetResolution(ge, 300 << 16, 0), paramErr);
+    EXPECT_EQ(GraphicsExportSetResolution(ge, 300 << 16, 150 << 16), noErr);
+    Handle out = NewHandle(0);
+    EXPECT_EQ(GraphicsExportSetInputGraphicsImporter(ge, source), noErr);
+    EXPECT_EQ(GraphicsExportSetOutputHandle(ge, out), noErr);
+    ASSERT_EQ(GraphicsExportDoExport(ge, nullptr), noErr);
+    CloseComponent(ge);
+    Handle ref = HandleDataRef(out);
+    GraphicsImportComponent back = nullptr;
+    ASSERT_EQ(GetGraphicsImporterForDataRef(ref, 'hndl', &back), noErr);
+    ImageDescriptionHandle desc = nullptr;
+    ASSERT_EQ(GraphicsImportGetImageDescription(back, &desc), noErr);
+    // PNG and BMP keep whole pixels a metre: within a fiftieth of a dot an inch.
+    EXPECT_NEAR((*desc)->hRes / 65536.0, 300, 0.02);
+    EXPECT_NEAR((*desc)->vRes / 65536.0, 150, 0.02);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    // A file of one image says nothing of what the image is.
+    UserData ud = nullptr;
+    ASSERT_EQ(NewUserData(&ud), noErr);
+    EXPECT_EQ(GraphicsImportGetMetaData(back, ud), noErr);
+    EXPECT_EQ(CountUserDataType(ud, kQTMetaDataImageKindType), 0);
+    DisposeUserData(ud);
+    CloseComponent(back);
+    DisposeHandle(ref);
+    DisposeHandle(out);
+  }
+  CloseComponent(source);
+}
+
 TEST_F(GraphicsExport, SettingsRoundTripAndKeepWhatTheyDoNotKnow) {
   GraphicsExportComponent ge = OpenDefaultComponent('grex', 'JPEG');
   QTAtomContainer settings = nullptr;

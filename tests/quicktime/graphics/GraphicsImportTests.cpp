@@ -281,7 +281,21 @@ TEST_F(GraphicsImport, AProgressProcedureCanStopTheDrawing) {
   EXPECT_EQ(GraphicsImportDraw(gi), codecAbortErr);
   EXPECT_EQ(messages, (std::vector<short>{codecProgressOpen, codecProgressUpdatePercent, codecProgressClose}));
   EXPECT_EQ(memcmp(world.Pixels().At(0, 0), "\xFF\xFF\xFF", 3), 0);  // nothing drawn
+  // A drawing that is not stopped: open, none done, all done, close.
+  messages.clear();
+  ICMProgressProcRecord counting{[](short message, Fixed done, long refcon) -> OSErr {
+                                   reinterpret_cast<std::vector<short>*>(refcon)->push_back(
+                                       message == codecProgressUpdatePercent && done == 0x10000 ? 9 : message);
+                                   return noErr;
+                                 },
+                                 reinterpret_cast<long>(&messages)};
+  EXPECT_EQ(GraphicsImportSetProgressProc(gi, &counting), noErr);
+  EXPECT_EQ(GraphicsImportDraw(gi), noErr);
+  EXPECT_EQ(messages, (std::vector<short>{codecProgressOpen, codecProgressUpdatePercent, 9, codecProgressClose}));
   EXPECT_EQ(GraphicsImportSetProgressProc(gi, nullptr), noErr);
+  ICMProgressProcRecord none{};
+  EXPECT_EQ(GraphicsImportGetProgressProc(gi, &none), noErr);
+  EXPECT_EQ(none.progressProc, nullptr);
   EXPECT_EQ(GraphicsImportDraw(gi), noErr);
   CloseComponent(gi);
 }
@@ -307,6 +321,34 @@ TEST_F(GraphicsImport, PicturesOfImagesDrawTheirPixels) {
     KillPicture(picture);
     CloseComponent(gi);
   }
+}
+
+TEST_F(GraphicsImport, PicturesUnderFailingAllocationsAreWholeOrAnError) {
+  GraphicsImportComponent gi = Open("rgb.png");
+  const CRGBA natural = DrawNatural(gi, srcCopy);
+  for (long n = 1; n <= 40; n++) {
+    SCOPED_TRACE(n);
+    PicHandle picture = nullptr;
+    TLMem_FailAllocation(n);
+    const ComponentResult err = GraphicsImportGetAsPicture(gi, &picture);
+    TLMem_FailAllocation(0);
+    if (err != noErr) {
+      EXPECT_EQ(picture, nullptr);
+      continue;
+    }
+    ASSERT_NE(picture, nullptr);
+    CWorld world(13, 9);
+    CGrafPtr savedPort;
+    GDHandle savedDevice;
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(world.World(), nullptr);
+    const Rect frame{0, 0, 9, 13};
+    DrawPicture(picture, &frame);
+    SetGWorld(savedPort, savedDevice);
+    EXPECT_EQ(MaxDifference(world.Pixels(), natural), 0);
+    KillPicture(picture);
+  }
+  CloseComponent(gi);
 }
 
 // ---- data ----
