@@ -19,15 +19,6 @@
 #include "ScopeGuards.h"
 #include "SystemUtils.h"
 
-// QuickTime calls of the previews that not every QuickTime installation offers: each is looked up
-// when the dialog runs, and a preview without them is not shown.
-extern "C" {
-__attribute__((weak)) OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi);
-__attribute__((weak)) ComponentResult GraphicsImportGetNaturalBounds(ComponentInstance ci, Rect* naturalBounds);
-__attribute__((weak)) ComponentResult GraphicsImportSetBoundsRect(ComponentInstance ci, const Rect* bounds);
-__attribute__((weak)) ComponentResult GraphicsImportDraw(ComponentInstance ci);
-}
-
 SInt32 gImagePreviewSizeLimit = 0x1000000;
 
 namespace {
@@ -430,9 +421,6 @@ Boolean NavGetImagePreviewProc(NavCBRecPtr parms, void*) {
   FSSpec theSpec{};
   OSErr err = LastSelected(parms, &theSpec);
   if (err != noErr) return false;
-  if (!GetGraphicsImporterForFile || !GraphicsImportGetNaturalBounds || !GraphicsImportSetBoundsRect ||
-      !GraphicsImportDraw)
-    return false;
   ShowWatch();
   ComponentInstance importer = nullptr;
   err = GetGraphicsImporterForFile(&theSpec, &importer);

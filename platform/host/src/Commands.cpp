@@ -52,7 +52,8 @@ long StringLengthArg(CCallContext& c) {
 
 }  // namespace
 
-void RegisterListCommands(CHost& host);  // HierListCommands.cpp
+void RegisterListCommands(CHost& host);         // HierListCommands.cpp
+void RegisterPictureFileCommands(CHost& host);  // PictureFiles.cpp
 
 void CHost::RegisterDefaultCommands() {
   struct CDecl {
@@ -210,6 +211,7 @@ void CHost::RegisterDefaultCommands() {
     DefineCommand(d.number, d.name, [name](CCallContext& c) { c.Fail(name + " is not available in this host"); });
   }
   RegisterListCommands(*this);  // replaces the list commands above with the host's lists
+  RegisterPictureFileCommands(*this);
 }
 
 }  // namespace tlhost

@@ -7,8 +7,9 @@
 //           generic graphics importer 'grip', and file-name extension importers 'mov ', 'aif ',
 //           'wav ', 'txt ', 'pct ', 'jpg ', 'png ', 'bmp ' (flag movieImportSubTypeIsFileExtension)
 //   'spit'  movie exporters: 'MooV', 'AIFF', 'WAVE', 'ULAW', 'TEXT', 'PICT', 'BMPf'
-//   'grip'  graphics importers: 'PICT', 'JPEG', 'PNGf', 'BMPf' and the generic importer 'grip'
-//   'grex'  graphics exporters: 'PICT', 'JPEG', 'PNGf', 'BMPf' and the base exporter 'base'
+//   'grip'  graphics importers: 'PICT', 'JPEG', 'PNGf', 'BMPf', 'GIFf', 'TIFF', 'qtif' and the
+//           generic importer 'grip' (ImageImport.h)
+//   'grex'  graphics exporters: 'PICT', 'JPEG', 'PNGf', 'BMPf', 'TIFF' and the base exporter 'base'
 //   'imco', 'imdc' compressors and decompressors: 'raw ', 'jpeg', 'png '
 //   'barg'  the sequence grabber; 'play' 'std ' the standard movie controller and 'play' 'qtvr'
 //           the QuickTime VR controller

@@ -11,6 +11,11 @@
 
 namespace tlqt {
 
+int JPEGQuality(CodecQ quality) {
+  const long q = 1 + long(quality > CodecQ(codecLosslessQuality) ? CodecQ(codecLosslessQuality) : quality) * 99 / 1024;
+  return int(q);
+}
+
 namespace {
 
 const long kSourceDepths =
@@ -189,11 +194,6 @@ class CRawCodec : public CCodec {
 };
 
 // ---- 'jpeg' ----
-
-int JPEGQuality(CodecQ quality) {
-  const long q = 1 + long(quality > CodecQ(codecLosslessQuality) ? CodecQ(codecLosslessQuality) : quality) * 99 / 1024;
-  return int(q);
-}
 
 Fixed ResolutionOf(Fixed res) { return res > 0 ? res : Fixed(0x00480000); }
 

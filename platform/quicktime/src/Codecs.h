@@ -43,6 +43,9 @@ class CCodec {
                            CPixelWorld* out) const = 0;
 };
 
+// libjpeg's quality (1 to 100) of a codec quality (0 to codecLosslessQuality).
+int JPEGQuality(CodecQ quality);
+
 // The stand-in's codec of that compression type, or null.
 const CCodec* CodecOfType(OSType cType);
 

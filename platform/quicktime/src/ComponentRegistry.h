@@ -29,7 +29,7 @@ struct ComponentTraits {
   std::vector<char> mimeList;   // the bytes of its MIME type list (an atom container); empty: none
   OSType fileType = 0;          // graphics exporters: default file type and creator
   OSType creator = 0;
-  OSType extension = 0;         // movie exporters: the extension of the files they write
+  OSType extension = 0;         // movie and graphics exporters: the extension of the files they write
   OSType sourceMediaType = 0;   // movie exporters: the media they export (0: the whole movie)
 };
 using TraitsPtr = std::shared_ptr<const ComponentTraits>;
@@ -71,20 +71,7 @@ class CMovieExporterState : public CComponentState {
   bool Implements(short selector) const override;
 };
 
-class CGraphicsImporterState : public CComponentState {
- public:
-  using CComponentState::CComponentState;
-  ~CGraphicsImporterState() override;
-  bool Implements(short selector) const override;
-  Handle fDataRef = nullptr;  // the importer's copy of its data reference
-  OSType fDataRefType = 0;
-};
-
-class CGraphicsExporterState : public CComponentState {
- public:
-  using CComponentState::CComponentState;
-  bool Implements(short selector) const override;
-};
+// CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

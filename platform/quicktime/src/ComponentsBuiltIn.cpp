@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "ComponentRegistry.h"
-#include "ImageImport.h"
+#include "GraphicsComponents.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
@@ -21,7 +21,7 @@ struct BuiltIn {
   const char* mimeTypes;   // null: no MIME type list
   const char* extensions;
   OSType fileType, creator;          // graphics exporters
-  OSType extension, sourceMediaType;  // movie exporters
+  OSType extension, sourceMediaType;  // movie and graphics exporters: file-name extension; movie exporters
 };
 
 const UInt32 kImportFlags = canMovieImportFiles | canMovieImportHandles | canMovieImportInPlace |
@@ -73,17 +73,25 @@ const BuiltIn kBuiltIns[] = {
      "image/png,image/x-png", "png", 0, 0, 0, 0},
     {GraphicsImporterComponentType, kQTFileTypeBMP, hasMovieImportMIMEList, "BMP", "Reads BMP images",
      "image/bmp,image/x-bmp", "bmp", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypeGIF, hasMovieImportMIMEList, "GIF", "Reads GIF images",
+     "image/gif", "gif", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypeTIFF, hasMovieImportMIMEList, "TIFF", "Reads TIFF images",
+     "image/tiff,image/x-tiff", "tiff,tif", 0, 0, 0, 0},
+    {GraphicsImporterComponentType, kQTFileTypeQuickTimeImage, hasMovieImportMIMEList, "QuickTime Image",
+     "Reads QuickTime Image files", "image/x-quicktime", "qtif,qti", 0, 0, 0, 0},
     {GraphicsImporterComponentType, GraphicsImporterComponentType, 0, "Graphics Importer",
      "Chooses the importer of an image", nullptr, nullptr, 0, 0, 0, 0},
     // graphics exporters
     {GraphicsExporterComponentType, kQTFileTypePicture, hasMovieImportMIMEList, "PICT", "Writes PICT images",
-     "image/x-pict", "pct", kQTFileTypePicture, 'ogle', 0, 0},
+     "image/x-pict", "pct", kQTFileTypePicture, 'ogle', 'pct ', 0},
     {GraphicsExporterComponentType, kQTFileTypeJPEG, UInt32(hasMovieImportMIMEList) | graphicsExporterUsesImageCompressor,
-     "JPEG", "Writes JPEG images", "image/jpeg", "jpg", kQTFileTypeJPEG, 'ogle', 0, 0},
+     "JPEG", "Writes JPEG images", "image/jpeg", "jpg", kQTFileTypeJPEG, 'ogle', 'jpg ', 0},
     {GraphicsExporterComponentType, kQTFileTypePNG, hasMovieImportMIMEList, "PNG", "Writes PNG images", "image/png",
-     "png", kQTFileTypePNG, 'ogle', 0, 0},
+     "png", kQTFileTypePNG, 'ogle', 'png ', 0},
     {GraphicsExporterComponentType, kQTFileTypeBMP, hasMovieImportMIMEList, "BMP", "Writes BMP images", "image/bmp",
-     "bmp", kQTFileTypeBMP, 'ogle', 0, 0},
+     "bmp", kQTFileTypeBMP, 'ogle', 'bmp ', 0},
+    {GraphicsExporterComponentType, kQTFileTypeTIFF, hasMovieImportMIMEList, "TIFF", "Writes TIFF images",
+     "image/tiff", "tif", kQTFileTypeTIFF, 'ogle', 'tif ', 0},
     {GraphicsExporterComponentType, kBaseGraphicsExporterSubType, graphicsExporterIsBaseExporter,
      "Base Graphics Exporter", "Serves the other graphics exporters", nullptr, nullptr, 0, 0, 0, 0},
     // codecs
@@ -183,129 +191,9 @@ bool CMovieExporterState::Implements(short selector) const {
          CComponentState::Implements(selector);
 }
 
-// ---- graphics importers and exporters ----
-
-CGraphicsImporterState::~CGraphicsImporterState() {
-  if (fDataRef != nullptr) DisposeHandle(fDataRef);
-}
-
-bool CGraphicsImporterState::Implements(short selector) const {
-  switch (selector) {
-    case kGraphicsImportSetDataReferenceSelect:
-    case kGraphicsImportGetDataReferenceSelect:
-      return true;
-    case kGraphicsImportGetMIMETypeListSelect:
-      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
-    default:
-      return CComponentState::Implements(selector);
-  }
-}
-
-bool CGraphicsExporterState::Implements(short selector) const {
-  switch (selector) {
-    case kGraphicsExportGetDefaultFileTypeAndCreatorSelect:
-      return Traits().fileType != 0;
-    case kGraphicsExportGetMIMETypeListSelect:
-      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
-    default:
-      return CComponentState::Implements(selector);
-  }
-}
-
 }  // namespace tlqt
 
 using namespace tlqt;
-
-// ---- the calls of graphics importers ----
-
-ComponentResult GraphicsImportSetDataReference(GraphicsImportComponent ci, Handle dataRef, OSType dataReType) {
-  ComponentResult err;
-  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
-  if (state == nullptr) return err;
-  if (dataRef == nullptr || *dataRef == nullptr) return paramErr;
-  Handle copy = dataRef;
-  OSErr copyErr = HandToHand(&copy);
-  if (copyErr != noErr) return copyErr;
-  if (state->fDataRef != nullptr) DisposeHandle(state->fDataRef);
-  state->fDataRef = copy;
-  state->fDataRefType = dataReType;
-  return noErr;
-}
-
-ComponentResult GraphicsImportGetDataReference(GraphicsImportComponent ci, Handle* dataRef, OSType* dataReType) {
-  ComponentResult err;
-  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
-  if (dataRef != nullptr) *dataRef = nullptr;
-  if (dataReType != nullptr) *dataReType = 0;
-  if (state == nullptr) return err;
-  if (state->fDataRef == nullptr) return noErr;
-  if (dataRef != nullptr) {
-    Handle copy = state->fDataRef;
-    OSErr copyErr = HandToHand(&copy);
-    if (copyErr != noErr) return copyErr;
-    *dataRef = copy;
-  }
-  if (dataReType != nullptr) *dataReType = state->fDataRefType;
-  return noErr;
-}
-
-// Decoding is not there yet: the importer says it does not implement these.
-ComponentResult GraphicsImportValidate(GraphicsImportComponent ci, Boolean* valid) {
-  if (valid != nullptr) *valid = false;
-  ComponentResult err;
-  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
-}
-
-ComponentResult GraphicsImportGetImageDescription(GraphicsImportComponent ci, ImageDescriptionHandle* desc) {
-  if (desc != nullptr) *desc = nullptr;
-  ComponentResult err;
-  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
-}
-
-ComponentResult GraphicsImportGetDataOffsetAndSize(GraphicsImportComponent ci, unsigned long* offset,
-                                                   unsigned long* size) {
-  if (offset != nullptr) *offset = 0;
-  if (size != nullptr) *size = 0;
-  ComponentResult err;
-  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
-}
-
-ComponentResult GraphicsImportGetMetaData(GraphicsImportComponent ci, void*) {
-  ComponentResult err;
-  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
-}
-
-ComponentResult GraphicsImportReadData(GraphicsImportComponent ci, void*, unsigned long, unsigned long) {
-  ComponentResult err;
-  return StateAs<CGraphicsImporterState>(ci, &err) == nullptr ? err : badComponentSelector;
-}
-
-ComponentResult GraphicsImportGetMIMETypeList(GraphicsImportComponent ci, void* qtAtomContainerPtr) {
-  ComponentResult err;
-  CGraphicsImporterState* state = StateAs<CGraphicsImporterState>(ci, &err);
-  if (state == nullptr) return err;
-  return CopyMimeList(state->Traits(), static_cast<Handle*>(qtAtomContainerPtr));
-}
-
-// ---- the calls of graphics exporters ----
-
-ComponentResult GraphicsExportGetDefaultFileTypeAndCreator(GraphicsExportComponent ci, OSType* fileType,
-                                                           OSType* fileCreator) {
-  ComponentResult err;
-  CGraphicsExporterState* state = StateAs<CGraphicsExporterState>(ci, &err);
-  if (state == nullptr) return err;
-  if (state->Traits().fileType == 0) return badComponentSelector;
-  if (fileType != nullptr) *fileType = state->Traits().fileType;
-  if (fileCreator != nullptr) *fileCreator = state->Traits().creator;
-  return noErr;
-}
-
-ComponentResult GraphicsExportGetMIMETypeList(GraphicsExportComponent ci, void* qtAtomContainerPtr) {
-  ComponentResult err;
-  CGraphicsExporterState* state = StateAs<CGraphicsExporterState>(ci, &err);
-  if (state == nullptr) return err;
-  return CopyMimeList(state->Traits(), static_cast<Handle*>(qtAtomContainerPtr));
-}
 
 // ---- the calls of movie importers and exporters ----
 

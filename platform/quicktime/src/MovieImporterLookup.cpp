@@ -8,6 +8,7 @@
 #include "Aliases.h"
 #include "BigEndian.h"
 #include "Files.h"
+#include "GraphicsComponents.h"
 #include "MovieImportExport.h"
 #include "MovieModel.h"
 #include "Movies.h"
@@ -38,9 +39,10 @@ OSType ExtensionOf(const std::string& name) {
   return code;
 }
 
-// The format that the first bytes of the data show; 0 when they show none.
+// The format that the first bytes of the data show; 0 when they show none. Image files are
+// known by the signatures the graphics importers' readers know.
 OSType FormatOfContents(const CDataSourceRef& source) {
-  UInt8 head[16] = {};
+  UInt8 head[1024] = {};
   SInt64 size = 0;
   if (source->GetSize(&size) != noErr || size < 8) return 0;
   const long count = size < SInt64(sizeof head) ? long(size) : long(sizeof head);
@@ -48,9 +50,7 @@ OSType FormatOfContents(const CDataSourceRef& source) {
   const UInt32 first = Get32(head), second = Get32(head + 4);
   if (count >= 12 && first == 'FORM' && (Get32(head + 8) == 'AIFF' || Get32(head + 8) == 'AIFC')) return kQTFileTypeAIFF;
   if (count >= 12 && first == 'RIFF' && Get32(head + 8) == 'WAVE') return kQTFileTypeWave;
-  if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return kQTFileTypeJPEG;
-  if (first == 0x89504E47 && second == 0x0D0A1A0A) return kQTFileTypePNG;
-  if (head[0] == 'B' && head[1] == 'M') return kQTFileTypeBMP;
+  if (const CImageFormat* image = ImageFormatFor(head, size_t(count))) return image->Subtype();
   // A movie file starts with one of the top-level atoms, its size counting at least its header
   // (1: a 64-bit size follows).
   switch (second) {
@@ -60,11 +60,6 @@ OSType FormatOfContents(const CDataSourceRef& source) {
     default:
       break;
   }
-  // A PICT file: a 512-byte header, the size word and frame, then the version opcode.
-  UInt8 version[2] = {};
-  if (size >= 524 && source->Read(522, 2, version) == noErr &&
-      ((version[0] == 0x00 && version[1] == 0x11) || (version[0] == 0x11 && version[1] == 0x01)))
-    return kQTFileTypePicture;
   return 0;
 }
 

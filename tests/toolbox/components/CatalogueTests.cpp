@@ -47,7 +47,7 @@ TEST_F(Catalogues, GraphicImportersAreListedOncePerSubtypeWithTheirAliases) {
 
   Handle h = QTUtils_BuildGraphicImporterInfoHandle();
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(Names(h), (std::vector<std::string>{"PICT", "JPEG", "PNG", "BMP"}));
+  EXPECT_EQ(Names(h), (std::vector<std::string>{"PICT", "JPEG", "PNG", "BMP", "GIF", "TIFF", "QuickTime Image"}));
   const ImporterInfo* record = BySubtype(h, 'JPEG');
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->component, jpeg);
@@ -86,7 +86,8 @@ TEST_F(Catalogues, MovieImportersLeaveOutMovieFilesAndImportersThatCannotImportI
   // The importer of every graphics format takes over theirs.
   const ImporterInfo* graphics = BySubtype(h, 'grip');
   ASSERT_NE(graphics, nullptr);
-  EXPECT_EQ(Codes(graphics->fileTypes), (std::vector<OSType>{'PICT', 'JPEG', 'PNGf', 'BMPf'}));
+  EXPECT_EQ(Codes(graphics->fileTypes),
+            (std::vector<OSType>{'PICT', 'JPEG', 'PNGf', 'BMPf', 'GIFf', 'TIFF', 'qtif'}));
   EXPECT_EQ(PStr(graphics->name), "Graphics Importer");
   EXPECT_EQ(PStr(BySubtype(h, 'WAVE')->name), "Wave");
   EXPECT_TRUE(QTUtils_CanImporterOpenFileType(aiff, 'AIFF'));
@@ -101,11 +102,13 @@ TEST_F(Catalogues, SortingIsByByteValue) {
   Register('grip', 'aaaa', "apple");
   Register('grip', 'JPG2', "JPEG");  // a second record of an equal name
   Handle sorted = QTUtils_GetSharedSortedGraphicImporterInfoHandle();
-  EXPECT_EQ(Names(sorted), (std::vector<std::string>{"BMP", "JPEG", "JPEG", "PICT", "PNG", "Zebra", "apple"}));
+  EXPECT_EQ(Names(sorted), (std::vector<std::string>{"BMP", "GIF", "JPEG", "JPEG", "PICT", "PNG", "QuickTime Image",
+                                                     "TIFF", "Zebra", "apple"}));
   // The unsorted catalogue is a catalogue of its own, in search order.
   Handle unsorted = QTUtils_GetSharedGraphicImporterInfoHandle();
   EXPECT_NE(unsorted, sorted);
-  EXPECT_EQ(Names(unsorted), (std::vector<std::string>{"PICT", "JPEG", "PNG", "BMP", "Zebra", "apple", "JPEG"}));
+  EXPECT_EQ(Names(unsorted), (std::vector<std::string>{"PICT", "JPEG", "PNG", "BMP", "GIF", "TIFF", "QuickTime Image",
+                                                       "Zebra", "apple", "JPEG"}));
   QTUtils_SortImporterInfoHandle(nullptr);
   Handle empty = NewHandle(0);
   QTUtils_SortExporterInfoHandle(empty);
@@ -128,7 +131,7 @@ TEST_F(Catalogues, SharedCataloguesAreBuiltOnceAndFreedAtDeinit) {
   Handle copy = QTUtils_CopySortedGraphicImporterInfoHandle();
   ASSERT_EQ(Count(copy, sizeof(ImporterInfo)), Count(first[1], sizeof(ImporterInfo)));
   Handle exporters = QTUtils_CopySortedGraphicExporterInfoHandle();
-  EXPECT_EQ(Count(exporters, sizeof(ExporterInfo)), 4);
+  EXPECT_EQ(Count(exporters, sizeof(ExporterInfo)), 5);
   QTUtils_DisposeImporterInfoHandle(copy);
   QTUtils_DisposeExporterInfoHandle(exporters);
 
@@ -161,28 +164,28 @@ TEST_F(Catalogues, CopiesDuplicateTheRecordHandles) {
 }
 
 TEST_F(Catalogues, ExportersCarryFormatTypesAndMimeTypes) {
-  Register('grex', 'TIFF', nullptr);  // no list, no name: named after its subtype
+  Register('grex', 'TGAf', nullptr);  // no list, no name: named after its subtype
   Handle h = QTUtils_BuildGraphicExporterInfoHandle();
-  ASSERT_EQ(Count(h, sizeof(ExporterInfo)), 5);  // the base exporter is left out
+  ASSERT_EQ(Count(h, sizeof(ExporterInfo)), 6);  // the base exporter is left out
   const ExporterInfo& jpeg = Exporter(h, 1);
   EXPECT_EQ(jpeg.subtype, OSType('JPEG'));
   EXPECT_EQ(PStr(jpeg.name), "JPEG");
   EXPECT_EQ(PStr(jpeg.mimeType), "image/jpeg");
   EXPECT_EQ(jpeg.fileType, OSType('JPEG'));
   EXPECT_EQ(jpeg.creator, OSType('ogle'));
-  const ExporterInfo& tiff = Exporter(h, 4);
-  EXPECT_EQ(PStr(tiff.name), "TIFF image");
-  EXPECT_EQ(tiff.fileType, OSType('TIFF'));
-  EXPECT_EQ(tiff.creator, OSType('ogle'));
+  const ExporterInfo& targa = Exporter(h, 5);
+  EXPECT_EQ(PStr(targa.name), "TGAf image");
+  EXPECT_EQ(targa.fileType, OSType('TGAf'));
+  EXPECT_EQ(targa.creator, OSType('ogle'));
   QTUtils_DisposeExporterInfoHandle(h);
-  EXPECT_EQ(QTUtils_CountGraphicExporters(), 5);
+  EXPECT_EQ(QTUtils_CountGraphicExporters(), 6);
 }
 
 TEST_F(Catalogues, ComponentLookupAndNames) {
   Component jpeg = Find('grip', 'JPEG');
   Component jpg = RegisterAlias(jpeg, 'jpg ', 0);
   EXPECT_EQ(QTUtils_GetComponent('grip', 'jpg '), jpeg);
-  EXPECT_EQ(QTUtils_GetComponent('grip', 'TIFF'), nullptr);
+  EXPECT_EQ(QTUtils_GetComponent('grip', 'TGAf'), nullptr);
   EXPECT_EQ(QTUtils_GetComponentSubType(jpg), OSType('jpg '));
   Register('grip', 'GONE', "Gone", UInt32(cmpIsMissing));
   EXPECT_TRUE(QTUtils_IsComponentAvailable('grip', 'JPEG'));

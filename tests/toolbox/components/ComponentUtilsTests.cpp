@@ -196,10 +196,11 @@ TEST_F(ComponentUtils, ImporterDataCallsPassTheImportersAnswers) {
   ComponentInstance importer = OpenDefaultComponent('grip', 'PNGf');
   Handle data = reinterpret_cast<Handle>(1);
   EXPECT_EQ(GetCompressedPixelDataInHandle(nullptr, &data), paramErr);
-  EXPECT_EQ(GetCompressedPixelDataInHandle(importer, &data), badComponentSelector);
+  // An importer given no data answers dataNoDataRef; the calls pass it on.
+  EXPECT_EQ(GetCompressedPixelDataInHandle(importer, &data), dataNoDataRef);
   EXPECT_EQ(data, nullptr);
   OSType format = 1;
-  EXPECT_EQ(GetNativePixelFormatFromGraphicsImporter(importer, &format), badComponentSelector);
+  EXPECT_EQ(GetNativePixelFormatFromGraphicsImporter(importer, &format), dataNoDataRef);
   EXPECT_EQ(format, 0u);
   CloseComponent(importer);
   EXPECT_EQ(TLMem_LiveHandles(), fLiveHandles);

@@ -15,14 +15,14 @@ TEST_F(Registry, SearchesMatchTypeSubtypeManufacturerAndFlagsUnderTheMask) {
     ComponentDescription looking;
     long count;
   } cases[] = {
-      {{'grip', 0, 0, 0, 0}, 5},  // PICT, JPEG, PNGf, BMPf and the generic importer
+      {{'grip', 0, 0, 0, 0}, 8},  // PICT, JPEG, PNGf, BMPf, GIFf, TIFF, qtif and the generic importer
       {{'grip', 'JPEG', 'appl', 0, 0}, 1},
       {{'grip', 'JPEG', 'xxxx', 0, 0}, 0},
       {{'eat ', 0, 0, movieImportSubTypeIsFileExtension, movieImportSubTypeIsFileExtension}, 8},
       {{'eat ', 0, 0, 0, movieImportSubTypeIsFileExtension}, 9},
       {{'eat ', 0, 0, canMovieImportInPlace, canMovieImportInPlace}, 17},
       {{'spit', 0, 0, 0, 0}, 7},
-      {{'grex', 0, 0, 0, UInt32(cmpIsMissing)}, 5},
+      {{'grex', 0, 0, 0, UInt32(cmpIsMissing)}, 6},
       {{'imco', 0, 0, 0, 0}, 3},
       {{'imdc', 'png ', 0, 0, 0}, 1},
       {{'barg', 0, 0, 0, 0}, 1},
@@ -97,7 +97,7 @@ TEST_F(Registry, InstancesAreCountedAndKeepTheirOwnState) {
   EXPECT_EQ(OpenADefaultComponent('grex', 'PNGf', &d), noErr);
   EXPECT_EQ(CountComponentInstances(Find('grex', 'PNGf')), 1);
   EXPECT_EQ(CloseComponent(d), noErr);
-  EXPECT_EQ(OpenADefaultComponent('grex', 'TIFF', &d), cantFindHandler);
+  EXPECT_EQ(OpenADefaultComponent('grex', 'GIFf', &d), cantFindHandler);
   EXPECT_EQ(d, nullptr);
   // A component marked missing cannot be opened.
   Component missing = Register('grip', 'MISS', "Missing", UInt32(cmpIsMissing));
@@ -127,7 +127,8 @@ TEST_F(Registry, KindCallsCheckTheirInstanceAndComponentsServeAsInstances) {
   EXPECT_EQ(type, OSType('hndl'));
   DisposeHandle(back), DisposeHandle(ref);
   Boolean valid = true;
-  EXPECT_EQ(GraphicsImportValidate(ci, &valid), badComponentSelector);
+  // "abcd" is not a handle: the reference names no data.
+  EXPECT_EQ(GraphicsImportValidate(ci, &valid), invalidDataRef);
   EXPECT_FALSE(valid);
   CloseComponent(ci);
 
