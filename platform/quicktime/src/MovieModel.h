@@ -151,7 +151,6 @@ class CSampleTable {
    public:
     CRunIterator(const CSampleTable* table, bool atEnd);
     const CSampleRun& operator*() const { return fRun; }
-    const CSampleRun* operator->() const { return &fRun; }
     CRunIterator& operator++();
     bool operator!=(const CRunIterator& other) const { return fDone != other.fDone; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,20 @@ inline const std::vector<std::string>& FixtureNames() {
   static const std::vector<std::string> names = {"video.mov", "sound.mov", "both.mov",  "rotated.mov",
                                                  "late.mov",  "co64.mov",  "tagged.mov"};
   return names;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+// The bytes the process has allocated on its heap now, as the allocator counts them.
+inline size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
 }
 
 inline std::string Type(OSType t) {

@@ -1,28 +1,13 @@
 // The sample table of a movie read from a file with many samples: the heap it takes once open,
 // and every sample found by number and by time and read back from the file, in order.
-#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "MovieTestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 using namespace qttest;
 
 namespace {
-
-// The bytes the process has allocated on its heap now, as the allocator counts them.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
-}
 
 inline void Put16(Bytes* b, UInt32 v) {
   b->push_back(UInt8(v >> 8));
@@ -274,6 +259,30 @@ TEST_F(SampleTables, ChunksThatFollowEachOtherReadAsOneRun) {
               noErr);
     ASSERT_EQ(wholeSize, size);
     EXPECT_EQ(std::memcmp(*data, *same, size_t(size)), 0) << c.time;
+  }
+}
+
+// A media may last up to the largest time value, not one unit more.
+TEST_F(SampleTables, DurationsUpToTheLargestTimeOpen) {
+  const Bytes& original = FixtureBytes("sound.mov");
+  for (UInt32 over : {0u, 1u}) {
+    std::vector<CAtomNode> atoms = ParseAtoms(original.data(), original.size());
+    EachAtom(atoms, 'stts', [&](CAtomNode& a) {
+      Bytes stts = {0, 0, 0, 0};
+      Put32(&stts, 2);
+      Put32(&stts, 3999);  // 3999 samples of 536 870 and the last of the rest, 2^31 - 1 in all
+      Put32(&stts, 536870);
+      Put32(&stts, 1);
+      Put32(&stts, 0x7FFFFFFFu - 3999u * 536870u + over);
+      a.payload = stts;
+    });
+    Bytes bytes;
+    WriteAtoms(atoms, &bytes);
+    Movie movie = nullptr;
+    ASSERT_EQ(OpenBytes(bytes, &movie), over ? OSErr(invalidDuration) : OSErr(noErr)) << over;
+    if (!over) {
+      EXPECT_EQ(GetMediaDuration(GetTrackMedia(GetMovieIndTrack(movie, 1))), 0x7FFFFFFF);
+    }
   }
 }
 

@@ -237,6 +237,52 @@ TEST_F(MediaEditTest, SamplesAddedInEveryPatternAreFoundWhereTheyWerePut) {
   EXPECT_EQ(std::string(*out, size_t(size)), "ddddddddee");
 }
 
+// Samples added one at a time, as a recording adds its frames, each of its own size: the table
+// takes a few bytes for each (its size), not a record of its own.
+TEST_F(MediaEditTest, SamplesAddedOneAtATimeTakeAFewBytesEach) {
+  MakeMovie(600);
+  ASSERT_EQ(BeginMediaEdits(fMedia), noErr);
+  SampleDescriptionHandle desc = Description('raw ');
+  Handle bytes = HandleOf(std::string(8, 'x'));
+  ASSERT_EQ(AddMediaSample(fMedia, bytes, 0, 1, 10, desc, 1, 0, nullptr), noErr);  // the first of its kind
+  constexpr long kSamples = 20000;
+  const size_t before = HeapInUse() - size_t(GetHandleSize(fData));
+  for (long i = 1; i < kSamples; i++)
+    ASSERT_EQ(AddMediaSample(fMedia, bytes, 0, 1 + i % 7, 10, desc, 1, 0, nullptr), noErr);
+  const size_t table = HeapInUse() - before - size_t(GetHandleSize(fData));  // the samples' bytes apart
+  EXPECT_LE(table, size_t(kSamples) * 16) << table << " bytes for " << kSamples << " samples";
+  EXPECT_EQ(GetMediaSampleCount(fMedia), kSamples);
+  long offset = 0, size = 0;
+  ASSERT_EQ(GetMediaSampleReference(fMedia, &offset, &size, (kSamples - 1) * 10, nullptr, nullptr, nullptr, nullptr, 1,
+                                    nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(size, 1 + (kSamples - 1) % 7);
+  EXPECT_EQ(offset + size, GetHandleSize(fData));
+}
+
+// A new time scale converts each duration to at least 1, and leaves those of 0 as they are.
+TEST_F(MediaEditTest, SetMediaTimeScaleKeepsDurationsOfOneAndZero) {
+  MakeMovie(600);
+  ASSERT_EQ(BeginMediaEdits(fMedia), noErr);
+  ASSERT_EQ(Add("a", 1), noErr);
+  ASSERT_EQ(Add("b", 0), noErr);
+  ASSERT_EQ(Add("c", 3), noErr);
+  auto durations = [&]() {
+    std::string s;
+    for (long n = 1; n <= 3; n++) {
+      TimeValue duration = -1;
+      SampleNumToMediaTime(fMedia, n, nullptr, &duration);
+      s += std::to_string(duration) + " ";
+    }
+    return s;
+  };
+  SetMediaTimeScale(fMedia, 1200);
+  EXPECT_EQ(durations(), "2 0 6 ");
+  SetMediaTimeScale(fMedia, 100);  // 2/12 and 6/12: to the nearest, and at least 1
+  EXPECT_EQ(durations(), "1 0 1 ");
+  EXPECT_EQ(GetMediaDuration(fMedia), 2);
+}
+
 TEST_F(MediaEditTest, BadSamplesAreRefusedAndChangeNothing) {
   MakeMovie(600);
   EXPECT_EQ(Add("x", 1), dataNotOpenForWrite);  // no edit session

@@ -495,6 +495,8 @@ TEST_F(WriterTest, ReferencesFollowTheTracksWritten) {
     }
     EXPECT_EQ(GetTrackReferenceCount(GetMovieIndTrack(flat, 1), 'chap'),
               std::string(c.chap).find(",") != std::string::npos ? 2 : 1);
+    DisposeMovie(flat);  // it reads the file, which the next case replaces
+    Forget(flat);
   }
 }
 
@@ -746,6 +748,8 @@ TEST_F(WriterTest, CompressedMovieAtomsReadBackAndDamagedOnesAreRefused) {
     made.insert(made.end(), packed.begin(), packed.end());
     Movie opened = nullptr;
     EXPECT_EQ(OpenBytes(made, &opened), again ? OSErr(badPublicMovieAtom) : OSErr(noErr)) << again;
+    DisposeMovie(last);  // it reads the file, which the next round replaces
+    Forget(last);
   }
 }
 
