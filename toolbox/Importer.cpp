@@ -848,14 +848,16 @@ SImporterGeometrySetter::SImporterGeometrySetter(CImporter* importer, const Rect
   if (fImporter == nullptr) return;
   fImporter->GetBounds(&fSavedBounds);
   fImporter->GetSourceRect(&fSavedSource);
-  if (bounds != nullptr) fImporter->SetBounds(bounds);
+  // The bounds are where the source rectangle goes (the matrix maps the source onto them), so
+  // the source is set first, both ways.
   if (source != nullptr) fImporter->SetSourceRect(source);
+  if (bounds != nullptr) fImporter->SetBounds(bounds);
 }
 
 SImporterGeometrySetter::~SImporterGeometrySetter() {
   if (fImporter == nullptr) return;
-  fImporter->SetBounds(&fSavedBounds);
   fImporter->SetSourceRect(&fSavedSource);
+  fImporter->SetBounds(&fSavedBounds);
 }
 
 SImporterQualitySetter::SImporterQualitySetter(CImporter* importer, CodecQ quality)

@@ -204,7 +204,8 @@ class CImporter {
 
 // ---- scope guards ----
 
-// Sets the bounds rectangle and the source rectangle; puts back the bounds, then the source.
+// Sets the source rectangle and the bounds rectangle it is drawn onto (null: unchanged), and
+// puts both back (the source first, so that the matrix is the saved one again).
 class SImporterGeometrySetter {
  public:
   SImporterGeometrySetter(CImporter* importer, const Rect* bounds, const Rect* source);

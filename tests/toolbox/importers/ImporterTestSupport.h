@@ -11,6 +11,8 @@
 #include "ImporterFactory.h"
 #include "PictureBridge.h"
 #include "ScopeGuards.h"
+#include "Gestalt.h"
+#include "SystemUtils.h"
 
 namespace imptest {
 
@@ -23,6 +25,9 @@ class CImporterTest : public CGraphicsTest {
 
   void SetUp() override {
     CGraphicsTest::SetUp();
+    // The QuickTime version the start-up would have read.
+    long version = 0;
+    if (Gestalt('qtim', &version) == noErr) gQuickTimeVersion = UInt32(version);
     CImporterFactory::InitFactory();
   }
   void TearDown() override {
