@@ -291,7 +291,7 @@ TEST_F(Importer, CompressedDataAreTheImageBytes) {
 
 class ImporterDrawing : public Importer {};
 
-TEST_F(ImporterDrawing, MovesDrawDirectlyAndKeepTheTargetsBackground_MendedFault) {
+TEST_F(ImporterDrawing, MovesKeepTheTargetsBackgroundInsteadOfErasingIt_MendedFault) {
   const CRGBA expected = ExpectedOverWhite("rgb.png.rgba", 13, 9);
   const RGBColor red = {0xFFFF, 0, 0};
   for (bool gworldForm : {false, true}) {
@@ -310,6 +310,33 @@ TEST_F(ImporterDrawing, MovesDrawDirectlyAndKeepTheTargetsBackground_MendedFault
     // Outside the image the red the caller filled stays: the target is not erased.
     EXPECT_EQ(Bytes(drawn.At(0, 0), drawn.At(0, 0) + 3), Bytes({255, 0, 0}));
     EXPECT_EQ(Bytes(drawn.At(19, 14), drawn.At(19, 14) + 3), Bytes({255, 0, 0}));
+    delete target;
+    CImporterFactory::DestroyImporter(importer);
+  }
+}
+
+// The graphics mode reaches the target only on the direct path: a translation blends alpha.png's
+// transparent pixels over the target's blue, a scale draws them into the intermediate first,
+// which then covers the target.
+TEST_F(ImporterDrawing, TranslationsDrawDirectlyAndScalesThroughTheIntermediate) {
+  const RGBColor blue = {0, 0, 0xFFFF};
+  const struct {
+    bool scale;
+    bool targetShows;  // at a transparent pixel, (0, 0) of the image
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale ? "scale" : "translation");
+    CImporter* importer = OpenObject("alpha.png");
+    MatrixRecord m;
+    SetIdentityMatrix(&m);
+    if (c.scale) ScaleMatrix(&m, 2 << 16, 2 << 16, 0, 0);
+    TranslateMatrix(&m, 1 << 16, 1 << 16);
+    ASSERT_EQ(importer->SetMatrix(&m), noErr);
+    COffscreen* target = Filled(16, 12, blue);
+    ASSERT_EQ(importer->DrawOnOffscreen(target, 0, graphicsModeStraightAlpha, nullptr), noErr);
+    const CRGBA drawn = PixelsOf(target->GetGWorldPtr());
+    EXPECT_EQ(Bytes(drawn.At(1, 1), drawn.At(1, 1) + 3) == Bytes({0, 0, 255}), c.targetShows);
+    EXPECT_EQ(Bytes(drawn.At(0, 0), drawn.At(0, 0) + 3), Bytes({0, 0, 255})) << "outside the image";
     delete target;
     CImporterFactory::DestroyImporter(importer);
   }
