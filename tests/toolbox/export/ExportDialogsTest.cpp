@@ -11,6 +11,7 @@
 
 #include "ComponentCatalogues.h"
 #include "ExportDialogs.h"
+#include "ExportTestSupport.h"
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 #include "Movies.h"
@@ -23,34 +24,17 @@
 
 namespace {
 
+using tltest::Contents;
+using tltest::PathOf;
+using tltest::Shell;
+
 struct P {
   explicit P(const char* text) { CopyC2PStr(text, s); }
   Str255 s;
 };
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-std::string PathOf(const FSSpec& theSpec) {
-  char buffer[1100] = {};
-  TLFS_PosixPathOfSpec(&theSpec, buffer, sizeof buffer);
-  return buffer;
-}
 
 // The last dialog's custom items: 1 the popup, 2 the options button, 3 the settings text.
 TLNavShownItem Shown(long item) {
@@ -223,8 +207,9 @@ TEST_F(ExportDialogs, MovieDialogFormatsOptionsAndReply) {
   Movie both = OpenMovie("both.mov");
   ASSERT_NE(both, nullptr);
   NavExportParamBlock request{};
-  request.windowTitle = P("Export").s;
-  request.defaultName = P("movie.mov").s;
+  P title("Export"), name("movie.mov");
+  request.windowTitle = title.s;
+  request.defaultName = name.s;
   FSSpec chosen;
   request.outSpec = &chosen;
   request.exporter = QTUtils_GetComponent(MovieExportType, kQTFileTypeMovie);
@@ -302,7 +287,8 @@ TEST_F(ExportDialogs, FormatChoiceChangesTheExtension) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NavExportParamBlock request{};
-    request.defaultName = P(c.name).s;
+    P name(c.name);
+    request.defaultName = name.s;
     request.exporter = QTUtils_GetComponent(MovieExportType, kQTFileTypeMovie);
     if (c.choice) TLNav_QueueClickItem(kFirst + kNavExportFormatItem, c.choice);
     TLNav_QueueCancel();
@@ -326,7 +312,8 @@ TEST_F(ExportDialogs, ImageDialogExportsTheChosenFormat) {
 
   // BMP: no settings dialog.
   NavExportParamBlock request{};
-  request.defaultName = P("picture.png").s;
+  P name("picture.png");
+  request.defaultName = name.s;
   request.exporter = QTUtils_GetComponent(GraphicsExporterComponentType, kQTFileTypeBMP);
   TLNav_QueueCancel();
   EXPECT_EQ(NavExportImageParamBlockDialog(&input, &request), userCanceledErr);
@@ -341,7 +328,7 @@ TEST_F(ExportDialogs, ImageDialogExportsTheChosenFormat) {
   TLQT_QueueExportSettingsAnswer(false, answer);
   FSSpec chosen;
   NavExportParamBlock run{};
-  run.defaultName = P("picture.png").s;
+  run.defaultName = name.s;
   run.outSpec = &chosen;
   TLNav_QueueClickItem(kFirst + kNavExportFormatItem, jpeg);
   TLNav_QueueClickItem(kFirst + kNavExportOptionsItem, kTLNavKeepValue);
@@ -366,19 +353,8 @@ TEST_F(ExportDialogs, ImageDialogExportsTheChosenFormat) {
 TEST_F(ExportDialogs, FailedExportKeepsThePreviousFile_MendedFault) {
   std::ofstream(Path("keep.png"), std::ios::binary) << "previous contents";
   char junk[64];
-  memset(junk, 0x5A, sizeof junk);
-  ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
-  (**desc).idSize = sizeof(ImageDescription);
-  (**desc).cType = 'jpeg';
-  (**desc).width = 8;
-  (**desc).height = 8;
-  (**desc).depth = 24;
-  (**desc).dataSize = sizeof junk;
-  GraphicInput input{};
-  input.kind = kGraphicInputPtr;
-  input.source = junk;
-  input.size = sizeof junk;
-  input.description = desc;
+  GraphicInput input = tltest::DamagedJPEGInput(junk, sizeof junk);
+  ImageDescriptionHandle desc = input.description;
   FSSpec chosen;
   NavExportParamBlock request{};
   request.outSpec = &chosen;
