@@ -22,4 +22,8 @@ void NotifyMovieChanged(CMovie*) {}
 
 void RedrawAreaOfMovie(CMovie*) {}
 
+QTVRInstance AreaVRInstance(CMovie*) { return nullptr; }
+
+long WithAreaCallbacksSuspended(CMovie*, const std::function<long()>& call) { return call(); }
+
 }  // namespace areas
