@@ -81,3 +81,8 @@ If ($err=0)
   ALERT("The title of tagged.mov: "+$title)
   $err:=TL_FreeMovie($movie)
 End if
+
+// A form with a movie area (examples/Player.form): what the person does is in tour.actions
+// beside this file (press play, let half a second go by, stop, step once, and look at the
+// window, which goes to player.png).
+DIALOG("::examples:Player")

@@ -6,6 +6,7 @@
 #include "FourD.h"
 #include "GlueTable.h"
 #include "Movie.h"
+#include "MovieArea.h"
 #include "ProgressDialog.h"
 #include "SystemUtils.h"
 
@@ -116,6 +117,7 @@ void TavlinPlug::BigInit() {
   ProgressInit(FourD::fPackageResFile);
   QTUtils_Init();
   CMovie::InitCMovie();
+  InitTavlinArea();
   InitAudioMetering();
 }
 
@@ -124,6 +126,7 @@ void TavlinPlug::Deinit() {
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
     DeinitAudioMetering();
+    DeinitTavlinArea();
     CMovie::DeinitCMovie();
     QTUtils_Deinit();
   }
