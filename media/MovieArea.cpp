@@ -33,29 +33,27 @@ Rect EmptyAt(const Rect& area) {
   return r;
 }
 
-// The controller's explicit flags (the ones the area set).
-long ControllerFlags(MovieController mc) {
-  long flags = mcFlagQTVRExplicitFlagSet;
-  if (MCDoAction(mc, mcActionGetFlags, &flags) != noErr) return 0;
-  return flags;
+// Shows or hides a button of the bar: the button is marked as set explicitly (so that a VR
+// controller keeps it), then its suppress flag is cleared or set in the control flags (for the
+// custom button, its use flag is set or cleared).
+void SetControllerButton(MovieController mc, long flag, bool show) {
+  long explicitFlags = mcFlagQTVRExplicitFlagSet;
+  if (MCDoAction(mc, mcActionGetFlags, &explicitFlags) != noErr) return;
+  MCDoAction(mc, mcActionSetFlags, (void*)(uintptr_t)(explicitFlags | flag | mcFlagQTVRExplicitFlagSet));
+  long flags = 0;
+  if (MCDoAction(mc, mcActionGetFlags, &flags) != noErr) return;
+  const bool setBit = flag == mcFlagsUseCustomButton ? show : !show;
+  flags = setBit ? flags | flag : flags & ~flag;
+  MCDoAction(mc, mcActionSetFlags, (void*)(uintptr_t)(flags & ~mcFlagQTVRExplicitFlagSet));
 }
 
-// Shows a button: its suppress flag is cleared (the custom button's use flag is set).
-void ShowControllerButton(MovieController mc, long flag) {
-  long flags = ControllerFlags(mc);
-  flags = flag == mcFlagsUseCustomButton ? flags | flag : flags & ~flag;
-  MCDoAction(mc, mcActionSetFlags, (void*)(uintptr_t)(flags | mcFlagQTVRExplicitFlagSet));
-}
-
-void HideControllerButton(MovieController mc, long flag) {
-  long flags = ControllerFlags(mc);
-  flags = flag == mcFlagsUseCustomButton ? flags & ~flag : flags | flag;
-  MCDoAction(mc, mcActionSetFlags, (void*)(uintptr_t)(flags | mcFlagQTVRExplicitFlagSet));
-}
+void ShowControllerButton(MovieController mc, long flag) { SetControllerButton(mc, flag, true); }
+void HideControllerButton(MovieController mc, long flag) { SetControllerButton(mc, flag, false); }
 
 // Whether a button shows: its suppress flag clear (for the custom button: its use flag set).
 bool IsControllerButtonVisible(MovieController mc, long flag) {
-  long flags = ControllerFlags(mc);
+  long flags = 0;
+  if (MCDoAction(mc, mcActionGetFlags, &flags) != noErr) return false;
   return flag == mcFlagsUseCustomButton ? (flags & flag) != 0 : (flags & flag) == 0;
 }
 
