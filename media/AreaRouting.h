@@ -3,8 +3,7 @@
 // A movie shown in a live movie area with a controller has its playback state changed through
 // the controller, so that the controller bar stays in step, with the area's 4D callbacks
 // suspended for the action; commands that change the movie's layout tell that controller the
-// movie changed, and a change of the movie box redraws the area. The plug-in has no movie areas
-// yet, so no movie is ever shown in one: these functions are the one place that will ask the
+// movie changed, and a change of the movie box redraws the area. These functions ask the movie
 // area manager for the movie's area (and whether it is live and has a controller) and run the
 // controller's calls.
 #pragma once
