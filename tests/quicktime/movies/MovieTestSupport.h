@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -82,6 +83,20 @@ inline void Put32(UInt8* p, UInt32 v) {
   p[2] = UInt8(v >> 8);
   p[3] = UInt8(v);
 }
+
+// What a shell command writes on its standard output.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+inline bool HaveFFprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
 
 // The Movie Toolbox started for the test, and every movie and handle it made gone at the end.
 class CMovieTest : public ::testing::Test {
