@@ -279,6 +279,8 @@ OSErr CSampleCopier::Copy(const CEdit& piece, TimeScale pieceScale, CEdits* out)
 
 OSErr PiecesFor(const CQTTrack& source, const CEdits& slice, TimeScale sliceScale, CQTTrack* destination, CEdits* out) {
   out->clear();
+  if (source.fMedia && destination->fMedia && destination->fMedia->fType != source.fMedia->fType)
+    return mediaTypesDontMatch;
   const bool hasContent = std::any_of(slice.begin(), slice.end(), [](const CEdit& e) { return e.fMediaTime != -1; });
   if (!hasContent || destination->fMedia.get() == source.fMedia.get()) {
     *out = ConvertEdits(slice, sliceScale, destination->fMovie->fTimeScale);
@@ -286,7 +288,6 @@ OSErr PiecesFor(const CQTTrack& source, const CEdits& slice, TimeScale sliceScal
   }
   if (!destination->fMedia) return invalidMedia;
   if (!source.fMedia) return invalidMedia;
-  if (destination->fMedia->fType != source.fMedia->fType) return mediaTypesDontMatch;
   // The pieces in the destination's movie scale first, so that the copied media spans are
   // those the destination's edits play.
   const CEdits converted = ConvertEdits(slice, sliceScale, destination->fMovie->fTimeScale);

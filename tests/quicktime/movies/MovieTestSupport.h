@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "MacOSTesting.h"
 #include "Movies.h"
 #include "QuickTimeTesting.h"
+#include "ShellCommands.h"
 
 namespace qttest {
 
@@ -84,19 +84,8 @@ inline void Put32(UInt8* p, UInt32 v) {
   p[3] = UInt8(v);
 }
 
-// What a shell command writes on its standard output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-inline bool HaveFFprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
+using tltest::HaveFFprobe;
+using tltest::Shell;
 
 // The Movie Toolbox started for the test, and every movie and handle it made gone at the end.
 class CMovieTest : public ::testing::Test {
