@@ -70,12 +70,35 @@ CEdits SliceEdits(const CEdits& edits, SInt64 start, SInt64 duration, const CSca
   return slice;
 }
 
+namespace {
+
+// Joins the neighbours that play on from one another among the edits from..to (indices; the
+// seams an edit made), and drops edits of no duration there.
+void JoinAround(CEdits* edits, size_t from, size_t to, const CScales& scales) {
+  CEdits& e = *edits;
+  for (size_t j = std::max<size_t>(from, 1); j <= to && j < e.size();) {
+    if (e[j].fDuration <= 0) {
+      e.erase(e.begin() + long(j));
+      to--;
+    } else if (Continues(e[j - 1], e[j], scales)) {
+      e[j - 1].fDuration += e[j].fDuration;
+      e.erase(e.begin() + long(j));
+      to--;
+    } else {
+      j++;
+    }
+  }
+}
+
+}  // namespace
+
 void RemoveEdits(CEdits* edits, SInt64 start, SInt64 duration, const CScales& scales) {
   const SInt64 total = TotalOf(*edits);
   if (start >= total || duration <= 0) return;
   const size_t i = SplitAt(edits, start, scales);
   const size_t j = SplitAt(edits, std::min(start + duration, total), scales);
   edits->erase(edits->begin() + long(i), edits->begin() + long(j));
+  JoinAround(edits, i, i, scales);
 }
 
 void InsertEdits(CEdits* edits, SInt64 at, const CEdits& pieces, const CScales& scales) {
@@ -88,19 +111,7 @@ void InsertEdits(CEdits* edits, SInt64 at, const CEdits& pieces, const CScales& 
     i = SplitAt(edits, at, scales);
   }
   edits->insert(edits->begin() + long(i), pieces.begin(), pieces.end());
-}
-
-void JoinEdits(CEdits* edits, const CScales& scales) {
-  CEdits joined;
-  joined.reserve(edits->size());
-  for (const CEdit& e : *edits) {
-    if (e.fDuration <= 0) continue;
-    if (!joined.empty() && Continues(joined.back(), e, scales))
-      joined.back().fDuration += e.fDuration;
-    else
-      joined.push_back(e);
-  }
-  edits->swap(joined);
+  JoinAround(edits, i, i + pieces.size(), scales);
 }
 
 OSErr ScaleEdits(CEdits* edits, SInt64 start, SInt64 oldDuration, SInt64 newDuration, const CScales& scales) {
@@ -128,7 +139,6 @@ OSErr ScaleEdits(CEdits* edits, SInt64 start, SInt64 oldDuration, SInt64 newDura
   CEdits result = *edits;
   RemoveEdits(&result, start, held, scales);
   InsertEdits(&result, start, scaled, scales);
-  JoinEdits(&result, scales);
   edits->swap(result);
   return noErr;
 }
@@ -427,7 +437,6 @@ OSErr ApplyMovieSegment(const CMovieSegment& segment, CQTMovie* destination, SIn
     const CScales scales = ScalesOf(*target);
     if (TotalOf(edits) + std::max<SInt64>(0, at - TotalOf(edits)) + TotalOf(pieces) > kMaxTime) return invalidDuration;
     InsertEdits(&edits, at, pieces, scales);
-    JoinEdits(&edits, scales);
   }
   // Tracks that receive nothing move what comes after the insertion point along.
   for (size_t i = 0; i < existing; i++) {
@@ -437,10 +446,7 @@ OSErr ApplyMovieSegment(const CMovieSegment& segment, CQTMovie* destination, SIn
     if (at >= TotalOf(edits)) continue;
     if (TotalOf(edits) + length > kMaxTime) return invalidDuration;
     InsertEdits(&edits, at, CEdits{CEdit{TimeValue(length), -1, fixed1}}, ScalesOf(*t));
-    JoinEdits(&edits, ScalesOf(*t));
   }
-  if (removeDuration > 0)
-    for (size_t i = 0; i < existing; i++) JoinEdits(&plans[i].second, ScalesOf(*plans[i].first));
   // Everything is made: the destination takes it.
   destination->fTracks.reserve(destination->fTracks.size() + made.size());
   const UInt32 now = NowSeconds();

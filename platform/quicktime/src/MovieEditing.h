@@ -29,9 +29,9 @@ CEdits SliceEdits(const CEdits& edits, SInt64 start, SInt64 duration, const CSca
 // Takes [start, start + duration) out of the list (what lies past its end is nothing).
 void RemoveEdits(CEdits* edits, SInt64 start, SInt64 duration, const CScales& scales);
 // Puts pieces in at a point (past the end: after empty time up to it).
+// Both join the edits at the seams they make when one edit plays exactly what the two did, and
+// drop edits of no duration there.
 void InsertEdits(CEdits* edits, SInt64 at, const CEdits& pieces, const CScales& scales);
-// Drops edits of no duration and joins neighbours that one edit plays exactly as they did.
-void JoinEdits(CEdits* edits, const CScales& scales);
 SInt64 TotalOf(const CEdits& edits);
 // Plays [start, start + oldDuration) in newDuration (the part of it the list holds, scaled
 // alike): durations scaled at their ends, rates so that each edit shows the media it showed.

@@ -50,7 +50,6 @@ OSErr ChangeTracks(CQTMovie* movie, Change change) {
 
 OSErr DeleteFrom(const CQTTrack& track, CEdits* edits, SInt64 start, SInt64 duration) {
   RemoveEdits(edits, start, duration, ScalesOf(track));
-  JoinEdits(edits, ScalesOf(track));
   return noErr;
 }
 
@@ -58,7 +57,6 @@ OSErr InsertEmptyInto(const CQTTrack& track, CEdits* edits, SInt64 at, SInt64 du
   if (at >= TotalOf(*edits)) return noErr;  // nothing after it moves
   if (TotalOf(*edits) + duration > kMaxTime) return invalidDuration;
   InsertEdits(edits, at, CEdits{CEdit{TimeValue(duration), -1, fixed1}}, ScalesOf(track));
-  JoinEdits(edits, ScalesOf(track));
   return noErr;
 }
 
@@ -182,7 +180,6 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeVa
     const SInt64 total = TotalOf(edits);
     if (total + std::max<SInt64>(0, dstIn - total) + TotalOf(pieces) > kMaxTime) return invalidDuration;
     InsertEdits(&edits, dstIn, pieces, ScalesOf(*destination));
-    JoinEdits(&edits, ScalesOf(*destination));
     destination->fEdits.swap(edits);
     destination->fModification = destination->fMovie->fModification = NowSeconds();
     return noErr;
@@ -203,7 +200,6 @@ OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDura
     if (std::max<SInt64>(total, dstIn) + dstDuration > kMaxTime) return invalidDuration;
     // Past the end the track ends later: empty time up to the point and the segment's.
     InsertEdits(&edits, dstIn, CEdits{CEdit{dstDuration, -1, fixed1}}, ScalesOf(*track));
-    JoinEdits(&edits, ScalesOf(*track));
     track->fEdits.swap(edits);
     track->fModification = NowSeconds();
     return noErr;
