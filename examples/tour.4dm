@@ -95,3 +95,8 @@ If ($err=0)
   ALERT("The frame at 0.45 s of video.mov is in video-frame.png")
   $err:=TL_FreeMovie($movie)
 End if
+
+// A form with a movie area (examples/Player.form): what the person does is in tour.actions
+// beside this file (press play, let half a second go by, stop, step once, and look at the
+// window, which goes to player.png).
+DIALOG("::examples:Player")

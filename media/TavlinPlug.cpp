@@ -7,6 +7,7 @@
 #include "GlueTable.h"
 #include "ImporterFactory.h"
 #include "Movie.h"
+#include "MovieArea.h"
 #include "ProgressDialog.h"
 #include "SystemUtils.h"
 
@@ -118,6 +119,7 @@ void TavlinPlug::BigInit() {
   QTUtils_Init();
   CImporterFactory::InitFactory();
   CMovie::InitCMovie();
+  InitTavlinArea();
   InitAudioMetering();
 }
 
@@ -126,6 +128,7 @@ void TavlinPlug::Deinit() {
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
     DeinitAudioMetering();
+    DeinitTavlinArea();
     CMovie::DeinitCMovie();
     CImporterFactory::DeinitFactory();
     QTUtils_Deinit();

@@ -337,6 +337,7 @@ ComponentResult Default(const CControllerRef& c, short action, void* params) {
       return noErr;
     case mcActionDraw:
       c->fDraws++;
+      DrawController(*c);
       return noErr;
     case mcActionActivate:
     case mcActionDeactivate:

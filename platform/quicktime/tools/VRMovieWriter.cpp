@@ -305,6 +305,7 @@ OSErr AddVRTracks(Movie movie, const CWorldSpec& w) {
     if (err != noErr) break;
     QTAtomContainer info = nullptr, pano = nullptr, object = nullptr;
     err = MakeNodeContainer(n, &info);
+    if (err == noErr && w.fEditNode) w.fEditNode(n.fID, info);
     nodes.push_back(info);
     const bool isPano = n.fType == kQTVRPanoramaType;
     hasPano |= isPano;

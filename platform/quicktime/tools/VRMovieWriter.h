@@ -4,6 +4,7 @@
 // refers to ('imgt'), and the 'ctyp' user data item 'qtvr'. The movie is built with the
 // stand-in's Movie Toolbox (EnterMovies must have been called).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct CWorldSpec {
   UInt32 fFlags = 0;
   short fWidth = 320, fHeight = 240;  // the tracks' size
   std::vector<CNodeSpec> fNodes;
+  // Called on each node's information container before it is written (to damage one, say).
+  std::function<void(UInt32 nodeID, QTAtomContainer info)> fEditNode;
 };
 
 // The two movies the tool writes: a panorama of two nodes with hot spots and links between them,
