@@ -8,7 +8,6 @@
 #include "ImporterTestSupport.h"
 #include "MacOSTesting.h"
 #include "Offscreen.h"
-#include "PictFixtures.h"
 #include "QuickTimeErrors.h"
 #include "SystemUtils.h"
 
@@ -197,20 +196,6 @@ TEST_F(Importer, ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry) {
   EXPECT_EQ(importer->SetCurrentImage(1), kImporterNeedsQuickTime4Err);
   gQuickTimeVersion = version;
   CImporterFactory::DestroyImporter(importer);
-}
-
-// A PICT of one 2 x 3 PackBitsRect of 8 bits whose colour table carries the seed.
-Bytes IndexedPict(UInt32 seed, int entries) {
-  std::vector<std::vector<int>> table;
-  for (int i = 0; i < entries; i++) {
-    const int grey = 65535 - i * 65535 / (entries - 1);
-    table.push_back({i, grey, grey, grey});
-  }
-  CPictBuilder b;
-  b.HeaderV2();
-  b.Word(0x0098).PixMap(0x8000 | 4, 2, 3, 0, 0, 8, 1, 8).ColorTable(seed, 0, table);
-  b.Rect4(0, 0, 2, 3).Rect4(0, 0, 2, 3).Word(0).Fill(8, 5).Word(0x00FF);
-  return b.fBytes;
 }
 
 TEST_F(Importer, PictDescriptionsAreCorrectedFromThePicture) {
