@@ -46,6 +46,21 @@ Rect Placement(const Rect& natural, const Rect& frame, long format) {
   return place;
 }
 
+// With the world current and its pixels locked, the frame erased with the back colour (a host
+// colour), draw draws; the world, its pixels state and the colours are put back. paramErr when the
+// pixels cannot be locked.
+template <class Draw>
+OSErr DrawOverBackColor(GWorldPtr world, const Rect& frame, long backColor, Draw draw) {
+  SQTMLPixelsState pixels(world);
+  if (!LockPixels(GetGWorldPixMap(world))) return paramErr;
+  SQTMLGWorldSetter current(world, nullptr);
+  SQTMLColorState colors;
+  const RGBColor back = Color32ToRGB(backColor);
+  RGBBackColor(&back);
+  EraseRect(&frame);
+  return draw();
+}
+
 // Opens the importer, adds its image as a frame, and tells the movie's area.
 template <class Opener>
 long AddFrame(long movie, long trackID, long* time, long duration, Opener open) {
@@ -141,18 +156,9 @@ OSErr AddImporterAsVideoSample(CMovie* movie, Track track, CImporter** importer,
     err = COffscreenFactory::NewCOffscreen(&offscreen, desc, short(frame.right), short(frame.bottom), true);
   }
   if (err == noErr) {
-    GWorldPtr world = offscreen->GetGWorldPtr();
-    SQTMLPixelsState pixels(world);
-    if (!LockPixels(GetGWorldPixMap(world))) {
-      err = paramErr;
-    } else {
-      SQTMLGWorldSetter current(world, nullptr);
-      SQTMLColorState colors;
-      const RGBColor back = Color32ToRGB(attributes->backColor);
-      RGBBackColor(&back);
-      EraseRect(&frame);
-      err = OSErr((*importer)->DrawOnOffscreen(offscreen, codecLosslessQuality, srcCopy, &kWhite));
-    }
+    err = DrawOverBackColor(offscreen->GetGWorldPtr(), frame, attributes->backColor, [&] {
+      return OSErr((*importer)->DrawOnOffscreen(offscreen, codecLosslessQuality, srcCopy, &kWhite));
+    });
   }
   CImporterFactory::DestroyImporter(*importer);
   *importer = nullptr;
@@ -311,26 +317,16 @@ long AddComponentAsVideoSample(long movie, long trackID, ComponentInstance impor
   GWorldPtr world = nullptr;
   err = NewGWorld(&world, 32, &frame, nullptr, nullptr, 0);
   if (err != noErr) return err;
-  {
-    SQTMLPixelsState pixels(world);
-    if (!LockPixels(GetGWorldPixMap(world))) {
-      err = paramErr;
-    } else {
-      SQTMLGWorldSetter current(world, nullptr);
-      SQTMLColorState colors;
-      const RGBColor back = Color32ToRGB(attributes.backColor);
-      RGBBackColor(&back);
-      EraseRect(&frame);
-      BackColor(whiteColor);
-      ForeColor(blackColor);
-      if (place.right > place.left && place.bottom > place.top) {
-        err = GraphicsImportSetGWorld(importer, world, nullptr);
-        if (err == noErr) err = GraphicsImportSetBoundsRect(importer, &place);
-        if (err == noErr) err = GraphicsImportDraw(importer);
-        GraphicsImportSetGWorld(importer, nullptr, nullptr);
-      }
-    }
-  }
+  err = DrawOverBackColor(world, frame, attributes.backColor, [&] {
+    BackColor(whiteColor);
+    ForeColor(blackColor);
+    if (place.right <= place.left || place.bottom <= place.top) return OSErr(noErr);
+    OSErr drawn = OSErr(GraphicsImportSetGWorld(importer, world, nullptr));
+    if (drawn == noErr) drawn = OSErr(GraphicsImportSetBoundsRect(importer, &place));
+    if (drawn == noErr) drawn = OSErr(GraphicsImportDraw(importer));
+    GraphicsImportSetGWorld(importer, nullptr, nullptr);
+    return drawn;
+  });
   if (err == noErr) {
     err = AddGWorldAsVideoSample(object, track, world, attributes.codecType, attributes.quality,
                                  short(attributes.depth), time, duration);
