@@ -176,4 +176,60 @@ TEST_F(VRCommandsInAnArea, EveryCommandOnAMovieWithoutVRAnswersMinus50) {
   CheckAll(call, fMovie.Long(), "a movie in an area without a VR instance");
 }
 
+// The panorama of tlqt-vrgen shown in a movie area: the commands act on the area's VR instance,
+// in degrees.
+TEST_F(VRCommandsInAnArea, CommandsActOnTheAreasInstance) {
+  OpenForm("");
+  const std::string path = PathInRoot("panorama.mov");
+  ASSERT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama '" + path + "'").c_str()), 0);
+  CText hfs(HFSPath(path));
+  ASSERT_EQ(Call("TL_NewMovieFromFile", {fMovie, hfs}), 0);
+  ASSERT_EQ(Call("TL_SetAreaMovie", {long(fArea), fMovie}), 0);
+  const long movie = fMovie.Long();
+
+  CLongintArray list(1);
+  ASSERT_EQ(Call("TL_GetNodes", {movie, list}), 0);
+  EXPECT_EQ(list.Size(), 2);
+  EXPECT_EQ(list.At(2).AsLong(), 2);
+  ASSERT_EQ(Call("TL_GetHotSpots", {movie, 1L, list}), 0);
+  EXPECT_EQ(list.Size(), 3);
+  CString type;
+  CText name, comment;
+  ASSERT_EQ(Call("TL_GetNodeInfo", {movie, 1L, type, name, comment}), 0);
+  EXPECT_EQ(type.Text() + "|" + name.Text() + "|" + comment.Text(), "pano|Hall|The entrance hall");
+  ASSERT_EQ(Call("TL_GetHotSpotInfo", {movie, 1L, 7L, type, name, comment}), 0);
+  EXPECT_EQ(type.Text() + "|" + name.Text(), "url |Web site");
+  EXPECT_EQ(Call("TL_GetHotSpotInfo", {movie, 1L, 42L, type, name, comment}), -2101);
+
+  CReal angle, lo, hi;
+  ASSERT_EQ(Call("TL_GetPanAngle", {movie, angle}), 0);
+  EXPECT_NEAR(angle.Real(), 90, 1e-4);
+  ASSERT_EQ(Call("TL_SetPanAngle", {movie, 400.0}), 0);
+  ASSERT_EQ(Call("TL_GetPanAngle", {movie, angle}), 0);
+  EXPECT_NEAR(angle.Real(), 40, 1e-4);
+  ASSERT_EQ(Call("TL_GetFieldOfViewRange", {movie, lo, hi}), 0);
+  EXPECT_EQ(lo.Real(), 10);
+  EXPECT_EQ(hi.Real(), 90);
+  ASSERT_EQ(Call("TL_Nudge", {movie, 90L}), 0);
+  ASSERT_EQ(Call("TL_GetTiltAngle", {movie, angle}), 0);
+  EXPECT_NEAR(angle.Real(), 6, 1e-4);
+
+  CLongint target, node;
+  ASSERT_EQ(Call("TL_GetLinkHotSpotTarget", {movie, 1L, 5L, target}), 0);
+  EXPECT_EQ(target.Long(), 2);
+  CText url("old");
+  EXPECT_EQ(Call("TL_GetURLHotSpotTarget", {movie, 1L, 5L, url}), -2101);  // a link hot spot
+  EXPECT_EQ(url.Text(), "");
+  ASSERT_EQ(Call("TL_GetURLHotSpotTarget", {movie, 1L, 7L, url}), 0);
+  EXPECT_EQ(url.Text(), "http://127.0.0.1/tavlin/");
+  ASSERT_EQ(Call("TL_SetCurrentNode", {movie, target.Long()}), 0);
+  ASSERT_EQ(Call("TL_GetCurrentNode", {movie, node}), 0);
+  EXPECT_EQ(node.Long(), 2);
+  EXPECT_EQ(Call("TL_SetCurrentNode", {movie, 7L}), -30544);
+  ASSERT_EQ(Call("TL_ShowDefaultView", {movie}), 0);
+  CReal a(1), b(1), c(1), d(1);
+  EXPECT_EQ(Call("TL_GetViewCenterRange", {movie, a, b, c, d}), -30542);  // a panorama has none
+  EXPECT_EQ(a.Real() + b.Real() + c.Real() + d.Real(), 0);
+}
+
 }  // namespace
