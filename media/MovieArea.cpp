@@ -15,6 +15,7 @@
 #include "Movies.h"
 #include "QTAtomUtils.h"
 #include "ScopeGuards.h"
+#include "VRCommands.h"
 
 CTavlinAreaManager* gTavlinAreaManager = nullptr;
 MCActionFilterWithRefConUPP gTavlinAreaActionFilter = nullptr;
@@ -309,8 +310,14 @@ void CTavlinArea::ApplyAreaOptionsToController() {
 
 long CTavlinArea::SetupControllerCommon() {
   if (!fController) return paramErr;
-  // A QuickTime VR instance comes with the VR commands.
+  // A movie with a QuickTime VR track gets the VR instance of that track and the controller, in
+  // degrees.
   fVRInstance = nullptr;
+  if (Track vrTrack = fMovie ? VRUtils_GetFirstVRTrack(fMovie->GetMovie()) : nullptr) {
+    QTVRInstance vr = nullptr;
+    if (QTVRGetQTVRInstance(&vr, vrTrack, fController) == noErr && QTVRSetAngularUnits(vr, kQTVRDegrees) == noErr)
+      fVRInstance = vr;
+  }
   MCSetActionFilterWithRefCon(fController, gTavlinAreaActionFilter, (long)(uintptr_t)this);
   fCallbacks = 1;
   fActiveState = fWindow ? short(IsWindowHilited(fWindow)) : short(1);
