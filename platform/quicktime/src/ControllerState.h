@@ -73,6 +73,10 @@ short PartAt(CController& c, Point where);
 // for the bar under it when reserveBar.
 void PlaceMovie(CController& c, const Rect& rect, long flags, bool reserveBar);
 
+// ---- drawing (ControllerDrawing.cpp) ----
+// The movie's frame and the bar into the controller's port (nothing for a port without pixels).
+void DrawController(CController& c);
+
 // ---- actions and the clock (ControllerActions.cpp) ----
 // An action through the filter, then its default unless the filter took it.
 ComponentResult DoAction(const CControllerRef& c, short action, void* params);
