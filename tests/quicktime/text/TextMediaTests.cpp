@@ -8,27 +8,14 @@
 #include "MovieTestSupport.h"
 #include "ScratchFiles.h"
 #include "TextMedia.h"
+#include "TextSampleBytes.h"
 
 using namespace qttest;
+using namespace texttest;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 bool HaveFFmpeg() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
-
-std::string Be16(UInt16 v) { return std::string{char(v >> 8), char(v)}; }
-std::string Be32(UInt32 v) { return Be16(UInt16(v >> 16)) + Be16(UInt16(v)); }
-std::string Atom(const char* type, const std::string& data) { return Be32(UInt32(8 + data.size())) + type + data; }
 
 class TextMediaTest : public CMovieTest {
  protected:
@@ -54,19 +41,6 @@ class TextMediaTest : public CMovieTest {
       ASSERT_EQ(InsertMediaIntoTrack(fTrack, -1, at, duration, fixed1), noErr);
     }
     ASSERT_EQ(EndMediaEdits(fMedia), noErr);
-  }
-  static std::string Sample(Media media, TimeValue time) {
-    Handle h = NewHandle(0);
-    long size = 0;
-    EXPECT_EQ(GetMediaSample(media, h, 0, &size, time, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr), noErr);
-    std::string s(*h, size_t(size));
-    DisposeHandle(h);
-    return s;
-  }
-  static std::string TextOf(const std::string& sample) {
-    if (sample.size() < 2) return "";
-    const size_t length = (UInt8(sample[0]) << 8) | UInt8(sample[1]);
-    return sample.substr(2, length);
   }
 
   Movie fMovie = nullptr;
@@ -106,14 +80,14 @@ TEST_F(TextMediaTest, ATextSampleHoldsItsLengthTextAndExtensionAtoms) {
   const std::string styl = Atom("styl", Be16(1) + Be32(0) + Be16(22) + Be16(15) + Be16(kFontIDGeneva) +
                                             std::string{char(bold), 0} + Be16(18) + Be16(0x1111) + Be16(0x2222) +
                                             Be16(0x3333));
-  EXPECT_EQ(Sample(fMedia, 0), Be16(5) + "Hello" + styl + Atom("hlit", Be32(1) + Be32(4)) +
+  EXPECT_EQ(SampleBytes(fMedia, 0), Be16(5) + "Hello" + styl + Atom("hlit", Be32(1) + Be32(4)) +
                                    Atom("hclr", Be16(0xFFFF) + Be16(0) + Be16(0x8000)) +
                                    Atom("drpo", Be16(3) + Be16(UInt16(-4))) + Atom("drpt", Be16(77)) +
                                    Atom("encd", Be32(256)) + Atom("dlay", Be32(30)) +
                                    Atom("tbox", Be16(10) + Be16(20) + Be16(110) + Be16(150)));
   const std::string plainStyle =
       Atom("styl", Be16(1) + Be32(0) + Be16(15) + Be16(10) + Be16(0) + std::string(2, '\0') + Be16(12) + Be32(0) + Be16(0));
-  EXPECT_EQ(Sample(fMedia, 90), Be16(2) + "He" + plainStyle + Atom("drpo", Be16(2) + Be16(2)) +
+  EXPECT_EQ(SampleBytes(fMedia, 90), Be16(2) + "He" + plainStyle + Atom("drpo", Be16(2) + Be16(2)) +
                                     Atom("drpt", Be16(0)) + Atom("tbox", std::string(8, '\0')));
 
   // The descriptions: flags, justification, back colour, box, default style and font name.
@@ -152,8 +126,8 @@ TEST_F(TextMediaTest, AHiliteSampleIsAnEmptyTextWithItsHighlight) {
   EXPECT_EQ(at, 10);
   ASSERT_EQ(TextMediaAddHiliteSample(fHandler, 1, 2, nullptr, 5, &at), noErr);
   ASSERT_EQ(EndMediaEdits(fMedia), noErr);
-  EXPECT_EQ(Sample(fMedia, 10), Be16(0) + Atom("hlit", Be32(2) + Be32(5)) + Atom("hclr", Be16(0xFFFF) + Be32(0)));
-  EXPECT_EQ(Sample(fMedia, 30), Be16(0) + Atom("hlit", Be32(1) + Be32(2)));
+  EXPECT_EQ(SampleBytes(fMedia, 10), Be16(0) + Atom("hlit", Be32(2) + Be32(5)) + Atom("hclr", Be16(0xFFFF) + Be32(0)));
+  EXPECT_EQ(SampleBytes(fMedia, 30), Be16(0) + Atom("hlit", Be32(1) + Be32(2)));
   EXPECT_EQ(GetMediaSampleDescriptionCount(fMedia), 1) << "the text's description serves the highlights";
 }
 
@@ -326,7 +300,7 @@ TEST_F(TextMediaTest, FfmpegsChapterAndSubtitleTracksRead) {
       {0, "Intro"}, {300, "Middle part"}, {700, "Fin \xC3\xA9t\xC3\xA9"}};
   ASSERT_EQ(GetMediaSampleCount(media), 3);
   for (const auto& e : expected) {
-    const std::string sample = Sample(media, e.first);
+    const std::string sample = SampleBytes(media, e.first);
     EXPECT_EQ(TextOf(sample), e.second);
     EXPECT_EQ(sample.substr(2 + e.second.size()), Atom("encd", Be32(256))) << "ffmpeg marks its titles UTF-8";
   }
