@@ -46,9 +46,13 @@ class TextCommands : public tltest::CHostTest {
     TLQT_Reset();
   }
 
+  // Opens a copy of a fixture (samples added to a movie of a file go into that file), or a new
+  // movie for "".
   long Open(const std::string& name) {
     CLongint movie;
-    CText path(name.empty() ? std::string(1, '\x01') : HFSPath(Fixture(name)));
+    const std::string copy = PathInRoot(name);
+    if (!name.empty()) std::filesystem::copy_file(Fixture(name), copy, std::filesystem::copy_options::overwrite_existing);
+    CText path(name.empty() ? std::string(1, '\x01') : HFSPath(copy));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     return movie.Long();
   }

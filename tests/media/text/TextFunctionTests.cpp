@@ -2,6 +2,7 @@
 // (ffmpeg's, the plug-in's own, and damaged samples), highlight samples, and the text sample
 // whose attributes are all arguments. On the system library, with the movie facility started by
 // hand.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -39,9 +40,12 @@ class TextFunctions : public ::testing::Test {
     CMovie::DeinitCMovie();
     ExitMovies();
   }
+  // Opens a copy of a fixture: samples added to a movie of a file go into that file.
   long OpenFixture(const std::string& name) {
+    const std::string copy = fScratch.Path(name);
+    EXPECT_EQ(system(("cp '" + FixturePath(name) + "' '" + copy + "'").c_str()), 0);
     FSSpec theSpec;
-    EXPECT_EQ(TLFS_MakeFSSpecFromPath(FixturePath(name).c_str(), &theSpec), noErr);
+    EXPECT_EQ(TLFS_MakeFSSpecFromPath(copy.c_str(), &theSpec), noErr);
     CMovie* movie = nullptr;
     EXPECT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &movie), noErr) << name;
     fMovies.push_back(movie);
@@ -76,6 +80,7 @@ class TextFunctions : public ::testing::Test {
     return out;
   }
 
+  CScratchFolder fScratch;
   std::vector<CMovie*> fMovies;
 };
 
