@@ -12,10 +12,10 @@
 //   'drpt'  drop shadow transparency, 16-bit
 //   'encd'  the text encoding, 32-bit (256: UTF-8)
 //   'dlay'  scroll delay, 32-bit (only when not 0)
-//   'tbox'  the sample's text box, 4 x 16-bit top, left, bottom, right
 // 'drpo' and 'drpt' are written when the display flags ask for a drop shadow, or when set with
 // TextMediaSetTextSampleData for the sample. Readers skip atoms they do not know ('imag' image
-// font data, 'ftab', 'twrp', 'krok', 'href' and others), as this handler's own reader does.
+// font data, 'tbox', 'ftab', 'twrp', 'krok', 'href' and others), as this handler's own reader does.
+// The sample's box is its description's default box (so no 'tbox' is needed).
 //
 // The sample description of a text sample is a TextDescription (Movies.h) made from the
 // sample's display flags, justification, background colour, box and default style, followed by

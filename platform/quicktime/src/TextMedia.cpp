@@ -50,12 +50,6 @@ class CAtomWriter {
     U16(c.green);
     U16(c.blue);
   }
-  void Box(const Rect& r) {
-    U16(UInt16(r.top));
-    U16(UInt16(r.left));
-    U16(UInt16(r.bottom));
-    U16(UInt16(r.right));
-  }
 
  private:
   CBytes* fOut;
@@ -121,6 +115,41 @@ ComponentResult AddSample(CQTMedia* media, const CBytes& sample, Handle descript
 }
 
 // ---- reading samples for a search ----
+UInt8 Lower(UInt8 c) { return c >= 'A' && c <= 'Z' ? UInt8(c + ('a' - 'A')) : c; }
+UInt8 Upper(UInt8 c) { return c >= 'a' && c <= 'z' ? UInt8(c - ('a' - 'A')) : c; }
+
+// Whether the pattern (lower case unless caseSensitive) is at a place of bytes that hold it.
+bool SameAt(const UInt8* at, const CBytes& pattern, bool caseSensitive) {
+  if (caseSensitive) return std::memcmp(at, pattern.data(), pattern.size()) == 0;
+  for (size_t i = 0; i < pattern.size(); i++)
+    if (Lower(at[i]) != pattern[i]) return false;
+  return true;
+}
+
+// The first place from `from` on where the pattern begins in the bytes; size when none.
+size_t FirstOccurrence(const UInt8* bytes, size_t size, size_t from, const CBytes& pattern, bool caseSensitive) {
+  const size_t n = pattern.size();
+  if (n == 0 || n > size || from > size - n) return size;
+  if (caseSensitive) {
+    const void* found = memmem(bytes + from, size - from, pattern.data(), n);
+    return found ? size_t(static_cast<const UInt8*>(found) - bytes) : size;
+  }
+  // Ignoring case: the next place of either case of the first character, then the rest.
+  const UInt8 lower = pattern[0], upper = Upper(pattern[0]);
+  const size_t last = size - n;
+  auto next = [&](UInt8 c, size_t at) -> size_t {
+    const void* found = at <= last ? std::memchr(bytes + at, c, last + 1 - at) : nullptr;
+    return found ? size_t(static_cast<const UInt8*>(found) - bytes) : size;
+  };
+  size_t a = next(lower, from), b = upper != lower ? next(upper, from) : size;
+  while (a < size || b < size) {
+    const size_t at = std::min(a, b);
+    if (SameAt(bytes + at, pattern, false)) return at;
+    if (at == a) a = next(lower, at + 1);
+    if (at == b) b = next(upper, at + 1);
+  }
+  return size;
+}
 // Reads the samples of a media in order through a window of their data, so that a walk over
 // many small samples reads their data in large pieces.
 class CSampleWindow {
@@ -141,6 +170,19 @@ class CSampleWindow {
     *length = view.fLength;
     return true;
   }
+  // For a forward search: whether the pattern may begin in a text of the window. The window is
+  // searched from a text on and its first occurrence from there answers for every text before
+  // it, so that the texts in between are not searched one by one.
+  bool MayHold(const UInt8* text, size_t length, const CBytes& pattern, bool caseSensitive) {
+    if (length < pattern.size()) return false;
+    const size_t at = size_t(text - fBytes.data());
+    if (!fScanned || at < fScanFrom || fHit < at) {
+      fScanFrom = at;
+      fHit = FirstOccurrence(fBytes.data(), fBytes.size(), at, pattern, caseSensitive);
+      fScanned = true;
+    }
+    return fHit + pattern.size() <= at + length;
+  }
 
  private:
   bool Fill(const CMediaDataRef& ref, const CSample& sample) {
@@ -154,6 +196,7 @@ class CSampleWindow {
     if (count > 0 && ref.fSource->Read(sample.fOffset, long(count), fBytes.data()) != noErr) return false;
     fDataRef = sample.fDataRef;
     fStart = sample.fOffset;
+    fScanned = false;
     return true;
   }
 
@@ -162,39 +205,45 @@ class CSampleWindow {
   CBytes fBytes;
   long fDataRef = -1;
   SInt64 fStart = 0;
+  bool fScanned = false;  // fHit: the first occurrence in the window from fScanFrom on
+  size_t fScanFrom = 0;
+  size_t fHit = 0;
 };
 
-UInt8 Lower(UInt8 c) { return c >= 'A' && c <= 'Z' ? UInt8(c + ('a' - 'A')) : c; }
-
-// Where the pattern occurs in the text from `from` on (forward), or last before `before`
+// Where the pattern occurs in the text from `limit` on (forward), or last before `limit`
 // (backward); -1 when it does not.
 long Occurrence(const UInt8* text, size_t length, const CBytes& pattern, bool caseSensitive, bool backward,
                 size_t limit) {
   const size_t n = pattern.size();
   if (n > length) return -1;
-  auto same = [&](size_t at) {
-    if (caseSensitive) return std::memcmp(text + at, pattern.data(), n) == 0;
-    for (size_t i = 0; i < n; i++)
-      if (Lower(text[at + i]) != pattern[i]) return false;
-    return true;
-  };
   if (!backward) {
-    if (caseSensitive) {
-      const UInt8* found = static_cast<const UInt8*>(
-          limit <= length - n ? memmem(text + limit, length - limit, pattern.data(), n) : nullptr);
-      return found ? long(found - text) : -1;
-    }
-    const UInt8 first = pattern[0];
-    const UInt8 upper = first >= 'a' && first <= 'z' ? UInt8(first - ('a' - 'A')) : first;
-    for (size_t at = limit; at + n <= length; at++) {
-      const UInt8 c = text[at];
-      if ((c == first || c == upper) && same(at)) return long(at);
-    }
-    return -1;
+    const size_t at = FirstOccurrence(text, length, limit, pattern, caseSensitive);
+    return at < length ? long(at) : -1;
   }
   for (size_t at = std::min(limit, length - n + 1); at-- > 0;)
-    if (same(at)) return long(at);
+    if (SameAt(text + at, pattern, caseSensitive)) return long(at);
   return -1;
+}
+
+// Visits the samples from number `from` to `to` in order, walking the sample table's runs (no
+// search for each sample); stops when visit answers true, and answers whether it did.
+template <typename Visit>
+bool ForwardFrom(const CSampleTable& table, long from, long to, Visit visit) {
+  if (from < 1) from = 1;
+  if (from > to) return false;
+  long number = 1;
+  for (const CSampleRun& run : table.Runs()) {
+    const long end = number + run.fCount;
+    for (long n = std::max(from, number); n < end && n <= to; n++) {
+      const long i = n - number;
+      const CSample sample{n, TimeValue(run.fTime + i * run.fDuration), run.fDuration, run.fSize,
+                           run.fOffset + SInt64(i) * run.fSize, run.fDescription, run.fDataRef, run.fSync};
+      if (visit(sample)) return true;
+    }
+    if (end > to) return false;
+    number = end;
+  }
+  return false;
 }
 
 }  // namespace
@@ -284,9 +333,6 @@ ComponentResult TextMediaAddTextSample(MediaHandler mh, Ptr text, unsigned long 
       w.U32(UInt32(scrollDelay));
       w.End();
     }
-    w.Begin('tbox');
-    w.Box(box);
-    w.End();
 
     const CBytes description =
         TextDescriptionFor(fontNumber, fontSize, textFace, fore, back, textJustification, box, displayFlags);
@@ -376,40 +422,49 @@ OSErr tlqt::FindTextInMedia(const CQTMedia& media, const UInt8* text, size_t siz
   } else {
     first = count + 1;
   }
-  const long step = backward ? -1 : 1;
-  // The samples in the order of the search: from the start (or the one after it) to the end,
-  // then, wrapping, from the other end back to the start.
-  long number = startIncluded ? first : first + step;
   const bool wrap = (findFlags & findTextWrapAround) != 0;
-  bool wrapped = false;
   CSampleWindow window(media);
-  for (;;) {
-    if (number < 1 || number > count) {
-      if (!wrap || wrapped) return noErr;
-      wrapped = true;
-      number = backward ? count : 1;
-      continue;
-    }
-    if (wrapped && (backward ? number < first : number > first)) return noErr;
-    CSample sample;
+  OSErr readErr = noErr;
+  // Searches one sample; true when the text is found in it (or its data cannot be read).
+  auto search = [&](const CSample& sample, bool fromOffset) {
     const UInt8* bytes = nullptr;
     size_t length = 0;
-    if (!media.fSamples.AtNumber(number, &sample)) return invalidSampleNum;
-    if (!window.Text(sample, &bytes, &length)) return endOfDataReached;
-    size_t limit = backward ? length : 0;
-    if (number == first && startIncluded && useOffset && !wrapped && startOffset >= 0)
-      limit = backward ? std::min(size_t(startOffset), length) : size_t(startOffset);
-    if (!backward && limit > length) limit = length;
-    const long where = Occurrence(bytes, length, pattern, caseSensitive, backward, limit);
-    if (where >= 0) {
-      found->fFound = true;
-      found->fTime = sample.fTime;
-      found->fDuration = sample.fDuration;
-      found->fOffset = where;
-      return noErr;
+    if (!window.Text(sample, &bytes, &length)) {
+      readErr = endOfDataReached;
+      return true;
     }
-    number += step;
+    size_t limit = backward ? length : 0;
+    if (fromOffset && useOffset && startOffset >= 0) {
+      limit = std::min(size_t(startOffset), length);
+    } else if (!backward && !window.MayHold(bytes, length, pattern, caseSensitive)) {
+      return false;
+    }
+    const long where = Occurrence(bytes, length, pattern, caseSensitive, backward, limit);
+    if (where < 0) return false;
+    *found = CFoundText{true, sample.fTime, sample.fDuration, where};
+    return true;
+  };
+  // Forward: from the start (or the sample after it) to the last sample, then, wrapping, from the
+  // first back to the start; backward the other way round.
+  if (!backward) {
+    if (ForwardFrom(media.fSamples, startIncluded ? first : first + 1, count, [&](const CSample& sample) {
+          return search(sample, startIncluded && sample.fNumber == first);
+        }))
+      return readErr;
+    if (wrap) ForwardFrom(media.fSamples, 1, std::min(first, count), [&](const CSample& sample) { return search(sample, false); });
+    return readErr;
   }
+  auto backwardFrom = [&](long from, long to, bool startSample) {
+    for (long number = from; number >= to; number--) {
+      CSample sample;
+      if (!media.fSamples.AtNumber(number, &sample)) return false;
+      if (search(sample, startSample && number == first)) return true;
+    }
+    return false;
+  };
+  if (backwardFrom(startIncluded ? first : first - 1, 1, startIncluded)) return readErr;
+  if (wrap) backwardFrom(count, std::max(first, 1L), false);
+  return readErr;
 }
 
 ComponentResult TextMediaFindNextText(MediaHandler mh, Ptr text, long size, short findFlags, TimeValue startTime,

@@ -191,8 +191,8 @@ TEST_F(TextCommands, TheTracksStylesGoIntoItsSamples) {
                                             Be16(18) + Be16(0x1111) + Be16(0x2222) + Be16(0x3333));
   EXPECT_EQ(SampleBytes(media, 0), Be16(6) + "Styled" + styl + Atom("hlit", Be32(1) + Be32(3)) +
                                   Atom("hclr", Be16(0xFFFF) + Be32(0)) + Atom("drpo", Be16(4) + Be16(3)) +
-                                  Atom("drpt", Be16(128)) + Atom("dlay", Be32(7)) +
-                                  Atom("tbox", Be16(10) + Be16(5) + Be16(100) + Be16(150)));
+                                  Atom("drpt", Be16(128)) + Atom("dlay", Be32(7)));
+  EXPECT_EQ(DescriptionBox(media, 0), std::vector<short>({10, 5, 100, 150}));
   Handle h2 = NewHandle(0);
   GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(h2));
   const TextDescription* d = reinterpret_cast<TextDescription*>(*h2);
@@ -206,8 +206,7 @@ TEST_F(TextCommands, TheTracksStylesGoIntoItsSamples) {
   ASSERT_EQ(Call("TL_SetTrackDimensions", {movie, other, 64.0, 32.0}), 0);
   ASSERT_EQ(Call("TL_SetTextMediaBox", {movie, other, -1, -1, -1, -1}), 0);
   ASSERT_EQ(AddText(movie, other, -1, 10, "whole"), 0);
-  const std::string sample = SampleBytes(MediaOf(movie, other), 0);
-  EXPECT_EQ(sample.substr(sample.size() - 16), Atom("tbox", Be16(0) + Be16(0) + Be16(32) + Be16(64)));
+  EXPECT_EQ(DescriptionBox(MediaOf(movie, other), 0), std::vector<short>({0, 0, 32, 64}));
 }
 
 TEST_F(TextCommands, StyleCommandsCheckTheirValuesAndTheTrack) {

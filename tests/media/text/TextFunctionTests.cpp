@@ -105,6 +105,7 @@ TEST_F(TextFunctions, FfmpegsChaptersReadBack) {
   EXPECT_EQ(TL_GetChapterList(movie, 1, &reference, &titles, &times), mediaTypesDontMatch);
   EXPECT_EQ(TL_GetChapterList(movie, 9, &reference, &titles, &times), invalidTrack);
   EXPECT_EQ(TL_GetChapterList(0, 2, &reference, &titles, &times), invalidMovie);
+  titles.SetArraySize(0);  // the texts' handles are the array owner's
 }
 
 TEST_F(TextFunctions, TheChapterListsTheCommandMakesReadBack) {
@@ -163,6 +164,7 @@ TEST_F(TextFunctions, ChapterTitlesAreReadWithinTheirSamples_MendedFault) {
   ASSERT_EQ(TL_GetChapterList(movie, track, &reference, &titles, &times), noErr);
   EXPECT_EQ(Strings(titles), std::vector<std::string>({"short", "", std::string(255, 't')}));
   EXPECT_EQ(Longs(times), std::vector<long>({0, 100, 200}));
+  titles.SetArraySize(0);
 }
 
 TEST_F(TextFunctions, HiliteSamplesAndSamplesOfGivenAttributes) {
@@ -178,9 +180,9 @@ TEST_F(TextFunctions, HiliteSamplesAndSamplesOfGivenAttributes) {
   EXPECT_EQ(time, 0);
   const std::string styl = Atom("styl", Be16(1) + Be32(0) + Be16(17) + Be16(12) + Be16(4) + std::string{2, 0} +
                                             Be16(14) + Be16(0xFFFF) + Be32(0));
-  EXPECT_EQ(SampleBytes(media, 0), Be16(5) + "Given" + styl + Atom("drpo", Be16(6) + Be16(6)) +
-                                  Atom("tbox", Be16(5) + Be16(10) + Be16(45) + Be16(90)))
+  EXPECT_EQ(SampleBytes(media, 0), Be16(5) + "Given" + styl + Atom("drpo", Be16(6) + Be16(6)))
       << "one drop offset 0: the default 6, 6; no 'drpt', no 'encd'";
+  EXPECT_EQ(DescriptionBox(media, 0), std::vector<short>({5, 10, 45, 90}));
   CTextBlock encoded("base64:VGF2bA==");
   time = -1;
   ASSERT_EQ(TL_AddTextSample(movie, track, &time, 600, &encoded, -1, 0, 0, 0, 0, 0, (unsigned char*)"\x00", 12, 0, 0,
@@ -190,7 +192,7 @@ TEST_F(TextFunctions, HiliteSamplesAndSamplesOfGivenAttributes) {
   const std::string second = SampleBytes(media, 600);
   EXPECT_EQ(second.substr(0, 2 + 15), Be16(15) + "base64:VGF2bA==") << "not decoded";
   EXPECT_NE(second.find(Atom("drpo", Be16(4) + Be16(3))), std::string::npos);
-  EXPECT_NE(second.find(Atom("tbox", Be16(0) + Be16(0) + Be16(50) + Be16(100))), std::string::npos);
+  EXPECT_EQ(DescriptionBox(media, 600), std::vector<short>({0, 0, 50, 100})) << "the whole track";
 
   time = -1;
   ASSERT_EQ(TL_AddTextHiliteSample(movie, track, &time, 300, 1, 3), noErr);
@@ -210,6 +212,39 @@ TEST_F(TextFunctions, HiliteSamplesAndSamplesOfGivenAttributes) {
   EXPECT_EQ(TL_SetTextLinkToURL(movie, track, 0, 0, 0, 0, &text), noErr);
   EXPECT_EQ(TL_SetTextDisplayCallback(1, 2, 3), noErr);
   EXPECT_EQ(TL_GetTextDisplayCallback(1, 2, 3), noErr);
+  DisposeHandle(text.fText);  // a text record owns no handle of its own
+  DisposeHandle(encoded.fText);
+}
+
+// Whatever allocation fails while a sample is added, the track gets an edit only for a sample
+// that went into the media, and the error is answered.
+TEST_F(TextFunctions, AFailedSampleNeverLeavesAnEditInTheTrack) {
+  long track = 0;
+  const long movie = NewMovieWithText(&track);
+  Track t = GetMovieTrack(MovieOf(movie), track);
+  Media media = GetTrackMedia(t);
+  CTextBlock text("base64:VGF2bA==");
+  long failures = 0;
+  for (long n = 1; n <= 40; n++) {
+    SCOPED_TRACE(n);
+    const long samples = GetMediaSampleCount(media);
+    const TimeValue duration = GetTrackDuration(t);
+    long time = -1;
+    TLMem_FailAllocation(n);
+    const long answer = TL_AddTextSample(movie, track, &time, 10, &text, 0, 0, 0, 0);
+    TLMem_FailAllocation(0);
+    if (answer != noErr) {
+      failures++;
+      EXPECT_EQ(answer, memFullErr);
+      EXPECT_EQ(GetTrackDuration(t), duration) << "no edit without its sample";
+      EXPECT_EQ(GetTrackDuration(t), GetMediaDuration(media));
+    } else {
+      EXPECT_EQ(GetMediaSampleCount(media), samples + 1);
+      EXPECT_EQ(GetTrackDuration(t), duration + 10);
+    }
+  }
+  EXPECT_GT(failures, 2) << "allocations of the text, the session and the sample failed";
+  DisposeHandle(text.fText);
 }
 
 }  // namespace

@@ -83,12 +83,13 @@ TEST_F(TextMediaTest, ATextSampleHoldsItsLengthTextAndExtensionAtoms) {
   EXPECT_EQ(SampleBytes(fMedia, 0), Be16(5) + "Hello" + styl + Atom("hlit", Be32(1) + Be32(4)) +
                                    Atom("hclr", Be16(0xFFFF) + Be16(0) + Be16(0x8000)) +
                                    Atom("drpo", Be16(3) + Be16(UInt16(-4))) + Atom("drpt", Be16(77)) +
-                                   Atom("encd", Be32(256)) + Atom("dlay", Be32(30)) +
-                                   Atom("tbox", Be16(10) + Be16(20) + Be16(110) + Be16(150)));
+                                   Atom("encd", Be32(256)) + Atom("dlay", Be32(30)));
+  EXPECT_EQ(DescriptionBox(fMedia, 0), std::vector<short>({10, 20, 110, 150})) << "the box is the description's";
   const std::string plainStyle =
       Atom("styl", Be16(1) + Be32(0) + Be16(15) + Be16(10) + Be16(0) + std::string(2, '\0') + Be16(12) + Be32(0) + Be16(0));
   EXPECT_EQ(SampleBytes(fMedia, 90), Be16(2) + "He" + plainStyle + Atom("drpo", Be16(2) + Be16(2)) +
-                                    Atom("drpt", Be16(0)) + Atom("tbox", std::string(8, '\0')));
+                                    Atom("drpt", Be16(0)));
+  EXPECT_EQ(DescriptionBox(fMedia, 90), std::vector<short>({0, 0, 0, 0}));
 
   // The descriptions: flags, justification, back colour, box, default style and font name.
   ASSERT_EQ(GetMediaSampleDescriptionCount(fMedia), 2);

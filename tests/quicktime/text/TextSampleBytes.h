@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,21 @@ inline std::string SampleBytes(Media media, TimeValue time) {
   std::string s(*h, size_t(size));
   DisposeHandle(h);
   return s;
+}
+
+// The default box of the description of the sample at a media time (top, left, bottom, right).
+inline std::vector<short> DescriptionBox(Media media, TimeValue time) {
+  Handle d = NewHandle(0);
+  EXPECT_EQ(GetMediaSample(media, nullptr, 0, nullptr, time, nullptr, nullptr, (SampleDescriptionHandle)d, nullptr, 0,
+                           nullptr, nullptr),
+            noErr);
+  std::vector<short> box;
+  if (GetHandleSize(d) >= Size(sizeof(TextDescription) - 1)) {
+    const Rect r = reinterpret_cast<TextDescription*>(*d)->defaultTextBox;
+    box = {r.top, r.left, r.bottom, r.right};
+  }
+  DisposeHandle(d);
+  return box;
 }
 
 // The text of a sample's bytes (its length as it says).
