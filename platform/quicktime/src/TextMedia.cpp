@@ -130,26 +130,23 @@ bool SameAt(const UInt8* at, const CBytes& pattern, bool caseSensitive) {
 size_t FirstOccurrence(const UInt8* bytes, size_t size, size_t from, const CBytes& pattern, bool caseSensitive) {
   const size_t n = pattern.size();
   if (n == 0 || n > size || from > size - n) return size;
-  if (caseSensitive) {
-    const void* found = memmem(bytes + from, size - from, pattern.data(), n);
-    return found ? size_t(static_cast<const UInt8*>(found) - bytes) : size;
-  }
-  // Ignoring case: the next place of either case of the first character, then the rest.
-  const UInt8 lower = pattern[0], upper = Upper(pattern[0]);
+  // The next place of the first character (either case of it unless caseSensitive), then the rest.
+  const UInt8 first = pattern[0], other = caseSensitive ? pattern[0] : Upper(pattern[0]);
   const size_t last = size - n;
   auto next = [&](UInt8 c, size_t at) -> size_t {
     const void* found = at <= last ? std::memchr(bytes + at, c, last + 1 - at) : nullptr;
     return found ? size_t(static_cast<const UInt8*>(found) - bytes) : size;
   };
-  size_t a = next(lower, from), b = upper != lower ? next(upper, from) : size;
+  size_t a = next(first, from), b = other != first ? next(other, from) : size;
   while (a < size || b < size) {
     const size_t at = std::min(a, b);
-    if (SameAt(bytes + at, pattern, false)) return at;
-    if (at == a) a = next(lower, at + 1);
-    if (at == b) b = next(upper, at + 1);
+    if (SameAt(bytes + at, pattern, caseSensitive)) return at;
+    if (at == a) a = next(first, at + 1);
+    if (at == b) b = next(other, at + 1);
   }
   return size;
 }
+
 // Reads the samples of a media in order through a window of their data, so that a walk over
 // many small samples reads their data in large pieces.
 class CSampleWindow {
