@@ -11,6 +11,7 @@
 
 #include "MacMemory.h"
 #include "Movies.h"
+#include "ShellCommands.h"
 
 namespace texttest {
 
@@ -52,15 +53,6 @@ inline std::string TextOf(const std::string& sample) {
   return sample.substr(2, length);
 }
 
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+using tltest::Shell;
 
 }  // namespace texttest
