@@ -255,3 +255,40 @@ TEST_F(MovieArea, CustomRectanglesFollowScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mended fault: a method answering a text leaves a handle in the result record, which the area
+// releases after reading it (the sanitizer build's leak check sees any left behind). A text "1"
+// reads as 1 and swallows the play.
+TEST_F(MovieArea, TextResultIsReleased_MendedFault) {
+  OpenForm();
+  ASSERT_EQ(0, SetHandler(fArea, "Area_Events", 1 << 3));
+  fOnEvent = [](long) { return tlhost::CValue::Text("1"); };
+  for (int i = 0; i < 3; ++i) Click(kPlayH, kPlayV);
+  EXPECT_EQ(0.0, Rate());
+  EXPECT_EQ(3u, fCodes.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in's shut-down closes the areas still open (after the metering sessions end, before
+// the movies go): their controllers and movies go with them. Mended fault: the form's close
+// afterwards (the host starts the plug-in again for it) names an area of the earlier start in
+// its cell; it is not followed.
+TEST_F(MovieArea, ShutDownClosesOpenAreas_MendedFaultStaleCellNotFollowed) {
+  OpenForm();
+  Click(kPlayH, kPlayV);
+  ASSERT_EQ(1, TLQT_LiveControllerCount());
+  const long moviesBefore = TLQT_LiveMovieCount();
+  host.Shutdown();
+  EXPECT_EQ(0, TLQT_LiveControllerCount());
+  EXPECT_EQ(moviesBefore - 1, TLQT_LiveMovieCount());
+  EXPECT_EQ(0, TLQT_LiveMovieCount());
+  fWindow->Close();
+  EXPECT_EQ(0, fWindow->Object("movieArea")->area->Reference());
+}
+
+}  // namespace
