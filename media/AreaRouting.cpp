@@ -63,4 +63,8 @@ void RedrawAreaOfMovie(CMovie* movie) {
   if (CTavlinArea* area = LiveArea(movie)) area->DoInvalidate();
 }
 
+QTVRInstance AreaVRInstance(CMovie*) { return nullptr; }
+
+long WithAreaCallbacksSuspended(CMovie*, const std::function<long()>& call) { return call(); }
+
 }  // namespace areas

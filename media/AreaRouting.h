@@ -8,8 +8,11 @@
 // controller's calls.
 #pragma once
 
+#include <functional>
+
 #include "Components.h"
 #include "Movies.h"
+#include "QuickTimeVR.h"
 
 class CMovie;
 
@@ -30,5 +33,11 @@ bool AreaOfMovie(CMovie* movie, bool* hasVRInstance);
 void NotifyMovieChanged(CMovie* movie);
 // Redraws the live movie area that shows the movie, when there is one.
 void RedrawAreaOfMovie(CMovie* movie);
+// The QuickTime VR instance of the live movie area that shows the movie; null when the movie is
+// shown in none or the area has no instance.
+QTVRInstance AreaVRInstance(CMovie* movie);
+// Runs call with the 4D callbacks of the live movie area showing the movie suspended (as it is
+// when there is none); the call's result.
+long WithAreaCallbacksSuspended(CMovie* movie, const std::function<long()>& call);
 
 }  // namespace areas

@@ -5,6 +5,7 @@
 #include "ComponentCatalogues.h"
 #include "FourD.h"
 #include "GlueTable.h"
+#include "ImporterFactory.h"
 #include "Movie.h"
 #include "MovieArea.h"
 #include "ProgressDialog.h"
@@ -116,6 +117,7 @@ void TavlinPlug::BigInit() {
   // The product's subsystems start also when QuickTime did not: each copes with that itself.
   ProgressInit(FourD::fPackageResFile);
   QTUtils_Init();
+  CImporterFactory::InitFactory();
   CMovie::InitCMovie();
   InitTavlinArea();
   InitAudioMetering();
@@ -128,6 +130,7 @@ void TavlinPlug::Deinit() {
     DeinitAudioMetering();
     DeinitTavlinArea();
     CMovie::DeinitCMovie();
+    CImporterFactory::DeinitFactory();
     QTUtils_Deinit();
   }
   DeinitXUtils();

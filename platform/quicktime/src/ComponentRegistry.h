@@ -69,7 +69,12 @@ class CMovieExporterState : public CComponentState {
  public:
   using CComponentState::CComponentState;
   bool Implements(short selector) const override;
+  std::vector<char> fSettings;  // the bytes of the settings container; empty: the defaults
 };
+
+// The settings dialogs of exporters: the next answer queued, or false (cancelled) without one.
+// *settings: a copy of the container the person chose (null: the settings shown).
+bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool* haveSettings);
 
 // CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
 

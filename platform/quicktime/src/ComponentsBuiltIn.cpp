@@ -187,8 +187,18 @@ bool CMovieImporterState::Implements(short selector) const {
 }
 
 bool CMovieExporterState::Implements(short selector) const {
-  return selector == kMovieExportGetFileNameExtensionSelect || selector == kMovieExportGetSourceMediaTypeSelect ||
-         CComponentState::Implements(selector);
+  switch (selector) {
+    case kMovieExportGetFileNameExtensionSelect:
+    case kMovieExportGetSourceMediaTypeSelect:
+    case kMovieExportGetSettingsAsAtomContainerSelect:
+    case kMovieExportSetSettingsFromAtomContainerSelect:
+    case kMovieExportValidateSelect:
+      return true;
+    case kMovieExportDoUserDialogSelect:
+      return (Traits().desc.componentFlags & hasMovieExportUserInterface) != 0;
+    default:
+      return CComponentState::Implements(selector);
+  }
 }
 
 }  // namespace tlqt

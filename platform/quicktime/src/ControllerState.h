@@ -17,6 +17,7 @@ constexpr short kBarHeight = 16;
 class CController {
  public:
   ~CController() {
+    if (fUndo) DisposeMovieEditState(fUndo);
     if (fClip) DisposeRgn(fClip);
     if (fMovieClip) DisposeRgn(fMovieClip);
   }
@@ -46,6 +47,7 @@ class CController {
   RgnHandle fClip = nullptr;
   RgnHandle fMovieClip = nullptr;
   long fDraws = 0;
+  MovieEditState fUndo = nullptr;  // the movie before the last edit (after an undo: before the undo)
   SInt64 fRemainder = 0;  // of the clock, in 1/kUnitDivisor of the movie's time unit
 };
 typedef std::shared_ptr<CController> CControllerRef;
