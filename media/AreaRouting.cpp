@@ -63,8 +63,14 @@ void RedrawAreaOfMovie(CMovie* movie) {
   if (CTavlinArea* area = LiveArea(movie)) area->DoInvalidate();
 }
 
-QTVRInstance AreaVRInstance(CMovie*) { return nullptr; }
+QTVRInstance AreaVRInstance(CMovie* movie) {
+  CTavlinArea* area = LiveArea(movie);
+  return area ? area->GetVRInstance() : nullptr;
+}
 
-long WithAreaCallbacksSuspended(CMovie*, const std::function<long()>& call) { return call(); }
+long WithAreaCallbacksSuspended(CMovie* movie, const std::function<long()>& call) {
+  SSuspendCallbacks suspend(LiveArea(movie));
+  return call();
+}
 
 }  // namespace areas

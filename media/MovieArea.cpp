@@ -15,9 +15,14 @@
 #include "Movies.h"
 #include "QTAtomUtils.h"
 #include "ScopeGuards.h"
+#include "VRCommands.h"
 
 CTavlinAreaManager* gTavlinAreaManager = nullptr;
 MCActionFilterWithRefConUPP gTavlinAreaActionFilter = nullptr;
+QTVREnteringNodeUPP gTavlinAreaEnterNode = nullptr;
+QTVRLeavingNodeUPP gTavlinAreaLeaveNode = nullptr;
+QTVRInterceptUPP gTavlinAreaIntercept = nullptr;
+QTVRMouseOverHotSpotUPP gTavlinAreaMouseOver = nullptr;
 
 namespace {
 
@@ -150,6 +155,10 @@ CTavlinArea* AsMovieArea(long area) {
 void InitTavlinArea() {
   if (!gTavlinAreaManager) gTavlinAreaManager = new CTavlinAreaManager;
   if (!gTavlinAreaActionFilter) gTavlinAreaActionFilter = NewMCActionFilterWithRefConUPP(CTavlinArea::ActionFilter);
+  if (!gTavlinAreaEnterNode) gTavlinAreaEnterNode = NewQTVREnteringNodeUPP(CTavlinArea::VREnterNode);
+  if (!gTavlinAreaLeaveNode) gTavlinAreaLeaveNode = NewQTVRLeavingNodeUPP(CTavlinArea::VRLeaveNode);
+  if (!gTavlinAreaIntercept) gTavlinAreaIntercept = NewQTVRInterceptUPP(CTavlinArea::VRIntercept);
+  if (!gTavlinAreaMouseOver) gTavlinAreaMouseOver = NewQTVRMouseOverHotSpotUPP(CTavlinArea::VRMouseOverHotSpot);
 }
 
 void DeinitTavlinArea() {
@@ -157,6 +166,14 @@ void DeinitTavlinArea() {
   gTavlinAreaManager = nullptr;
   if (gTavlinAreaActionFilter) DisposeMCActionFilterWithRefConUPP(gTavlinAreaActionFilter);
   gTavlinAreaActionFilter = nullptr;
+  if (gTavlinAreaEnterNode) DisposeQTVREnteringNodeUPP(gTavlinAreaEnterNode);
+  if (gTavlinAreaLeaveNode) DisposeQTVRLeavingNodeUPP(gTavlinAreaLeaveNode);
+  if (gTavlinAreaIntercept) DisposeQTVRInterceptUPP(gTavlinAreaIntercept);
+  if (gTavlinAreaMouseOver) DisposeQTVRMouseOverHotSpotUPP(gTavlinAreaMouseOver);
+  gTavlinAreaEnterNode = nullptr;
+  gTavlinAreaLeaveNode = nullptr;
+  gTavlinAreaIntercept = nullptr;
+  gTavlinAreaMouseOver = nullptr;
   CTavlinArea::ResetGlobalEventHandler();
 }
 
@@ -309,9 +326,25 @@ void CTavlinArea::ApplyAreaOptionsToController() {
 
 long CTavlinArea::SetupControllerCommon() {
   if (!fController) return paramErr;
-  // A QuickTime VR instance comes with the VR commands.
   fVRInstance = nullptr;
+  fLastHotSpot = 0;
+  if (Track track = VRUtils_GetFirstVRTrack(fMovie->GetMovie())) {
+    QTVRInstance vr = nullptr;
+    if (QTVRGetQTVRInstance(&vr, track, fController) == noErr && vr) {
+      fVRInstance = vr;
+      QTVRSetAngularUnits(vr, kQTVRDegrees);
+    }
+  }
   MCSetActionFilterWithRefCon(fController, gTavlinAreaActionFilter, (long)(uintptr_t)this);
+  if (fVRInstance) {
+    const SInt32 refCon = (SInt32)(uintptr_t)this;
+    QTVRSetEnteringNodeProc(fVRInstance, gTavlinAreaEnterNode, refCon, 0);
+    QTVRSetLeavingNodeProc(fVRInstance, gTavlinAreaLeaveNode, refCon, 0);
+    for (SInt32 selector : {kQTVRTriggerHotSpotSelector, kQTVRSetPanAngleSelector, kQTVRSetTiltAngleSelector,
+                            kQTVRSetFieldOfViewSelector, kQTVRSetViewCenterSelector})
+      QTVRInstallInterceptProc(fVRInstance, selector, gTavlinAreaIntercept, refCon, 0);
+    QTVRSetMouseOverHotSpotProc(fVRInstance, gTavlinAreaMouseOver, refCon, 0);
+  }
   fCallbacks = 1;
   fActiveState = fWindow ? short(IsWindowHilited(fWindow)) : short(1);
   MCActivate(fController, fWindow, fActiveState != 0);
