@@ -141,7 +141,8 @@ TEST_F(MovieArea, CallScriptGivesReplyHandled) {
   };
   tlhost::CFormAreaObject* o = fWindow->Object("movieArea");
   Point where{kMovieV, kMovieH};
-  EXPECT_EQ(301u, o->area->Send(tlhost::kAreaEvtMouseDown, 0, 0, 0, where).message);
+  const uint32_t message = o->area->Send(tlhost::kAreaEvtMouseDown, 0, 0, 0, where).message;  // packed record
+  EXPECT_EQ(301u, message);
   fOnEvent = nullptr;
   fAnswer = 0;
   EXPECT_EQ(0.0, Rate());  // the click was swallowed
