@@ -326,14 +326,14 @@ void CTavlinArea::ApplyAreaOptionsToController() {
 
 long CTavlinArea::SetupControllerCommon() {
   if (!fController) return paramErr;
+  // A movie with a QuickTime VR track gets the VR instance of that track and the controller, in
+  // degrees.
   fVRInstance = nullptr;
   fLastHotSpot = 0;
-  if (Track track = VRUtils_GetFirstVRTrack(fMovie->GetMovie())) {
+  if (Track vrTrack = fMovie ? VRUtils_GetFirstVRTrack(fMovie->GetMovie()) : nullptr) {
     QTVRInstance vr = nullptr;
-    if (QTVRGetQTVRInstance(&vr, track, fController) == noErr && vr) {
+    if (QTVRGetQTVRInstance(&vr, vrTrack, fController) == noErr && QTVRSetAngularUnits(vr, kQTVRDegrees) == noErr)
       fVRInstance = vr;
-      QTVRSetAngularUnits(vr, kQTVRDegrees);
-    }
   }
   MCSetActionFilterWithRefCon(fController, gTavlinAreaActionFilter, (long)(uintptr_t)this);
   if (fVRInstance) {

@@ -262,6 +262,103 @@ OSErr VRUtils_GetStringFromAtom(QTAtomContainer container, QTAtom parent, QTAtom
   return noErr;
 }
 
+// ---- utilities no command uses ----
+
+namespace {
+
+// A new handle filled by a reader; null when it fails or gives nothing.
+Handle FilledHandle(const std::function<OSErr(Handle)>& read) {
+  Handle h = NewHandle(0);
+  if (h == nullptr) return nullptr;
+  if (read(h) != noErr || GetHandleSize(h) == 0) {
+    DisposeHandle(h);
+    return nullptr;
+  }
+  return h;
+}
+
+}  // namespace
+
+OSErr VRUtils_GetVRWorldHeaderAtomData(QTVRInstance qtvr, UInt8 header[kQTVRWorldHeaderSize]) {
+  CContainer world;
+  const OSErr err = QTVRGetVRWorld(qtvr, &world);
+  if (err != noErr) return err;
+  return CopyLeaf(world, QTFindChildByIndex(world, kParentAtomIsContainer, kQTVRWorldHeaderAtomType, 1, nullptr),
+                  kQTVRWorldHeaderSize, header);
+}
+
+UInt32 VRUtils_GetDefaultNodeID(QTVRInstance qtvr) {
+  UInt8 header[kQTVRWorldHeaderSize];
+  return VRUtils_GetVRWorldHeaderAtomData(qtvr, header) == noErr ? GetBigEndian32(header + 8) : 0;
+}
+
+UInt32 VRUtils_GetSceneFlags(QTVRInstance qtvr) {
+  UInt8 header[kQTVRWorldHeaderSize];
+  return VRUtils_GetVRWorldHeaderAtomData(qtvr, header) == noErr ? GetBigEndian32(header + 12) : 0;
+}
+
+Handle VRUtils_GetSceneName(QTVRInstance qtvr) {
+  UInt8 header[kQTVRWorldHeaderSize];
+  if (VRUtils_GetVRWorldHeaderAtomData(qtvr, header) != noErr) return nullptr;
+  const QTAtomID nameID = QTAtomID(GetBigEndian32(header + 4));
+  if (nameID == 0) return nullptr;
+  return FilledHandle([&](Handle h) {
+    CContainer world;
+    const OSErr err = QTVRGetVRWorld(qtvr, &world);
+    return err != noErr ? err : VRUtils_GetStringFromAtom(world, kParentAtomIsContainer, nameID, h);
+  });
+}
+
+OSType VRUtils_GetNodeType(QTVRInstance qtvr, UInt32 nodeID) {
+  OSType type = kQTVRUnknownType;
+  VRUtils_GetNodeInfo(qtvr, nodeID, &type, nullptr, nullptr);
+  return type;
+}
+
+Handle VRUtils_GetNodeName(QTVRInstance qtvr, UInt32 nodeID) {
+  OSType type = 0;
+  return FilledHandle([&](Handle h) { return VRUtils_GetNodeInfo(qtvr, nodeID, &type, h, nullptr); });
+}
+
+Handle VRUtils_GetNodeComment(QTVRInstance qtvr, UInt32 nodeID) {
+  OSType type = 0;
+  return FilledHandle([&](Handle h) { return VRUtils_GetNodeInfo(qtvr, nodeID, &type, nullptr, h); });
+}
+
+OSType VRUtils_GetHotSpotType(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID) {
+  OSType type = kQTVRHotSpotUndefinedType;
+  VRUtils_GetHotSpotInfo(qtvr, nodeID, hotSpotID, &type, nullptr, nullptr);
+  return type;
+}
+
+Handle VRUtils_GetHotSpotName(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID) {
+  OSType type = 0;
+  return FilledHandle([&](Handle h) { return VRUtils_GetHotSpotInfo(qtvr, nodeID, hotSpotID, &type, h, nullptr); });
+}
+
+Handle VRUtils_GetHotSpotComment(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID) {
+  OSType type = 0;
+  return FilledHandle([&](Handle h) { return VRUtils_GetHotSpotInfo(qtvr, nodeID, hotSpotID, &type, nullptr, h); });
+}
+
+long VRUtils_GetHotSpotIDByIndex(QTVRInstance qtvr, Handle ids, long index) {
+  if (qtvr == nullptr || ids == nullptr || index < 0 || index >= GetHandleSize(ids) / 4) return -1;
+  long id = 0;
+  memcpy(&id, *ids + index * 4, 4);
+  return id;
+}
+
+Handle VRUtils_GetStringFromAtom(QTAtomContainer container, QTAtom parent, QTAtomID id) {
+  const QTAtom atom = container ? QTFindChildByID(container, parent, kQTVRStringAtomType, id, nullptr) : 0;
+  if (!atom) return nullptr;
+  Handle h = NewHandle(0);
+  if (h != nullptr && QTCopyAtomDataToHandle(container, atom, h) != noErr) {
+    DisposeHandle(h);
+    h = nullptr;
+  }
+  return h;
+}
+
 // ---- the commands' work ----
 
 namespace vrcommands {

@@ -59,6 +59,28 @@ OSErr VRUtils_GetHotSpotURLLink(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpot
 // its head claims.
 OSErr VRUtils_GetStringFromAtom(QTAtomContainer container, QTAtom parent, QTAtomID id, Handle text);
 
+// The world header and what it names: the 24-byte header as the file holds it
+// (cannotFindAtomErr when missing); the default node and the world flags (0 on failure); the
+// world's name as a new handle of its characters (null when there is none).
+OSErr VRUtils_GetVRWorldHeaderAtomData(QTVRInstance qtvr, UInt8 header[kQTVRWorldHeaderSize]);
+UInt32 VRUtils_GetDefaultNodeID(QTVRInstance qtvr);
+UInt32 VRUtils_GetSceneFlags(QTVRInstance qtvr);
+Handle VRUtils_GetSceneName(QTVRInstance qtvr);
+// One piece of VRUtils_GetNodeInfo or VRUtils_GetHotSpotInfo: the type ('????' or 'undf' until
+// read), or the name or the comment as a new handle of its characters (null when there is none).
+OSType VRUtils_GetNodeType(QTVRInstance qtvr, UInt32 nodeID);
+Handle VRUtils_GetNodeName(QTVRInstance qtvr, UInt32 nodeID);
+Handle VRUtils_GetNodeComment(QTVRInstance qtvr, UInt32 nodeID);
+OSType VRUtils_GetHotSpotType(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID);
+Handle VRUtils_GetHotSpotName(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID);
+Handle VRUtils_GetHotSpotComment(QTVRInstance qtvr, UInt32 nodeID, UInt32 hotSpotID);
+// Entry index (from 0) of a handle of IDs (as VRUtils_GetNodeCount fills it); -1 without instance
+// or handle, or for an index outside the entries.
+long VRUtils_GetHotSpotIDByIndex(QTVRInstance qtvr, Handle ids, long index);
+// A new handle holding the whole data of the 'vrsg' atom of an ID under parent (head and
+// characters); null when there is none.
+Handle VRUtils_GetStringFromAtom(QTAtomContainer container, QTAtom parent, QTAtomID id);
+
 // ---- commands ----
 long TL_ShowDefaultView(long movie);
 long TL_SetCurrentNode(long movie, long node);

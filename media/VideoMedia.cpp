@@ -46,6 +46,21 @@ Rect Placement(const Rect& natural, const Rect& frame, long format) {
   return place;
 }
 
+// With the world current and its pixels locked, the frame erased with the back colour (a host
+// colour), draw draws; the world, its pixels state and the colours are put back. paramErr when the
+// pixels cannot be locked.
+template <class Draw>
+OSErr DrawOverBackColor(GWorldPtr world, const Rect& frame, long backColor, Draw draw) {
+  SQTMLPixelsState pixels(world);
+  if (!LockPixels(GetGWorldPixMap(world))) return paramErr;
+  SQTMLGWorldSetter current(world, nullptr);
+  SQTMLColorState colors;
+  const RGBColor back = Color32ToRGB(backColor);
+  RGBBackColor(&back);
+  EraseRect(&frame);
+  return draw();
+}
+
 // Opens the importer, adds its image as a frame, and tells the movie's area.
 template <class Opener>
 long AddFrame(long movie, long trackID, long* time, long duration, Opener open) {
@@ -65,8 +80,8 @@ long AddFrame(long movie, long trackID, long* time, long duration, Opener open) 
 
 }  // namespace
 
-OSErr AddGWorldToVideoMedia(Media media, GWorldPtr world, OSType codec, long quality, long mediaDuration,
-                            TimeValue* sampleTime) {
+OSErr AddGWorldToVideoMedia(Media media, GWorldPtr world, OSType codec, long quality, short depth,
+                            long mediaDuration, TimeValue* sampleTime) {
   OSErr err = BeginMediaEdits(media);
   if (err != noErr) return err;
   PixMapHandle pm = GetGWorldPixMap(world);
@@ -80,7 +95,7 @@ OSErr AddGWorldToVideoMedia(Media media, GWorldPtr world, OSType codec, long qua
     Rect bounds;
     GetPortBounds(world, &bounds);
     long size = 0;
-    if (err == noErr) err = GetMaxCompressionSize(pm, &bounds, 0, CodecQ(quality), codec, nullptr, &size);
+    if (err == noErr) err = GetMaxCompressionSize(pm, &bounds, depth, CodecQ(quality), codec, nullptr, &size);
     SOwnedHandle data;
     if (err == noErr) {
       data.Reset(NewHandle(size));
@@ -91,7 +106,8 @@ OSErr AddGWorldToVideoMedia(Media media, GWorldPtr world, OSType codec, long qua
       HLock(data);
       SQTMLGWorldSetter current(world, nullptr);
       ImageDescriptionHandle image = reinterpret_cast<ImageDescriptionHandle>(desc.Get());
-      err = CompressImage(pm, &bounds, CodecQ(quality), codec, image, *data.Get());
+      err = FCompressImage(pm, &bounds, depth, CodecQ(quality), codec, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                           image, *data.Get());
       if (err == noErr) {
         err = AddMediaSample(media, data, 0, (unsigned long)(**image).dataSize, mediaDuration,
                              reinterpret_cast<SampleDescriptionHandle>(image), 1, 0, sampleTime);
@@ -102,8 +118,8 @@ OSErr AddGWorldToVideoMedia(Media media, GWorldPtr world, OSType codec, long qua
   return err != noErr ? err : ended;
 }
 
-OSErr AddGWorldAsVideoSample(CMovie* movie, Track track, GWorldPtr world, OSType codec, long quality, long* time,
-                             long duration) {
+OSErr AddGWorldAsVideoSample(CMovie* movie, Track track, GWorldPtr world, OSType codec, long quality, short depth,
+                             long* time, long duration) {
   Media media = GetTrackMedia(track);
   if (media == nullptr) return MoviesErrorOr(invalidMedia);
   if (*time == -1) *time = GetTrackDuration(track);
@@ -112,7 +128,7 @@ OSErr AddGWorldAsVideoSample(CMovie* movie, Track track, GWorldPtr world, OSType
   ConvertTimeScale(&record, GetMediaTimeScale(media));
   const TimeValue sampleDuration = TimeValue(record.value.lo);
   TimeValue sampleTime = 0;
-  OSErr err = AddGWorldToVideoMedia(media, world, codec, quality, sampleDuration, &sampleTime);
+  OSErr err = AddGWorldToVideoMedia(media, world, codec, quality, depth, sampleDuration, &sampleTime);
   if (err != noErr) return err;
   return InsertMediaIntoTrack(track, *time, mediaTime, sampleDuration, fixed1);
 }
@@ -140,23 +156,15 @@ OSErr AddImporterAsVideoSample(CMovie* movie, Track track, CImporter** importer,
     err = COffscreenFactory::NewCOffscreen(&offscreen, desc, short(frame.right), short(frame.bottom), true);
   }
   if (err == noErr) {
-    GWorldPtr world = offscreen->GetGWorldPtr();
-    SQTMLPixelsState pixels(world);
-    if (!LockPixels(GetGWorldPixMap(world))) {
-      err = paramErr;
-    } else {
-      SQTMLGWorldSetter current(world, nullptr);
-      SQTMLColorState colors;
-      const RGBColor back = Color32ToRGB(attributes->backColor);
-      RGBBackColor(&back);
-      EraseRect(&frame);
-      err = OSErr((*importer)->DrawOnOffscreen(offscreen, codecLosslessQuality, srcCopy, &kWhite));
-    }
+    err = DrawOverBackColor(offscreen->GetGWorldPtr(), frame, attributes->backColor, [&] {
+      return OSErr((*importer)->DrawOnOffscreen(offscreen, codecLosslessQuality, srcCopy, &kWhite));
+    });
   }
   CImporterFactory::DestroyImporter(*importer);
   *importer = nullptr;
   if (err == noErr) {
-    err = AddGWorldAsVideoSample(movie, track, offscreen->GetGWorldPtr(), attributes->codecType, attributes->quality,
+    // The depth attribute is the older functions' only (the codec's own depth here).
+    err = AddGWorldAsVideoSample(movie, track, offscreen->GetGWorldPtr(), attributes->codecType, attributes->quality, 0,
                                  time, duration);
   }
   delete offscreen;
@@ -275,3 +283,148 @@ TL_GLUE(TL_SetVideoMediaDisplayFormat)
 TL_GLUE(TL_GetVideoMediaDisplayFormat)
 TL_GLUE(TL_SetVideoMediaCompression)
 TL_GLUE(TL_GetVideoMediaCompression)
+
+// ---- the older functions ----
+
+namespace {
+
+// The importer draws into a 32-bit frame of the track, placed by the attributes (nothing for the
+// formats without a placement), and the frame is added.
+long AddComponentAsVideoSample(long movie, long trackID, ComponentInstance importer, long* time, long duration,
+                               const VideoTrackAttributes* given) {
+  CMovie* object = nullptr;
+  Track track = nullptr;
+  long err = FindVideoTrack(movie, trackID, &object, &track);
+  if (err != noErr) return err;
+  if (importer == nullptr) return paramErr;
+  VideoTrackAttributes attributes;
+  if (given != nullptr) {
+    attributes = *given;
+  } else {
+    object->GetVideoAttributes(trackID, &attributes);
+  }
+  if (attributes.displayFormat == 0) attributes.displayFormat = kVideoFittedCentred;
+  if (*time == -1) *time = GetTrackDuration(track);
+  Fixed width = 0, height = 0;
+  GetTrackDimensions(track, &width, &height);
+  const Rect frame = {0, 0, short(Fix2Long(height)), short(Fix2Long(width))};
+  Rect natural = {0, 0, 0, 0};
+  err = GraphicsImportGetNaturalBounds(importer, &natural);
+  if (err != noErr) return err;
+  Rect place = {0, 0, 0, 0};
+  if (attributes.displayFormat != 3 && attributes.displayFormat <= kVideoFittedCentred)
+    place = Placement(natural, frame, attributes.displayFormat);
+  GWorldPtr world = nullptr;
+  err = NewGWorld(&world, 32, &frame, nullptr, nullptr, 0);
+  if (err != noErr) return err;
+  err = DrawOverBackColor(world, frame, attributes.backColor, [&] {
+    BackColor(whiteColor);
+    ForeColor(blackColor);
+    if (place.right <= place.left || place.bottom <= place.top) return OSErr(noErr);
+    OSErr drawn = OSErr(GraphicsImportSetGWorld(importer, world, nullptr));
+    if (drawn == noErr) drawn = OSErr(GraphicsImportSetBoundsRect(importer, &place));
+    if (drawn == noErr) drawn = OSErr(GraphicsImportDraw(importer));
+    GraphicsImportSetGWorld(importer, nullptr, nullptr);
+    return drawn;
+  });
+  if (err == noErr) {
+    err = AddGWorldAsVideoSample(object, track, world, attributes.codecType, attributes.quality,
+                                 short(attributes.depth), time, duration);
+  }
+  DisposeGWorld(world);
+  if (err == noErr) areas::NotifyMovieChanged(object);
+  return err;
+}
+
+VideoTrackAttributes AttributesOf(long format, long backColor, unsigned char* codec, long quality, long depth) {
+  VideoTrackAttributes a;
+  a.backColor = SInt32(backColor);
+  a.displayFormat = SInt32(format);
+  a.codecType = StringToOSType(codec);
+  a.quality = SInt32(quality);
+  a.depth = SInt32(depth);
+  return a;
+}
+
+// The image file's importer (the path, or the image open dialog for an empty one), at lossless
+// quality; the path is written back after a success.
+template <class Add>
+long WithFileImporter(CTextBlock* path, Add add) {
+  FSSpec theSpec;
+  long err = path->GetLength() == 0 ? GetImageFile(&theSpec) : CTextBlockToFSSpec(path, &theSpec);
+  if (err != noErr) return err;
+  ComponentInstance importer = nullptr;
+  {
+    SQTMLWMgrPortSetter port;
+    err = GetGraphicsImporterForFile(&theSpec, &importer);
+  }
+  if (err != noErr) return err;
+  GraphicsImportSetQuality(importer, codecLosslessQuality);
+  err = add(importer);
+  CloseComponent(importer);
+  if (err == noErr) FSSpecToCTextBlock(&theSpec, path);
+  return err;
+}
+
+// The host picture's importer: the picture's data without the host trailer behind a PICT file
+// header, in a handle the importer reads (freed after it).
+template <class Add>
+long WithPictureImporter(PicHandle picture, Add add) {
+  if (picture == nullptr) return nilHandleErr;
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(picture));
+  const Size data = size > kPictTrailerSize ? size - kPictTrailerSize : 0;
+  SOwnedHandle file(NewHandleClear(kPictFileHeaderSize + data));
+  if (file.Get() == nullptr) return memFullErr;
+  HNoPurge(file);
+  if (data > 0) BlockMoveData(*picture, *file.Get() + kPictFileHeaderSize, data);
+  ComponentInstance importer = nullptr;
+  long err = OpenADefaultComponent(GraphicsImporterComponentType, 'PICT', &importer);
+  if (err != noErr) return err;
+  err = GraphicsImportSetDataHandle(importer, file);
+  if (err == noErr) {
+    GraphicsImportSetQuality(importer, codecLosslessQuality);
+    err = add(importer);
+  }
+  CloseComponent(importer);
+  return err;
+}
+
+}  // namespace
+
+long TL_AddVideoSampleImporter(long movie, long track, ComponentInstance importer, long* time, long duration,
+                               long format, long backColor, unsigned char* codec, long quality, long depth) {
+  const VideoTrackAttributes a = AttributesOf(format, backColor, codec, quality, depth);
+  return AddComponentAsVideoSample(movie, track, importer, time, duration, &a);
+}
+
+long TL_AddVideoSampleImporter(long movie, long track, ComponentInstance importer, long* time, long duration) {
+  return AddComponentAsVideoSample(movie, track, importer, time, duration, nullptr);
+}
+
+long TL_AddVideoSampleImage(long movie, long track, long* time, long duration, CTextBlock* path, long format,
+                            long backColor, unsigned char* codec, long quality, long depth) {
+  const VideoTrackAttributes a = AttributesOf(format, backColor, codec, quality, depth);
+  return WithFileImporter(path, [&](ComponentInstance importer) {
+    return AddComponentAsVideoSample(movie, track, importer, time, duration, &a);
+  });
+}
+
+long TL_AddVideoSamplePicture(long movie, long track, long* time, long duration, PicHandle picture, long format,
+                              long backColor, unsigned char* codec, long quality, long depth) {
+  const VideoTrackAttributes a = AttributesOf(format, backColor, codec, quality, depth);
+  return WithPictureImporter(picture, [&](ComponentInstance importer) {
+    return AddComponentAsVideoSample(movie, track, importer, time, duration, &a);
+  });
+}
+
+long TL_AddVideoMediaImage_Old(long movie, long track, long* time, long duration, CTextBlock* path) {
+  return WithFileImporter(path, [&](ComponentInstance importer) {
+    return AddComponentAsVideoSample(movie, track, importer, time, duration, nullptr);
+  });
+}
+
+long TL_AddVideoMediaPicture_Old(long movie, long track, long* time, long duration, PicHandle picture) {
+  return WithPictureImporter(picture, [&](ComponentInstance importer) {
+    return AddComponentAsVideoSample(movie, track, importer, time, duration, nullptr);
+  });
+}

@@ -179,6 +179,24 @@ class CImporter {
   ComponentResult SetCurrentPageStrict(long page);
   ComponentResult GetThumbnailIndex(long* index);
 
+  // ---- export (flags: kGraphicExportEmbedProfile, kGraphicExportEmbedMetadata, ...) ----
+  // Through the exporter component given. The image goes as the importer itself, or, when its
+  // description was corrected, as its compressed data with the corrected description.
+  ComponentResult ExportToDataRef(Handle dataRef, OSType dataRefType, Component exporter, Handle* settings,
+                                  UInt32 flags);
+  // Through the exporter of the format (cantFindHandler when none): into a new handle (a handle
+  // passed in is disposed of), or into a file (dupFNErr when it is the importer's own file; the
+  // file keeps its contents when the export fails).
+  ComponentResult ExportToHandle(Handle* out, OSType format, Handle* settings, UInt32 flags);
+  ComponentResult ExportToFile(const FSSpec* file, OSType format, Handle* settings, UInt32 flags);
+  // The export dialog chooses the format, the file and the settings (offering the settings' file
+  // name, else the image's), then ExportToFile; the choices go to the non-null out values.
+  ComponentResult ExportToFileWithPrompt(ConstStr255Param prompt, FSSpec* outSpec, OSType* format, Handle* settings,
+                                         UInt32 flags);
+  // The image as a picture at its own resolution: a PICT file's own picture (without a host
+  // trailer), else the image exported as PICT without the file header.
+  ComponentResult GetAsPictureOfSameResolution(PicHandle* out);
+
  protected:
   void DropCaches();
   Boolean HasSubtype(OSType subtype);
@@ -189,6 +207,8 @@ class CImporter {
   ComponentResult SkipSegment(unsigned long* position);
   ComponentResult ReadSegment(unsigned long* position, Handle* payload, Boolean extend);
   void CorrectPictDescription();
+  template <class Export>
+  ComponentResult WithExportInput(UInt32 flags, Export run);
 
   ComponentInstance fImporter;
   ImageDescriptionHandle fImageDesc;

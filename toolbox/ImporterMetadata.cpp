@@ -1,15 +1,22 @@
-// The image importer's metadata, colour profile, colour space, file names, and the kinds of the
+// The image importer's metadata, colour profile, colour space, file names, the kinds of the
 // images of a file of several (thumbnails, layers, pages, reduced-resolution copies) with page
-// navigation.
+// navigation, and export through graphics exporters.
 #include <string.h>
+
+#include <optional>
 
 #include "CMApplication.h"
 #include "ComponentCatalogues.h"
+#include "ExportDialogs.h"
+#include "GraphicsExport.h"
 #include "HandleUtils.h"
 #include "Importer.h"
 #include "ImporterFactory.h"
 #include "MacMemory.h"
 #include "PStrings.h"
+#include "PictureBridge.h"
+#include "QTAtomUtils.h"
+#include "QuickTimeErrors.h"
 #include "ScopeGuards.h"
 #include "SystemUtils.h"
 
@@ -427,5 +434,151 @@ ComponentResult CImporter::GetThumbnailIndex(long* index) {
       *index = i + 1;
       break;
     }
+  return noErr;
+}
+
+// ---- export ----
+
+template <class Export>
+ComponentResult CImporter::WithExportInput(UInt32 flags, Export run) {
+  ComponentResult result = LoadImageDesc();
+  if (result != noErr) return result;
+  GraphicInput input;
+  memset(&input, 0, sizeof input);
+  std::optional<SNoColorMatching> noMatching;
+  if (flags & kGraphicExportEmbedProfile) {
+    result = LoadProfile();
+    if (result != noErr) return result;
+    input.profile = fProfile;
+    noMatching.emplace(fImporter);
+  }
+  if (flags & kGraphicExportEmbedMetadata) {
+    result = LoadMetaData();
+    if (result != noErr) return result;
+    input.metadata = fMetaData;
+  }
+  if (fDescFixups == 0 && !(IsPDFImporter() && (**fImageDesc).cType == 'pdf ')) {
+    input.kind = kGraphicInputImporter;
+    input.source = fImporter;
+    return run(&input);
+  }
+  // The exporter must see the corrected depth and colour table: the compressed data go with the
+  // corrected description.
+  SOwnedHandle data;
+  result = GetCompressedData(data.Out());
+  if (result != noErr) return result;
+  SQTMLHandleLocker locker(data);
+  input.kind = kGraphicInputPtr;
+  input.source = *data.Get();
+  input.size = long(GetHandleSize(data));
+  input.description = fImageDesc;
+  return run(&input);
+}
+
+ComponentResult CImporter::ExportToDataRef(Handle dataRef, OSType dataRefType, Component exporter, Handle* settings,
+                                           UInt32 flags) {
+  if (fImporter == nullptr) return badComponentInstance;
+  return WithExportInput(flags, [&](GraphicInput* input) {
+    return ComponentResult(QTUtils_ExportToDataRef(input, dataRef, dataRefType, exporter, settings, flags));
+  });
+}
+
+ComponentResult CImporter::ExportToHandle(Handle* out, OSType format, Handle* settings, UInt32 flags) {
+  if (*out != nullptr) DisposeHandle(*out);
+  *out = nullptr;
+  if (fImporter == nullptr) return badComponentInstance;
+  Component exporter = QTUtils_GetComponent(GraphicsExporterComponentType, format);
+  if (exporter == nullptr) return cantFindHandler;
+  SOwnedHandle output(NewHandle(0));
+  if (output.Get() == nullptr) return MemoryError();
+  Handle target = output.Get();
+  SOwnedHandle dataRef;
+  OSErr err = PtrToHand(&target, dataRef.Out(), sizeof target);
+  if (err != noErr) return err;
+  ComponentResult result = ExportToDataRef(dataRef, HandleDataHandlerSubType, exporter, settings, flags);
+  if (result != noErr) return result;
+  *out = output.Release();
+  return noErr;
+}
+
+ComponentResult CImporter::ExportToFile(const FSSpec* file, OSType format, Handle* settings, UInt32 flags) {
+  if (fImporter == nullptr) return badComponentInstance;
+  if (QTUtils_GetComponent(GraphicsExporterComponentType, format) == nullptr) return cantFindHandler;
+  FSSpec own;
+  if (GraphicsImportGetDataFile(fImporter, &own) == noErr && SameQTMLFile(&own, file)) return dupFNErr;
+  // The export is written beside the file and replaces it only when whole: a failed export keeps
+  // what the file held (it used to be deleted first).
+  return WithExportInput(flags, [&](GraphicInput* input) {
+    return ComponentResult(QTUtils_ExportToFile(input, file, format, settings, flags));
+  });
+}
+
+ComponentResult CImporter::ExportToFileWithPrompt(ConstStr255Param prompt, FSSpec* outSpec, OSType* format,
+                                                  Handle* settings, UInt32 flags) {
+  if (fImporter == nullptr) return badComponentInstance;
+  Str255 name;
+  name[0] = 0;
+  if (settings != nullptr && *settings != nullptr) {
+    QTAtomUtils::GetString(reinterpret_cast<QTAtomContainer>(*settings), "/FNAM?1", name);
+  }
+  if (name[0] == 0) GetFileName(name);
+  if (name[0] > 63) name[0] = 0;  // a name the dialog cannot offer
+  SOwnedHandle copy;
+  if (settings != nullptr && *settings != nullptr) {
+    OSErr err = CopyQTMLHandle(*settings, copy.Out());
+    if (err != noErr) return err;
+  }
+  GraphicInput input;
+  memset(&input, 0, sizeof input);
+  input.kind = kGraphicInputImporter;
+  input.source = fImporter;
+  OSType chosenFormat = format != nullptr ? *format : 0;
+  FSSpec chosen;
+  memset(&chosen, 0, sizeof chosen);
+  Handle chosenSettings = copy.Release();
+  OSErr err = NavExportImageDialog(&input, prompt, name, &chosenFormat, &chosen, &chosenSettings);
+  copy.Reset(chosenSettings);
+  if (err != noErr) return err;
+  Handle exportSettings = copy.Get();
+  ComponentResult result = ExportToFile(&chosen, chosenFormat, &exportSettings, flags);
+  if (exportSettings != copy.Get()) copy.Reset(exportSettings);
+  if (result != noErr) return result;
+  if (outSpec != nullptr) *outSpec = chosen;
+  if (format != nullptr) *format = chosenFormat;
+  if (settings != nullptr) {
+    if (*settings != nullptr) DisposeHandle(*settings);
+    *settings = copy.Release();
+  }
+  return noErr;
+}
+
+ComponentResult CImporter::GetAsPictureOfSameResolution(PicHandle* out) {
+  if (*out != nullptr) DisposeHandle(reinterpret_cast<Handle>(*out));
+  *out = nullptr;
+  ComponentResult result = LoadImageDesc();
+  if (result != noErr) return result;
+  if (fImporter == nullptr || fImageDesc == nullptr) return badComponentInstance;
+  Handle picture = nullptr;
+  if (IsPICTImporter()) {
+    result = GetCompressedData(&picture);
+    if (result != noErr) return result;
+    // A host picture's trailer after the end-of-picture opcode: six bytes after 0x00FF, where the
+    // picture itself does not end with the opcode.
+    const Size size = GetHandleSize(picture);
+    const UInt8* b = reinterpret_cast<const UInt8*>(*picture);
+    if (size >= 18 && b[size - 8] == 0x00 && b[size - 7] == 0xFF && !(b[size - 2] == 0x00 && b[size - 1] == 0xFF))
+      SetHandleSize(picture, size - 6);
+  } else {
+    result = ExportToHandle(&picture, 'PICT', nullptr, 3);
+    if (result != noErr) return result;
+    const Size size = GetHandleSize(picture);
+    if (size < Size(kPictFileHeaderSize)) {
+      DisposeHandle(picture);
+      return codecBadDataErr;
+    }
+    BlockMoveData(*picture + kPictFileHeaderSize, *picture, size - kPictFileHeaderSize);
+    SetHandleSize(picture, size - kPictFileHeaderSize);
+  }
+  *out = reinterpret_cast<PicHandle>(picture);
   return noErr;
 }

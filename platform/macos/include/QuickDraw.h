@@ -311,6 +311,9 @@ TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 // frame is pen-size thick inside the rectangle), InvertRect complements the pixels (indexed:
 // the index bits). Other ports keep no pixels. An open picture records them.
 TL_API void EraseRect(const Rect* r);
+// Puts what was drawn into a window's port on the screen: recorded ("QDFlushPortBuffer"), nothing
+// else to do headless.
+TL_API void QDFlushPortBuffer(CGrafPtr port, RgnHandle region);
 TL_API void FrameRect(const Rect* r);
 TL_API void PaintRect(const Rect* r);
 TL_API void InvertRect(const Rect* r);

@@ -42,7 +42,7 @@ struct Shown {
   OSType fileType = 0, creator = 0;
   std::vector<std::string> popup;
   std::map<std::string, long> verdicts;
-  long filterCalls = 0, previewCalls = 0, refused = 0;
+  long filterCalls = 0, previewCalls = 0, previewsShown = 0, refused = 0;
   long end = kTLNavEndCancelled;
   std::vector<NavEventCallbackMessage> selectors;
   std::vector<std::string> selection;
@@ -269,7 +269,7 @@ bool Choose(Dialog& d, const std::vector<FSSpec>& specs, NavReplyRecord* reply) 
   for (const FSSpec& theSpec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(theSpec)));
   if (d.previewProc && gPreviewShowing && (d.options->dialogOptionFlags & kNavAllowPreviews)) {
     ++d.shown->previewCalls;
-    d.previewProc(&d.cb, d.userData);
+    if (d.previewProc(&d.cb, d.userData)) ++d.shown->previewsShown;
   }
   if (MakeSpecList(specs, &reply->selection) != noErr) return false;
   reply->validRecord = true;
@@ -667,6 +667,11 @@ TL_API void TLNav_QueueClickItem(DialogItemIndex item, SInt32 value) {
   step.setValue = value != kTLNavKeepValue;
   step.value = value;
   gSteps.push_back(step);
+}
+
+TL_API long TLNav_ShownPreviewsShown(long dialog) {
+  Shown* shown = ShownAt(dialog);
+  return shown ? shown->previewsShown : 0;
 }
 
 TL_API long TLNav_ShownCustomItemCount(long dialog) {

@@ -24,6 +24,8 @@ void Shape(const char* name, int shape, const Rect* r) {
 }  // namespace
 
 void EraseRect(const Rect* r) { Shape("EraseRect", tlqd::kShapeErase, r); }
+
+void QDFlushPortBuffer(CGrafPtr, RgnHandle) { tlcalls::Record("QDFlushPortBuffer", std::string()); }
 void FrameRect(const Rect* r) { Shape("FrameRect", tlqd::kShapeFrame, r); }
 void PaintRect(const Rect* r) { Shape("PaintRect", tlqd::kShapePaint, r); }
 void InvertRect(const Rect* r) { Shape("InvertRect", tlqd::kShapeInvert, r); }

@@ -195,6 +195,7 @@ TL_API OSErr TLNav_ShownPopupItem(long dialog, long index, char* out, long size)
 TL_API long TLNav_ShownVerdict(long dialog, const char* posixPath);
 TL_API long TLNav_ShownFilterCalls(long dialog);
 TL_API long TLNav_ShownPreviewCalls(long dialog);
+TL_API long TLNav_ShownPreviewsShown(long dialog);  // preview calls that answered true (a preview drawn)
 TL_API long TLNav_ShownRefusedChoices(long dialog);  // choices of unlisted files, declined replaces
 TL_API long TLNav_ShownEnd(long dialog);             // kTLNavEnd...
 // The items selected when the dialog ended (or last set by the caller), as POSIX paths, 1-based.

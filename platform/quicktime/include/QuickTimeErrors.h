@@ -59,6 +59,7 @@ enum {
   couldNotUseAnExistingSample = -2052,
   featureUnsupported = -2053,  // e.g. a compressed movie atom ('cmov')
   editingNotAllowed = -2081,   // a movie controller's edit while its editing is off
+  textNotFoundErr = -2099,     // MovieSearchText found no occurrence of the text
 
   // Image Compression Manager and codecs
   codecErr = -8960,

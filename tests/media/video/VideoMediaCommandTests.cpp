@@ -228,6 +228,12 @@ TEST_F(VideoMediaCommands, AttributesTheirDefaultsAndTheirChecks) {
   CLongint out(9);
   EXPECT_EQ(Call("TL_GetVideoMediaBackColor", {movie, sound.Long(), out}), -2018);
   EXPECT_EQ(out.Long(), 0) << "the output is cleared first";
+  CString kept("keep");
+  CLongint q(3), d(4);
+  EXPECT_EQ(Call("TL_GetVideoMediaCompression", {movie, sound.Long(), kept, q, d}), -2018);
+  EXPECT_EQ(kept.Text(), "");
+  EXPECT_EQ(q.Long(), 0);
+  EXPECT_EQ(d.Long(), 0);
   EXPECT_EQ(Call("TL_GetVideoMediaBackColor", {12345L, track, out}), -2010);
   EXPECT_EQ(Call("TL_GetVideoMediaBackColor", {movie, 99L, out}), -2009);
   CLongint time(-1);

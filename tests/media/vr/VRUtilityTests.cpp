@@ -226,6 +226,46 @@ TEST_F(VRUtilities, AnglesRangesAndViewCentre) {
   EXPECT_EQ(y, 20);
 }
 
+std::string Taken(Handle h) {
+  if (h == nullptr) return "null";
+  std::string s(*h, size_t(GetHandleSize(h)));
+  DisposeHandle(h);
+  return s;
+}
+
+// The utilities that read one piece each.
+TEST_F(VRUtilities, OnePieceReaders) {
+  QTVRInstance qtvr = Panorama();
+  EXPECT_EQ(VRUtils_GetDefaultNodeID(qtvr), 1u);
+  EXPECT_EQ(VRUtils_GetSceneFlags(qtvr), 0u);
+  EXPECT_EQ(VRUtils_GetDefaultNodeID(nullptr), 0u);
+  EXPECT_EQ(Taken(VRUtils_GetSceneName(qtvr)), "Tavlin House");
+  EXPECT_EQ(VRUtils_GetNodeType(qtvr, 2), OSType(kQTVRPanoramaType));
+  EXPECT_EQ(VRUtils_GetNodeType(qtvr, 9), OSType(kQTVRUnknownType));
+  EXPECT_EQ(Taken(VRUtils_GetNodeName(qtvr, 1)), "Hall");
+  EXPECT_EQ(Taken(VRUtils_GetNodeComment(qtvr, 1)), "The entrance hall");
+  EXPECT_EQ(Taken(VRUtils_GetNodeComment(qtvr, 2)), "null");
+  EXPECT_EQ(VRUtils_GetHotSpotType(qtvr, 1, 7), OSType(kQTVRHotSpotURLType));
+  EXPECT_EQ(VRUtils_GetHotSpotType(qtvr, 1, 42), OSType(kQTVRHotSpotUndefinedType));
+  EXPECT_EQ(Taken(VRUtils_GetHotSpotName(qtvr, 1, 7)), "Web site");
+  EXPECT_EQ(Taken(VRUtils_GetHotSpotComment(qtvr, 1, 5)), "To the garden");
+  EXPECT_EQ(Taken(VRUtils_GetHotSpotName(qtvr, 1, 9)), "null");
+
+  Handle ids = NewHandle(0);
+  ASSERT_EQ(VRUtils_GetHotSpotCount(qtvr, 1, ids), 3);
+  const long expected[][2] = {{0, 5}, {2, 9}, {3, -1}, {-1, -1}};
+  for (const auto& e : expected) EXPECT_EQ(VRUtils_GetHotSpotIDByIndex(qtvr, ids, e[0]), e[1]) << e[0];
+  EXPECT_EQ(VRUtils_GetHotSpotIDByIndex(nullptr, ids, 0), -1);
+  EXPECT_EQ(VRUtils_GetHotSpotIDByIndex(qtvr, nullptr, 0), -1);
+  DisposeHandle(ids);
+
+  QTAtomContainer c = nullptr;
+  ASSERT_EQ(QTVRGetNodeInfo(qtvr, 1, &c), noErr);
+  EXPECT_EQ(Taken(VRUtils_GetStringFromAtom(c, 0, 1)), std::string("\0\1\0\4Hall", 8));
+  EXPECT_EQ(Taken(VRUtils_GetStringFromAtom(c, 0, 77)), "null");
+  QTDisposeAtomContainer(c);
+}
+
 // A string atom whose head claims more characters than it holds gives what it holds; one too
 // short for its head is taken as missing.
 TEST_F(VRUtilities, StringAtomLengthIsCheckedAgainstTheAtom_MendedFault) {

@@ -161,6 +161,37 @@ TEST_F(CEditingTest, CutAndPasteBetweenMoviesKeepsTheSourceSamples) {
   EXPECT_EQ(decoded, "");
 }
 
+// A movie file saved after a paste names the source's file for the pasted samples: opened again,
+// it plays them from there (its own samples from itself).
+TEST_F(CEditingTest, ASavedPasteReferencesTheSourceFile) {
+  tltest::CScratchFolder folder;
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(folder.Path("saved.mov").c_str(), &theSpec), fnfErr);
+  short file = 0;
+  Movie made = nullptr;
+  ASSERT_EQ(CreateMovieFile(&theSpec, 'TVOD', -1, createMovieFileDeleteCurFile | createMovieFileDontCreateResFile,
+                            &file, &made),
+            noErr);
+  Movie source = OpenFixture("video.mov");
+  const Bytes fifth = SampleAt(GetTrackMedia(GetMovieIndTrack(source, 1)), 4 * 1024);
+  ASSERT_EQ(InsertMovieSegment(source, made, 400, 300, 0), noErr);
+  short id = 0;
+  ASSERT_EQ(AddMovieResource(made, file, &id, nullptr), noErr);
+  ASSERT_EQ(CloseMovieFile(file), noErr);
+  DisposeMovie(made);
+
+  ASSERT_EQ(OpenMovieFile(&theSpec, &file, fsRdPerm), noErr);
+  Movie back = nullptr;
+  ASSERT_EQ(NewMovieFromFile(&back, file, nullptr, nullptr, 0, nullptr), noErr);
+  Adopt(back);
+  CloseMovieFile(file);
+  EXPECT_EQ(GetMovieDuration(back), 180);  // 300 ms in the new movie's scale of 600
+  Media media = GetTrackMedia(GetMovieIndTrack(back, 1));
+  EXPECT_EQ(GetMediaSampleCount(media), 3);
+  EXPECT_EQ(SampleAt(media, 0), fifth);
+  EXPECT_LT(ReadBytes(folder.Path("saved.mov")).size(), size_t(4096)) << "no sample is copied";
+}
+
 // The clipboard holds the movie atom: a movie made from it plays the same samples; an empty
 // scrap gives no movie, a damaged flavour the reader's error.
 TEST_F(CEditingTest, MovieOnTheScrapComesBack) {

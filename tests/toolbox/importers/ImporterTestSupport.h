@@ -9,7 +9,9 @@
 #include "GraphicsTestSupport.h"
 #include "Importer.h"
 #include "ImporterFactory.h"
+#include "PictFixtures.h"
 #include "PictureBridge.h"
+#include "ComponentCatalogues.h"
 #include "ScopeGuards.h"
 #include "Gestalt.h"
 #include "SystemUtils.h"
@@ -30,8 +32,10 @@ class CImporterTest : public CGraphicsTest {
     if (Gestalt('qtim', &version) == noErr) gQuickTimeVersion = UInt32(version);
     CImporterFactory::InitFactory();
   }
+  // The shut-down's order: the factory, then the component catalogues (which exports build).
   void TearDown() override {
     CImporterFactory::DeinitFactory();
+    QTUtils_Deinit();
     CGraphicsTest::TearDown();
   }
 
@@ -50,5 +54,19 @@ class CImporterTest : public CGraphicsTest {
     return reinterpret_cast<PicHandle>(HandleOf(bytes));
   }
 };
+
+// A PICT of one 2 x 3 PackBitsRect of 8 bits whose colour table carries the seed.
+inline Bytes IndexedPict(UInt32 seed, int entries) {
+  std::vector<std::vector<int>> table;
+  for (int i = 0; i < entries; i++) {
+    const int grey = 65535 - i * 65535 / (entries - 1);
+    table.push_back({i, grey, grey, grey});
+  }
+  CPictBuilder b;
+  b.HeaderV2();
+  b.Word(0x0098).PixMap(0x8000 | 4, 2, 3, 0, 0, 8, 1, 8).ColorTable(seed, 0, table);
+  b.Rect4(0, 0, 2, 3).Rect4(0, 0, 2, 3).Word(0).Fill(8, 5).Word(0x00FF);
+  return b.fBytes;
+}
 
 }  // namespace imptest

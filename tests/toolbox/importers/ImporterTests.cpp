@@ -8,7 +8,6 @@
 #include "ImporterTestSupport.h"
 #include "MacOSTesting.h"
 #include "Offscreen.h"
-#include "PictFixtures.h"
 #include "QuickTimeErrors.h"
 #include "SystemUtils.h"
 
@@ -199,20 +198,6 @@ TEST_F(Importer, ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry) {
   CImporterFactory::DestroyImporter(importer);
 }
 
-// A PICT of one 2 x 3 PackBitsRect of 8 bits whose colour table carries the seed.
-Bytes IndexedPict(UInt32 seed, int entries) {
-  std::vector<std::vector<int>> table;
-  for (int i = 0; i < entries; i++) {
-    const int grey = 65535 - i * 65535 / (entries - 1);
-    table.push_back({i, grey, grey, grey});
-  }
-  CPictBuilder b;
-  b.HeaderV2();
-  b.Word(0x0098).PixMap(0x8000 | 4, 2, 3, 0, 0, 8, 1, 8).ColorTable(seed, 0, table);
-  b.Rect4(0, 0, 2, 3).Rect4(0, 0, 2, 3).Word(0).Fill(8, 5).Word(0x00FF);
-  return b.fBytes;
-}
-
 TEST_F(Importer, PictDescriptionsAreCorrectedFromThePicture) {
   {
     SCOPED_TRACE("grey table 40 named by the seed");
@@ -291,7 +276,7 @@ TEST_F(Importer, CompressedDataAreTheImageBytes) {
 
 class ImporterDrawing : public Importer {};
 
-TEST_F(ImporterDrawing, MovesDrawDirectlyAndKeepTheTargetsBackground_MendedFault) {
+TEST_F(ImporterDrawing, MovesKeepTheTargetsBackgroundInsteadOfErasingIt_MendedFault) {
   const CRGBA expected = ExpectedOverWhite("rgb.png.rgba", 13, 9);
   const RGBColor red = {0xFFFF, 0, 0};
   for (bool gworldForm : {false, true}) {
@@ -310,6 +295,33 @@ TEST_F(ImporterDrawing, MovesDrawDirectlyAndKeepTheTargetsBackground_MendedFault
     // Outside the image the red the caller filled stays: the target is not erased.
     EXPECT_EQ(Bytes(drawn.At(0, 0), drawn.At(0, 0) + 3), Bytes({255, 0, 0}));
     EXPECT_EQ(Bytes(drawn.At(19, 14), drawn.At(19, 14) + 3), Bytes({255, 0, 0}));
+    delete target;
+    CImporterFactory::DestroyImporter(importer);
+  }
+}
+
+// The graphics mode reaches the target only on the direct path: a translation blends alpha.png's
+// transparent pixels over the target's blue, a scale draws them into the intermediate first,
+// which then covers the target.
+TEST_F(ImporterDrawing, TranslationsDrawDirectlyAndScalesThroughTheIntermediate) {
+  const RGBColor blue = {0, 0, 0xFFFF};
+  const struct {
+    bool scale;
+    bool targetShows;  // at a transparent pixel, (0, 0) of the image
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale ? "scale" : "translation");
+    CImporter* importer = OpenObject("alpha.png");
+    MatrixRecord m;
+    SetIdentityMatrix(&m);
+    if (c.scale) ScaleMatrix(&m, 2 << 16, 2 << 16, 0, 0);
+    TranslateMatrix(&m, 1 << 16, 1 << 16);
+    ASSERT_EQ(importer->SetMatrix(&m), noErr);
+    COffscreen* target = Filled(16, 12, blue);
+    ASSERT_EQ(importer->DrawOnOffscreen(target, 0, graphicsModeStraightAlpha, nullptr), noErr);
+    const CRGBA drawn = PixelsOf(target->GetGWorldPtr());
+    EXPECT_EQ(Bytes(drawn.At(1, 1), drawn.At(1, 1) + 3) == Bytes({0, 0, 255}), c.targetShows);
+    EXPECT_EQ(Bytes(drawn.At(0, 0), drawn.At(0, 0) + 3), Bytes({0, 0, 255})) << "outside the image";
     delete target;
     CImporterFactory::DestroyImporter(importer);
   }
