@@ -632,14 +632,19 @@ void CTavlinArea::DoUndo() {
   if (fController) MCUndo(fController);
 }
 
+// What the controller cut or copied goes on the scrap; the area keeps no copy.
+static void PutOnScrap(Movie movie) {
+  if (!movie) return;
+  PutMovieOnScrap(movie, 0);
+  DisposeMovie(movie);
+}
+
 void CTavlinArea::DoCut() {
-  if (!fController) return;
-  if (Movie cut = MCCut(fController)) DisposeMovie(cut);
+  if (fController) PutOnScrap(MCCut(fController));
 }
 
 void CTavlinArea::DoCopy() {
-  if (!fController) return;
-  if (Movie copy = MCCopy(fController)) DisposeMovie(copy);
+  if (fController) PutOnScrap(MCCopy(fController));
 }
 
 void CTavlinArea::DoPaste() {

@@ -293,3 +293,32 @@ TEST_F(MovieArea, ShutDownClosesOpenAreas_MendedFaultStaleCellNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Edit menu for the area: select all takes the whole movie, copy puts it on the scrap, clear
+// removes it through the controller, which reports the edit (0) after placing the movie again,
+// and paste brings the scrap's movie back.
+TEST_F(MovieArea, EditMenuSelectAllCopyClearPaste) {
+  OpenForm();
+  ASSERT_EQ(0, Call("TL_SetEditingEnabled", {fArea, 1L}));
+  ASSERT_EQ(0, SetHandler(fArea, "Area_Events", 1L << 0));
+  Click(kMovieH, kMovieV);  // the area takes the menu (the click plays the movie)
+  ASSERT_EQ(0, Call("TL_Stop", {fArea}));
+  Step(tlhost::CFormAction::kEdit, 35);
+  tlhost::CLongint start, duration;
+  ASSERT_EQ(0, Call("TL_GetSelection", {fMovie, start, duration}));
+  EXPECT_EQ(0, start.Long());
+  EXPECT_EQ(1000, duration.Long());
+  Step(tlhost::CFormAction::kEdit, 32);
+  Step(tlhost::CFormAction::kEdit, 34);
+  tlhost::CLongint length;
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(0, length.Long());
+  EXPECT_EQ((std::vector<long>{0}), fCodes);
+  Step(tlhost::CFormAction::kEdit, 33);
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(1000, length.Long());
+}
+
+}  // namespace
