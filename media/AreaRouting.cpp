@@ -65,7 +65,7 @@ void RedrawAreaOfMovie(CMovie* movie) {
 
 QTVRInstance AreaVRInstance(CMovie* movie) {
   CTavlinArea* area = LiveArea(movie);
-  return area ? static_cast<QTVRInstance>(area->GetVRInstance()) : nullptr;
+  return area ? area->GetVRInstance() : nullptr;
 }
 
 long WithAreaCallbacksSuspended(CMovie* movie, const std::function<long()>& call) {

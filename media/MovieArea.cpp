@@ -19,6 +19,10 @@
 
 CTavlinAreaManager* gTavlinAreaManager = nullptr;
 MCActionFilterWithRefConUPP gTavlinAreaActionFilter = nullptr;
+QTVREnteringNodeUPP gTavlinAreaEnterNode = nullptr;
+QTVRLeavingNodeUPP gTavlinAreaLeaveNode = nullptr;
+QTVRInterceptUPP gTavlinAreaIntercept = nullptr;
+QTVRMouseOverHotSpotUPP gTavlinAreaMouseOver = nullptr;
 
 namespace {
 
@@ -151,6 +155,10 @@ CTavlinArea* AsMovieArea(long area) {
 void InitTavlinArea() {
   if (!gTavlinAreaManager) gTavlinAreaManager = new CTavlinAreaManager;
   if (!gTavlinAreaActionFilter) gTavlinAreaActionFilter = NewMCActionFilterWithRefConUPP(CTavlinArea::ActionFilter);
+  if (!gTavlinAreaEnterNode) gTavlinAreaEnterNode = NewQTVREnteringNodeUPP(CTavlinArea::VREnterNode);
+  if (!gTavlinAreaLeaveNode) gTavlinAreaLeaveNode = NewQTVRLeavingNodeUPP(CTavlinArea::VRLeaveNode);
+  if (!gTavlinAreaIntercept) gTavlinAreaIntercept = NewQTVRInterceptUPP(CTavlinArea::VRIntercept);
+  if (!gTavlinAreaMouseOver) gTavlinAreaMouseOver = NewQTVRMouseOverHotSpotUPP(CTavlinArea::VRMouseOverHotSpot);
 }
 
 void DeinitTavlinArea() {
@@ -158,6 +166,14 @@ void DeinitTavlinArea() {
   gTavlinAreaManager = nullptr;
   if (gTavlinAreaActionFilter) DisposeMCActionFilterWithRefConUPP(gTavlinAreaActionFilter);
   gTavlinAreaActionFilter = nullptr;
+  if (gTavlinAreaEnterNode) DisposeQTVREnteringNodeUPP(gTavlinAreaEnterNode);
+  if (gTavlinAreaLeaveNode) DisposeQTVRLeavingNodeUPP(gTavlinAreaLeaveNode);
+  if (gTavlinAreaIntercept) DisposeQTVRInterceptUPP(gTavlinAreaIntercept);
+  if (gTavlinAreaMouseOver) DisposeQTVRMouseOverHotSpotUPP(gTavlinAreaMouseOver);
+  gTavlinAreaEnterNode = nullptr;
+  gTavlinAreaLeaveNode = nullptr;
+  gTavlinAreaIntercept = nullptr;
+  gTavlinAreaMouseOver = nullptr;
   CTavlinArea::ResetGlobalEventHandler();
 }
 
@@ -313,12 +329,22 @@ long CTavlinArea::SetupControllerCommon() {
   // A movie with a QuickTime VR track gets the VR instance of that track and the controller, in
   // degrees.
   fVRInstance = nullptr;
+  fLastHotSpot = 0;
   if (Track vrTrack = fMovie ? VRUtils_GetFirstVRTrack(fMovie->GetMovie()) : nullptr) {
     QTVRInstance vr = nullptr;
     if (QTVRGetQTVRInstance(&vr, vrTrack, fController) == noErr && QTVRSetAngularUnits(vr, kQTVRDegrees) == noErr)
       fVRInstance = vr;
   }
   MCSetActionFilterWithRefCon(fController, gTavlinAreaActionFilter, (long)(uintptr_t)this);
+  if (fVRInstance) {
+    const SInt32 refCon = (SInt32)(uintptr_t)this;
+    QTVRSetEnteringNodeProc(fVRInstance, gTavlinAreaEnterNode, refCon, 0);
+    QTVRSetLeavingNodeProc(fVRInstance, gTavlinAreaLeaveNode, refCon, 0);
+    for (SInt32 selector : {kQTVRTriggerHotSpotSelector, kQTVRSetPanAngleSelector, kQTVRSetTiltAngleSelector,
+                            kQTVRSetFieldOfViewSelector, kQTVRSetViewCenterSelector})
+      QTVRInstallInterceptProc(fVRInstance, selector, gTavlinAreaIntercept, refCon, 0);
+    QTVRSetMouseOverHotSpotProc(fVRInstance, gTavlinAreaMouseOver, refCon, 0);
+  }
   fCallbacks = 1;
   fActiveState = fWindow ? short(IsWindowHilited(fWindow)) : short(1);
   MCActivate(fController, fWindow, fActiveState != 0);
@@ -606,14 +632,19 @@ void CTavlinArea::DoUndo() {
   if (fController) MCUndo(fController);
 }
 
+// What the controller cut or copied goes on the scrap; the area keeps no copy.
+static void PutOnScrap(Movie movie) {
+  if (!movie) return;
+  PutMovieOnScrap(movie, 0);
+  DisposeMovie(movie);
+}
+
 void CTavlinArea::DoCut() {
-  if (!fController) return;
-  if (Movie cut = MCCut(fController)) DisposeMovie(cut);
+  if (fController) PutOnScrap(MCCut(fController));
 }
 
 void CTavlinArea::DoCopy() {
-  if (!fController) return;
-  if (Movie copy = MCCopy(fController)) DisposeMovie(copy);
+  if (fController) PutOnScrap(MCCopy(fController));
 }
 
 void CTavlinArea::DoPaste() {

@@ -11,6 +11,7 @@
 #include "AtomContainers.h"
 #include "MacTypes.h"
 #include "MovieController.h"
+#include "QuickTimeVR.h"
 #include "XArea.h"
 #include "XAreaManager.h"
 
@@ -109,7 +110,7 @@ class CTavlinArea : public CXArea {
   void ForgetMovie(CMovie* movie);
   CMovie* GetMovie() const { return fMovie; }
   MovieController GetController() const { return fController; }
-  void* GetVRInstance() const { return fVRInstance; }
+  QTVRInstance GetVRInstance() const { return fVRInstance; }
 
   // ---- options ----
   long SetControllerVisible(bool visible);
@@ -163,6 +164,13 @@ class CTavlinArea : public CXArea {
   static long CallEventHandler(CTavlinArea* area, long method, long code, bool* handled);
   static Boolean ActionFilter(MovieController mc, short action, void* params, long refCon);
   static long MCAction2TavlinEvent(short action);
+  // The QuickTime VR procedures (reference: the area).
+  static OSErr VREnterNode(QTVRInstance qtvr, UInt32 node, SInt32 refCon);
+  static OSErr VRLeaveNode(QTVRInstance qtvr, UInt32 from, UInt32 to, Boolean* cancel, SInt32 refCon);
+  static void VRIntercept(QTVRInstance qtvr, QTVRInterceptPtr message, SInt32 refCon, Boolean* cancel);
+  static OSErr VRMouseOverHotSpot(QTVRInstance qtvr, UInt32 hotSpot, UInt32 flags, SInt32 refCon);
+  long VRMouseEnterHotSpot(UInt32 hotSpot);
+  long VRMouseLeaveHotSpot(UInt32 hotSpot);
   void SetEventVars(const EventRecord* event);
   void SetKeyEventVars(const EventRecord* event);
   void GetEventVars(EventRecord* event);
@@ -194,7 +202,8 @@ class CTavlinArea : public CXArea {
   Handle fParamHandle;  // the four value records of the method call
   MovieController fController;
   CMovie* fMovie;
-  void* fVRInstance;
+  QTVRInstance fVRInstance;
+  UInt32 fLastHotSpot = 0;  // the hot spot last under the mouse, this area's own
   unsigned char fVisible;
   QTAtomContainer fContainer;
   TavlinProps fProps;
@@ -229,6 +238,10 @@ class SSuspendCallbacks {
 
 extern CTavlinAreaManager* gTavlinAreaManager;
 extern MCActionFilterWithRefConUPP gTavlinAreaActionFilter;
+extern QTVREnteringNodeUPP gTavlinAreaEnterNode;
+extern QTVRLeavingNodeUPP gTavlinAreaLeaveNode;
+extern QTVRInterceptUPP gTavlinAreaIntercept;
+extern QTVRMouseOverHotSpotUPP gTavlinAreaMouseOver;
 
 void InitTavlinArea();
 void DeinitTavlinArea();

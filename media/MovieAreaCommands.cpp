@@ -71,6 +71,13 @@ void TLMovie_Area_Glue(CXParam* params, CXResult*) {
   Rect* rect = params[1].GetRectPtr();
   unsigned char* name = params[2].GetStringPtr();
   CXArea** reference = (CXArea**)params[3].GetLongPtr();
+  // A cell naming no live area of this manager (an area of an earlier start of the plug-in, or
+  // a damaged cell) is not followed: the event goes nowhere and the cell is emptied.
+  if (event && reference && *reference && !gTavlinAreaManager->IsAnArea(*reference) && event->what != kAreaNew &&
+      event->what != kAreaNewFromEditor) {
+    *reference = nullptr;
+    return;
+  }
   gTavlinAreaManager->DispatchEvent(event, rect, name, reference);
 }
 

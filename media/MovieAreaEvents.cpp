@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "FourD.h"
+#include "Events.h"
 #include "FourDVar.h"
 #include "MacMemory.h"
 #include "Movie.h"
@@ -294,4 +295,97 @@ Boolean CTavlinArea::ActionFilter(MovieController, short action, void* params, l
       break;
   }
   return handled;
+}
+
+// ---- QuickTime VR ----
+
+OSErr CTavlinArea::VREnterNode(QTVRInstance, UInt32 node, SInt32 refCon) {
+  CTavlinArea* area = (CTavlinArea*)(uintptr_t)refCon;
+  if (!area) return paramErr;
+  bool handled = false;
+  if (area->ChooseMethod(kTLEventEnterNode) && area->fCallbacks == 1) gTLNode.SetValue((long)node);
+  return (OSErr)area->Report(kTLEventEnterNode, &handled);
+}
+
+OSErr CTavlinArea::VRLeaveNode(QTVRInstance, UInt32 from, UInt32 to, Boolean* cancel, SInt32 refCon) {
+  if (cancel) *cancel = false;
+  CTavlinArea* area = (CTavlinArea*)(uintptr_t)refCon;
+  if (!area) return paramErr;
+  if (area->ChooseMethod(kTLEventLeaveNode) && area->fCallbacks == 1) {
+    gTLNode.SetValue((long)from);
+    gTLTargetNode.SetValue((long)to);
+  }
+  bool handled = false;
+  const long err = area->Report(kTLEventLeaveNode, &handled);
+  if (err == noErr && cancel) *cancel = handled;
+  return (OSErr)err;
+}
+
+void CTavlinArea::VRIntercept(QTVRInstance, QTVRInterceptPtr message, SInt32 refCon, Boolean* cancel) {
+  if (cancel) *cancel = false;
+  CTavlinArea* area = (CTavlinArea*)(uintptr_t)refCon;
+  if (!area || !message) return;
+  long code = -1;
+  const bool vars = true;
+  switch (message->selector) {
+    case kQTVRSetPanAngleSelector:
+    case kQTVRSetTiltAngleSelector:
+    case kQTVRSetFieldOfViewSelector: {
+      static const long kCodes[] = {kTLEventPanAngle, kTLEventTiltAngle, kTLEventFieldOfView};
+      CFourDVar* const kVars[] = {&gTLPanAngle, &gTLTiltAngle, &gTLFieldOfView};
+      const int i = (int)(message->selector - kQTVRSetPanAngleSelector);
+      code = kCodes[i];
+      const float* radians = (const float*)message->parameter[0];
+      if (vars && radians && area->ChooseMethod(code) && area->fCallbacks == 1) {
+        const float degrees = (float)(*radians * 180.0 / 3.1415926535898);
+        kVars[i]->SetValue((double)degrees);
+      }
+      break;
+    }
+    case kQTVRSetViewCenterSelector: {
+      code = kTLEventViewCenter;
+      const QTVRFloatPoint* p = (const QTVRFloatPoint*)message->parameter[0];
+      if (p && area->ChooseMethod(code) && area->fCallbacks == 1) {
+        gTLViewCenterX.SetValue((double)p->x);
+        gTLViewCenterY.SetValue((double)p->y);
+      }
+      break;
+    }
+    case kQTVRTriggerHotSpotSelector:
+      code = kTLEventTriggerHotSpot;
+      if (area->ChooseMethod(code) && area->fCallbacks == 1) gTLHotSpot.SetValue((long)(uintptr_t)message->parameter[0]);
+      break;
+    default:
+      return;
+  }
+  bool handled = false;
+  if (area->Report(code, &handled) == noErr && cancel) *cancel = handled;
+}
+
+long CTavlinArea::VRMouseEnterHotSpot(UInt32 hotSpot) {
+  bool handled = false;
+  if (ChooseMethod(kTLEventEnterHotSpot) && fCallbacks == 1) gTLHotSpot.SetValue((long)hotSpot);
+  return Report(kTLEventEnterHotSpot, &handled);
+}
+
+long CTavlinArea::VRMouseLeaveHotSpot(UInt32 hotSpot) {
+  bool handled = false;
+  if (ChooseMethod(kTLEventLeaveHotSpot) && fCallbacks == 1) gTLHotSpot.SetValue((long)hotSpot);
+  return Report(kTLEventLeaveHotSpot, &handled);
+}
+
+// The hot spot under the mouse now, against the last one: leave the last, enter the new. The
+// last hot spot is the area's own, so that two VR areas do not report each other's.
+OSErr CTavlinArea::VRMouseOverHotSpot(QTVRInstance qtvr, UInt32, UInt32, SInt32 refCon) {
+  CTavlinArea* area = (CTavlinArea*)(uintptr_t)refCon;
+  if (!area) return paramErr;
+  Point mouse;
+  GetMouse(&mouse);
+  UInt32 now = 0;
+  const OSErr err = QTVRPtToHotSpotID(qtvr, mouse, &now);
+  const UInt32 last = area->fLastHotSpot;
+  if (last != 0 && last != now) area->VRMouseLeaveHotSpot(last);
+  if (now != 0 && now != last) area->VRMouseEnterHotSpot(now);
+  area->fLastHotSpot = now;
+  return err;
 }

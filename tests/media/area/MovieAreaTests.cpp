@@ -141,7 +141,8 @@ TEST_F(MovieArea, CallScriptGivesReplyHandled) {
   };
   tlhost::CFormAreaObject* o = fWindow->Object("movieArea");
   Point where{kMovieV, kMovieH};
-  EXPECT_EQ(301u, o->area->Send(tlhost::kAreaEvtMouseDown, 0, 0, 0, where).message);
+  const uint32_t message = o->area->Send(tlhost::kAreaEvtMouseDown, 0, 0, 0, where).message;  // packed record
+  EXPECT_EQ(301u, message);
   fOnEvent = nullptr;
   fAnswer = 0;
   EXPECT_EQ(0.0, Rate());  // the click was swallowed
@@ -252,6 +253,72 @@ TEST_F(MovieArea, CustomRectanglesFollowScroll) {
   ASSERT_EQ(0, Call("TL_GetAreaRect", {long(fArea), al, at, ar, ab}));
   EXPECT_EQ(15, al.Long());
   EXPECT_EQ(17, at.Long());
+}
+
+}  // namespace
+
+namespace {
+
+// Mended fault: a method answering a text leaves a handle in the result record, which the area
+// releases after reading it (the sanitizer build's leak check sees any left behind). A text "1"
+// reads as 1 and swallows the play.
+TEST_F(MovieArea, TextResultIsReleased_MendedFault) {
+  OpenForm();
+  ASSERT_EQ(0, SetHandler(fArea, "Area_Events", 1 << 3));
+  fOnEvent = [](long) { return tlhost::CValue::Text("1"); };
+  for (int i = 0; i < 3; ++i) Click(kPlayH, kPlayV);
+  EXPECT_EQ(0.0, Rate());
+  EXPECT_EQ(3u, fCodes.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in's shut-down closes the areas still open (after the metering sessions end, before
+// the movies go): their controllers and movies go with them. Mended fault: the form's close
+// afterwards (the host starts the plug-in again for it) names an area of the earlier start in
+// its cell; it is not followed.
+TEST_F(MovieArea, ShutDownClosesOpenAreas_MendedFaultStaleCellNotFollowed) {
+  OpenForm();
+  Click(kPlayH, kPlayV);
+  ASSERT_EQ(1, TLQT_LiveControllerCount());
+  const long moviesBefore = TLQT_LiveMovieCount();
+  host.Shutdown();
+  EXPECT_EQ(0, TLQT_LiveControllerCount());
+  EXPECT_EQ(moviesBefore - 1, TLQT_LiveMovieCount());
+  EXPECT_EQ(0, TLQT_LiveMovieCount());
+  fWindow->Close();
+  EXPECT_EQ(0, fWindow->Object("movieArea")->area->Reference());
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu for the area: select all takes the whole movie, copy puts it on the scrap, clear
+// removes it through the controller, which reports the edit (0) after placing the movie again,
+// and paste brings the scrap's movie back.
+TEST_F(MovieArea, EditMenuSelectAllCopyClearPaste) {
+  OpenForm();
+  ASSERT_EQ(0, Call("TL_SetEditingEnabled", {fArea, 1L}));
+  ASSERT_EQ(0, SetHandler(fArea, "Area_Events", 1L << 0));
+  Click(kMovieH, kMovieV);  // the area takes the menu (the click plays the movie)
+  ASSERT_EQ(0, Call("TL_Stop", {fArea}));
+  Step(tlhost::CFormAction::kEdit, 35);
+  tlhost::CLongint start, duration;
+  ASSERT_EQ(0, Call("TL_GetSelection", {fMovie, start, duration}));
+  EXPECT_EQ(0, start.Long());
+  EXPECT_EQ(1000, duration.Long());
+  Step(tlhost::CFormAction::kEdit, 32);
+  Step(tlhost::CFormAction::kEdit, 34);
+  tlhost::CLongint length;
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(0, length.Long());
+  EXPECT_EQ((std::vector<long>{0}), fCodes);
+  Step(tlhost::CFormAction::kEdit, 33);
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(1000, length.Long());
 }
 
 }  // namespace
