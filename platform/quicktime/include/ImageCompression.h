@@ -315,6 +315,8 @@ struct ICMProgressProcRecord {
 };
 typedef struct ICMProgressProcRecord ICMProgressProcRecord;
 typedef ICMProgressProcRecord* ICMProgressProcRecordPtr;
+// A progress procedure of -1 asks for QuickTime's own, which shows nothing here.
+#define kICMDefaultProgressProc (reinterpret_cast<ICMProgressUPP>(-1))
 
 enum { codecCompletionSource = 1 << 0, codecCompletionDest = 1 << 1 };
 typedef void (*ICMCompletionProcPtr)(OSErr result, short flags, long refcon);

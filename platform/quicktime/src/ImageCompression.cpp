@@ -249,6 +249,9 @@ bool ValidSourceRect(PixMapHandle src, const Rect* srcRect) {
 // The depth a compression of depth colorDepth makes.
 OSErr ResolveDepth(const CCodec& codec, PixMapHandle src, short colorDepth, short* depth) {
   *depth = colorDepth == 0 ? codec.DefaultDepth(src) : colorDepth;
+  // 32 bits of colour without alpha are 24 (QuickDraw's worlds hold 24-bit images so): a codec that
+  // stores 24 but not 32 takes them as 24.
+  if (*depth == 32 && !codec.Stores(32) && codec.Stores(24)) *depth = 24;
   return codec.Stores(*depth) ? OSErr(noErr) : OSErr(codecUnimpErr);
 }
 
