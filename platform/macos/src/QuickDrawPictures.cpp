@@ -399,6 +399,16 @@ bool PlayBits(CReader& in, UInt16 op, GrafPtr port, const CMapping& map, const t
   std::vector<UInt8> planes;
   for (long y = 0; y < height; ++y) {
     UInt8* row = pixels.data() + y * rowBytes;
+    if (depth == 32 && packType == 2 && rowBytes >= 8) {  // unpacked red, green, blue bytes a pixel
+      const size_t n = static_cast<size_t>(3 * width);
+      if (rowBytes < width * 4 || !in.Need(n)) return false;
+      for (long x = 0; x < width; ++x) {
+        row[4 * x] = 0xFF;
+        std::memcpy(row + 4 * x + 1, in.fData + in.fPos + 3 * x, 3);
+      }
+      in.fPos += n;
+      continue;
+    }
     if (rowBytes < 8 || packType == 1) {
       if (!in.Need(static_cast<size_t>(rowBytes))) return false;
       std::memcpy(row, in.fData + in.fPos, static_cast<size_t>(rowBytes));
