@@ -5,6 +5,7 @@
 #include "ComponentCatalogues.h"
 #include "FourD.h"
 #include "GlueTable.h"
+#include "ImporterFactory.h"
 #include "Movie.h"
 #include "ProgressDialog.h"
 #include "SystemUtils.h"
@@ -115,6 +116,7 @@ void TavlinPlug::BigInit() {
   // The product's subsystems start also when QuickTime did not: each copes with that itself.
   ProgressInit(FourD::fPackageResFile);
   QTUtils_Init();
+  CImporterFactory::InitFactory();
   CMovie::InitCMovie();
   InitAudioMetering();
 }
@@ -125,6 +127,7 @@ void TavlinPlug::Deinit() {
   if (IsBigInitDone()) {
     DeinitAudioMetering();
     CMovie::DeinitCMovie();
+    CImporterFactory::DeinitFactory();
     QTUtils_Deinit();
   }
   DeinitXUtils();

@@ -8,6 +8,7 @@
 #include "ControllerState.h"
 #include "Events.h"
 #include "QuickTimeTesting.h"
+#include "QTVRState.h"
 
 using namespace tlqt;
 using namespace tlqt::mc;
@@ -25,6 +26,7 @@ void Forget(const CControllerRef& c) {
   auto& all = Controllers();
   all.erase(std::remove(all.begin(), all.end(), c), all.end());
   c->fDisposed = true;
+  vr::ControllerGone(c->fRef);
 }
 
 // The controller of a reference, or null when it is not a live controller (a controller whose
