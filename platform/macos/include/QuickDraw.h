@@ -387,6 +387,26 @@ TL_API void DrawPicture(PicHandle myPicture, const Rect* dstRect);
 // Disposes of the picture (closing it first when it is open).
 TL_API void KillPicture(PicHandle myPicture);
 
+// ---- colour icons ----
+// A colour icon: its pixel map (pixels in iconData, its colour table in the pixel map), its mask
+// (rows of bits in iconMaskData, rowBytes and bounds in iconMask) and its 1-bit image (after the
+// mask's rows in iconMaskData).
+#pragma pack(push, 2)
+struct CIcon {
+  PixMap iconPMap;
+  BitMap iconMask;
+  BitMap iconBMap;
+  Handle iconData;
+  SInt16 iconMaskData[1];
+};
+#pragma pack(pop)
+typedef struct CIcon CIcon;
+typedef CIcon* CIconPtr;
+typedef CIconPtr* CIconHandle;
+// Draws the icon's pixels scaled into the rectangle of the current port, where its mask is set
+// (every pixel without a mask). Nothing for a null argument or an icon without pixels.
+TL_API void PlotCIcon(const Rect* theRect, CIconHandle theIcon);
+
 // ---- drawing procedures of a port ----
 // A port may have its own procedures (SetPortGrafProcs), which DrawPicture calls instead of
 // QuickDraw's for what a picture holds: getPicProc reads every byte after the picture's size and
