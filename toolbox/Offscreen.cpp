@@ -144,8 +144,9 @@ void COffscreen::FillWithColor(const RGBColor* color) {
 }
 
 OSErr COffscreen::GetPixelValues(long x, long y, long width, long height, unsigned long* values) {
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || values == nullptr || x + width > fWidth ||
-      y + height > fHeight)
+  // In 64 bits: a huge width must not wrap past the check.
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || values == nullptr ||
+      static_cast<long long>(x) + width > fWidth || static_cast<long long>(y) + height > fHeight)
     return paramErr;
   if (fOrigImageDesc == nullptr || fGWorld == nullptr) return paramErr;
   short depth = (**fOrigImageDesc).depth;

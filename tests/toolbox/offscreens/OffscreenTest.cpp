@@ -120,7 +120,9 @@ TEST(Offscreen, PixelValuesAndFill) {
   EXPECT_EQ(v[3], 0x030210UL);
   struct {
     long x, y, w, h;
-  } bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {5, 0, 2, 1}, {0, 3, 1, 2}};
+  } bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {5, 0, 2, 1}, {0, 3, 1, 2},
+             // Sums past the largest long (MendedFault: checked without wrapping).
+             {1, 0, 0x7FFFFFFF, 1}, {0, 1, 1, 0x7FFFFFFF}};
   for (auto& c : bad) EXPECT_EQ(o->GetPixelValues(c.x, c.y, c.w, c.h, v), paramErr) << c.x << c.y << c.w << c.h;
   EXPECT_EQ(o->GetPixelValues(0, 0, 1, 1, nullptr), paramErr);
 
