@@ -14,7 +14,7 @@ The data (about 1 GB of PNG frames and a 60 MB movie) are made once with ffmpeg 
 """
 import glob, os, subprocess, sys, time
 
-BUILD, DATA = sys.argv[1], sys.argv[2]
+BUILD, DATA = sys.argv[1], os.path.abspath(sys.argv[2])
 BENCH = os.path.join(BUILD, "bin", "tavlin-bench-imaging")
 PIXELS = os.path.join(BUILD, "bin", "tavlin-bench")
 FRAMES = os.path.join(DATA, "frames")
