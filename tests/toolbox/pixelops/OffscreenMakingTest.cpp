@@ -361,6 +361,8 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart_MendedFaultPurgedIsParamErrInste
     TLMem_FailAllocation(0);
     if (err == noErr) {
       ASSERT_NE(pic, nullptr);
+      // A picture answered as made holds the pixels, not only its frame.
+      EXPECT_GT(GetHandleSize(reinterpret_cast<Handle>(pic)), 60) << n;
       KillPicture(pic);
       continue;
     }
