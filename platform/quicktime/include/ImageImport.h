@@ -139,7 +139,7 @@ TL_API ComponentResult GraphicsImportSetDataReference(GraphicsImportComponent ci
 TL_API ComponentResult GraphicsImportGetDataReference(GraphicsImportComponent ci, Handle* dataRef, OSType* dataReType);
 // Through an alias data reference of the file.
 TL_API ComponentResult GraphicsImportSetDataFile(GraphicsImportComponent ci, const FSSpec* theFile);
-// The file of an 'alis' reference; paramErr for other data (and a zeroed spec).
+// The file of an 'alis' reference; paramErr for other data (and a zeroed FSSpec).
 TL_API ComponentResult GraphicsImportGetDataFile(GraphicsImportComponent ci, FSSpec* theFile);
 // The handle itself is read (not copied): it must outlive its use by the importer.
 TL_API ComponentResult GraphicsImportSetDataHandle(GraphicsImportComponent ci, Handle h);
