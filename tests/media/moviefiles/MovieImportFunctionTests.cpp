@@ -12,6 +12,7 @@
 #include "Movie.h"
 #include "MovieFileCommands.h"
 #include "MovieImportExport.h"
+#include "MovieRateFunctions.h"
 #include "Movies.h"
 #include "QuickTimeErrors.h"
 #include "QuickTimeTesting.h"
@@ -130,6 +131,71 @@ TEST_F(MovieImportFunctions, SaveMovieInFileWritesOnlyTheMoviesOwnFile) {
   CArray a(kValueArrayLongint), b(kValueArrayText);
   EXPECT_EQ(TL_CreateRefMovieFile(&result, &a, &b), noErr);
   EXPECT_EQ(result, 5) << "nothing is done";
+}
+
+}  // namespace
+
+namespace {
+
+class MovieRateFunctions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TLQT_Reset();
+    ASSERT_EQ(EnterMovies(), noErr);
+    CMovie::InitCMovie();
+  }
+  void TearDown() override {
+    for (CMovie* m : fMovies) CMovieFactory::DestroyMovie(m);
+    CMovie::DeinitCMovie();
+    ExitMovies();
+  }
+  long Open(const std::string& name) {
+    FSSpec theSpec;
+    EXPECT_EQ(TLFS_MakeFSSpecFromPath((std::string(TL_MOVIE_FIXTURES) + "/" + name).c_str(), &theSpec), noErr);
+    CMovie* m = nullptr;
+    EXPECT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &m), noErr);
+    fMovies.push_back(m);
+    return reinterpret_cast<long>(m);
+  }
+  std::vector<CMovie*> fMovies;
+};
+
+// The frame rate of the first video track.
+TEST_F(MovieRateFunctions, FrameRateOfTheFirstVideoTrack) {
+  double rate = -1;
+  EXPECT_EQ(TL_GetMovieFrameRate(Open("video.mov"), &rate), noErr);
+  EXPECT_DOUBLE_EQ(rate, 10.0);
+  EXPECT_EQ(TL_GetMovieFrameRate(Open("both.mov"), &rate), noErr);
+  EXPECT_DOUBLE_EQ(rate, 5.0);
+  // No video track: the lookup's error, and no rate.
+  EXPECT_EQ(TL_GetMovieFrameRate(Open("sound.mov"), &rate), badTrackIndex);
+  EXPECT_EQ(rate, 0.0);
+  rate = -1;
+  EXPECT_EQ(TL_GetMovieFrameRate(12345, &rate), invalidMovie);
+  EXPECT_EQ(rate, 0.0);
+  Fixed fps = 7;
+  EXPECT_EQ(GetMovieFPS(nullptr, &fps), noErr);
+  EXPECT_EQ(fps, 0);
+}
+
+// The sample a track shows at a time: its start and duration in the movie's scale.
+TEST_F(MovieRateFunctions, SampleTimeIsTheStartAndDurationOfTheSampleShown) {
+  const long movie = Open("video.mov");  // 10 frames of 100 in a scale of 1000
+  const long id = GetTrackID(GetMovieIndTrack(reinterpret_cast<CMovie*>(movie)->GetMovie(), 1));
+  const struct {
+    long time, start, duration;
+  } cases[] = {{250, 200, 100}, {200, 200, 100}, {0, 0, 100}, {999, 900, 100}};
+  for (const auto& c : cases) {
+    long start = 0, duration = 0;
+    EXPECT_EQ(TL_GetSampleTime(movie, id, c.time, &start, &duration), noErr) << c.time;
+    EXPECT_EQ(start, c.start) << c.time;
+    EXPECT_EQ(duration, c.duration) << c.time;
+  }
+  long start = 0, duration = 5;
+  EXPECT_EQ(TL_GetSampleTime(movie, 999, 0, &start, &duration), invalidTrack);
+  EXPECT_EQ(start, -1);
+  EXPECT_EQ(duration, 0);
+  EXPECT_EQ(TL_GetSampleTime(12345, id, 0, &start, &duration), invalidMovie);
 }
 
 }  // namespace
