@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Components.h"
+#include "Events.h"
 #include "Files.h"
 #include "HostFixture.h"
 #include "MovieFilesTest.h"
@@ -175,6 +176,31 @@ TEST_F(MovieConversions, ConversionMakesAMovieFileAndNeverLosesAFile_MendedFault
   EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {std::string(""), old, 0, 0}), nsvErr);
   EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(PathInRoot("missing.wav")), old, 0, 0}), fnfErr);
   EXPECT_EQ(Bytes(PathInRoot("old.mov")), "the user's file");
+}
+
+// Command-period in the progress dialog (option 4 of the export, always for a conversion)
+// cancels: -128, and the file that was there is untouched.
+TEST_F(MovieConversions, CancelledExportsAndConversionsKeepTheOldFile_MendedFault) {
+  EventRecord commandPeriod = {};
+  commandPeriod.what = keyDown;
+  commandPeriod.message = '.';
+  commandPeriod.modifiers = cmdKey;
+  const long movie = Open(Fixture("both.mov"));
+  std::ofstream(PathInRoot("kept")) << "the user's file";
+  CBlob none;
+  for (OSType type : {OSType(kQTFileTypeMovie), OSType(kQTFileTypeWave), OSType(kQTFileTypeAIFF)}) {
+    SCOPED_TRACE(type);
+    host.PostEvent(host.CurrentProcess(), commandPeriod);
+    CText path(HFSPath(PathInRoot("kept")));
+    EXPECT_EQ(Call("TL_ExportMovieToFile", {movie, 0, path, 4, ComponentOf(MovieExportType, type), none}),
+              userCanceledErr);
+    EXPECT_EQ(Bytes(PathInRoot("kept")), "the user's file");
+  }
+  host.PostEvent(host.CurrentProcess(), commandPeriod);
+  CText path(HFSPath(PathInRoot("kept")));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(Sounds("tone.wav")), path, 0, 0}), userCanceledErr);
+  EXPECT_EQ(Bytes(PathInRoot("kept")), "the user's file");
+  Free(movie);
 }
 
 }  // namespace
