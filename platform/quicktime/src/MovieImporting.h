@@ -17,7 +17,7 @@ OSErr RunProgress(MovieProgressUPP proc, long refcon, Movie movie, short operati
 // A whole atom container: its atom calls answer without error.
 bool IsWholeAtomContainer(QTAtomContainer container);
 
-// Whether two specifications name the same file (neither need exist).
+// Whether two FSSpec records name the same file (neither need exist).
 OSErr SameFile(const FSSpec& a, const FSSpec& b, bool* same);
 
 // Whether the movie reads samples from the file.
