@@ -844,114 +844,99 @@ ComponentResult SGSettingsDialog(SeqGrabComponent s, SGChannel c, short, Compone
   return made;
 }
 
-ComponentResult SGSetChannelRefCon(SGChannel c, long refCon) {
+namespace {
+
+// A call on a channel by itself: the channel's error, or what the body answers.
+template <class F>
+ComponentResult OnChannel(SGChannel c, F body) {
   ComponentResult err = noErr;
   CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  ch->refCon = refCon;
-  return noErr;
+  return ch == nullptr ? err : body(*ch);
+}
+
+// Reads a value of a channel into *out (paramErr for a null out); video only when asked.
+template <class T, class F>
+ComponentResult ReadChannel(SGChannel c, T* out, bool videoOnly, F value) {
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    if (videoOnly && !ch.Video()) return badSGChannel;
+    if (out == nullptr) return paramErr;
+    *out = value(ch);
+    return noErr;
+  });
+}
+
+}  // namespace
+
+ComponentResult SGSetChannelRefCon(SGChannel c, long refCon) {
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    ch.refCon = refCon;
+    return noErr;
+  });
 }
 
 ComponentResult SGGetChannelRefCon(SGChannel c, long* refCon) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (refCon == nullptr) return paramErr;
-  *refCon = ch->refCon;
-  return noErr;
+  return ReadChannel(c, refCon, false, [](const CChannel& ch) { return ch.refCon; });
 }
 
 ComponentResult SGSetChannelUsage(SGChannel c, long usage) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  ch->usage = usage;
-  return noErr;
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    ch.usage = usage;
+    return noErr;
+  });
 }
 
 ComponentResult SGGetChannelUsage(SGChannel c, long* usage) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (usage == nullptr) return paramErr;
-  *usage = ch->usage;
-  return noErr;
+  return ReadChannel(c, usage, false, [](const CChannel& ch) { return ch.usage; });
 }
 
 ComponentResult SGSetChannelBounds(SGChannel c, const Rect* bounds) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (bounds == nullptr) return paramErr;
-  if (ch->Video()) ch->bounds = *bounds;
-  return noErr;
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    if (bounds == nullptr) return paramErr;
+    if (ch.Video()) ch.bounds = *bounds;
+    return noErr;
+  });
 }
 
 ComponentResult SGGetChannelBounds(SGChannel c, Rect* bounds) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (bounds == nullptr) return paramErr;
-  *bounds = ch->bounds;
-  return noErr;
+  return ReadChannel(c, bounds, false, [](const CChannel& ch) { return ch.bounds; });
 }
 
 ComponentResult SGGetSrcVideoBounds(SGChannel c, Rect* r) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (!ch->Video()) return badSGChannel;
-  if (r == nullptr) return paramErr;
-  *r = SourceRect();
-  return noErr;
+  return ReadChannel(c, r, true, [](const CChannel&) { return SourceRect(); });
 }
 
 ComponentResult SGGetUseScreenBuffer(SGChannel c, Boolean* useScreenBuffer) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (useScreenBuffer == nullptr) return paramErr;
-  *useScreenBuffer = ch->useScreenBuffer;
-  return noErr;
+  return ReadChannel(c, useScreenBuffer, false, [](const CChannel& ch) { return ch.useScreenBuffer; });
 }
 
 ComponentResult SGSetUseScreenBuffer(SGChannel c, Boolean useScreenBuffer) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (!ch->Video()) return badSGChannel;
-  ch->useScreenBuffer = useScreenBuffer;
-  return noErr;
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    if (!ch.Video()) return badSGChannel;
+    ch.useScreenBuffer = useScreenBuffer;
+    return noErr;
+  });
 }
 
 ComponentResult SGSetFrameRate(SGChannel c, Fixed frameRate) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (!ch->Video()) return badSGChannel;
-  if (frameRate < 0) return paramErr;
-  ch->frameRate = frameRate;
-  return noErr;
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    if (!ch.Video()) return badSGChannel;
+    if (frameRate < 0) return paramErr;
+    ch.frameRate = frameRate;
+    return noErr;
+  });
 }
 
 ComponentResult SGGetFrameRate(SGChannel c, Fixed* frameRate) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (!ch->Video()) return badSGChannel;
-  if (frameRate == nullptr) return paramErr;
-  *frameRate = ch->Rate();
-  return noErr;
+  return ReadChannel(c, frameRate, true, [](const CChannel& ch) { return ch.Rate(); });
 }
 
 ComponentResult SGSetSoundInputRate(SGChannel c, Fixed rate) {
-  ComponentResult err = noErr;
-  CChannelRef ch = Channel(c, &err);
-  if (ch == nullptr) return err;
-  if (ch->Video()) return badSGChannel;
-  if ((UnsignedFixed(rate) >> 16) < 1000 || (UnsignedFixed(rate) >> 16) > 192000) return paramErr;
-  ch->soundRate = UnsignedFixed(rate) & 0xFFFF0000;
-  return noErr;
+  return OnChannel(c, [&](CChannel& ch) -> ComponentResult {
+    if (ch.Video()) return badSGChannel;
+    if ((UnsignedFixed(rate) >> 16) < 1000 || (UnsignedFixed(rate) >> 16) > 192000) return paramErr;
+    ch.soundRate = UnsignedFixed(rate) & 0xFFFF0000;
+    return noErr;
+  });
 }
 
 Fixed SGGetSoundInputRate(SGChannel c) {
