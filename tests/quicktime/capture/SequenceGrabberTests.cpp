@@ -95,6 +95,19 @@ class GrabberTest : public CMovieTest {
   SeqGrabComponent fGrabber = nullptr;
 };
 
+// The sequence grabber's error numbers are QuickTime's: the capture commands answer them as
+// they are.
+TEST(GrabberErrors, NumbersAreQuickTimes) {
+  const struct {
+    long got, want;
+  } numbers[] = {{noDeviceForChannel, -9400},       {grabTimeComplete, -9401},
+                 {cantDoThatInCurrentMode, -9402},  {notEnoughMemoryToGrab, -9403},
+                 {notEnoughDiskSpaceToGrab, -9404}, {couldntGetRequiredComponent, -9405},
+                 {badSGChannel, -9406},             {seqGrabInfoNotAvailable, -9407},
+                 {deviceCantMeetRequest, -9408}};
+  for (const auto& n : numbers) EXPECT_EQ(n.got, n.want);
+}
+
 // ---- channels ----
 
 TEST_F(GrabberTest, ChannelsByTypeWithTheirBoundsUsageAndSource) {
