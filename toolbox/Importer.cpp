@@ -440,7 +440,7 @@ void CImporter::CorrectPictDescription() {
     CTabHandle table = nullptr;
     HackPictGetQTDepth(probe, probeSize, &found, &clutID, &table);
     if (found == 0) {
-      // The probe saw no depth: playing the picture finds the deepest pixels it draws.
+      // The walk did not see the depth: the picture is played to find it.
       if (table != nullptr) DisposeHandle(reinterpret_cast<Handle>(table));
       table = nullptr;
       if (GetPictColorInfo(fImporter, &found, &table) != noErr) found = 0;
