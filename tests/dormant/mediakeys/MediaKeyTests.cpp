@@ -24,13 +24,21 @@ struct PStr {
   unsigned char p[256];
 };
 
-std::vector<std::string> Texts(const CArray& a) {
+// A local text frees its handle when it goes (a text record owns none of its own).
+struct CLocalText : CTextBlock {
+  explicit CLocalText(const char* s) : CTextBlock(s) {}
+  ~CLocalText() { SetLength(0); }
+};
+
+// The elements as strings; the array's texts are freed with its elements.
+std::vector<std::string> Texts(CArray& a) {
   std::vector<std::string> out;
   for (long i = 1; i <= a.GetArraySize(); i++) {
     Str255 s;
     a.GetString(i, s);
     out.push_back(std::string((char*)s + 1, s[0]));
   }
+  a.SetArraySize(0);
   return out;
 }
 
@@ -47,11 +55,11 @@ class MediaKeys : public ::testing::Test {
     EXPECT_EQ(gLocalMediaKeys, nullptr);
   }
   long Register(long scope, const std::string& category, const std::string& key) {
-    CTextBlock k(key.c_str());
+    CLocalText k(key.c_str());
     return TL_RegisterMediaKey(scope, PStr(category).p, &k);
   }
   long Unregister(long scope, const std::string& category, const std::string& key) {
-    CTextBlock k(key.c_str());
+    CLocalText k(key.c_str());
     return TL_UnregisterMediaKey(scope, PStr(category).p, &k);
   }
   std::vector<std::string> Categories(long scope) {

@@ -18,6 +18,12 @@
 
 namespace {
 
+// A local text frees its handle when it goes (a text record owns none of its own).
+struct CLocalText : CTextBlock {
+  explicit CLocalText(const char* s = "") : CTextBlock(s) {}
+  ~CLocalText() { SetLength(0); }
+};
+
 class TimeCode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +59,7 @@ TEST_F(TimeCode, TimerRoundTripsItsTimeCodeAndSourceName) {
   long time = 0;
   for (const auto& c : cases) {
     long at = -1;
-    CTextBlock name("Reel 7");
+    CLocalText name("Reel 7");
     ASSERT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 600, &name, c.seconds, c.frames, c.negative), noErr);
     EXPECT_EQ(at, time);
     long seconds = -1, frames = -1, negative = -1;
@@ -64,7 +70,7 @@ TEST_F(TimeCode, TimerRoundTripsItsTimeCodeAndSourceName) {
     Str255 s;
     ASSERT_EQ(TL_GetTimeCodeAtTimeAsString(fRef, tc, at, s), noErr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s + 1), s[0]), c.text);
-    CTextBlock source;
+    CLocalText source;
     ASSERT_EQ(TL_GetTimeCodeSourceRefAtTime(fRef, tc, at, &source), noErr);
     char got[64];
     source.CopyTo(got);
@@ -79,7 +85,7 @@ TEST_F(TimeCode, TimerRoundTripsItsTimeCodeAndSourceName) {
 TEST_F(TimeCode, DropFrameCountSkipsTwoFramesAMinuteButEveryTenth) {
   const long tc = AddTrack(TimeCodeMediaType);
   long at = 0;
-  CTextBlock name("");
+  CLocalText name("");
   // 00:00:59;29 then one second later in the same sample: 00:01:00;02 drops ;00 and ;01.
   ASSERT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 6000, &name, 59, 29, 0), noErr);
   long frame = 0;
@@ -101,7 +107,7 @@ TEST_F(TimeCode, CounterAndDefinitions) {
   EXPECT_EQ(std::vector<long>({flags, scale, duration, frames}), std::vector<long>({3, 2997, 100, 30}));
   ASSERT_EQ(TL_SetTimeCodeMediaDefinition(fRef, tc, 0, 2500, 100, 25), noErr);
   long at = 0;
-  CTextBlock name("c");
+  CLocalText name("c");
   ASSERT_EQ(TL_AddTimeCodeMediaCounter(fRef, tc, &at, 600, &name, 4242), noErr);
   long frame = 0;
   ASSERT_EQ(TL_GetTimeCodeFrameAtTime(fRef, tc, 0, &frame), noErr);
@@ -119,7 +125,7 @@ TEST_F(TimeCode, ErrorsClearOutputs) {
   EXPECT_EQ(TL_GetTimeCodeAtTime(fRef, video, 0, &seconds, &frames, &negative), mediaTypesDontMatch);
   EXPECT_EQ(TL_GetTimeCodeAtTime(fRef, tc, 0, &seconds, &frames, &negative), invalidTime);  // no sample
   long at = 0;
-  CTextBlock name("");
+  CLocalText name("");
   EXPECT_EQ(TL_AddTimeCodeMediaTimer(fRef, video, &at, 600, &name, 1, 0, 0), mediaTypesDontMatch);
 }
 
@@ -128,7 +134,7 @@ TEST_F(TimeCode, ErrorsClearOutputs) {
 TEST_F(TimeCode, TimerRefusesTimesItsRecordCannotHold_MendedFault) {
   const long tc = AddTrack(TimeCodeMediaType);
   long at = 0;
-  CTextBlock name("");
+  CLocalText name("");
   EXPECT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 600, &name, 256 * 3600, 0, 0), paramErr);
   EXPECT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 600, &name, -1, 0, 0), paramErr);
   EXPECT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 600, &name, 0, 30, 0), paramErr);
@@ -176,7 +182,7 @@ TEST_F(TimeCode, SavedMovieKeepsItsTimeCodeForOurReaderAndFFprobe) {
   const long video = AddTrack(VideoMediaType);
   const long tc = AddTrack(TimeCodeMediaType);
   long at = 0;
-  CTextBlock name("Tape 1");
+  CLocalText name("Tape 1");
   ASSERT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 1200, &name, 3725, 12, 0), noErr);
   ASSERT_EQ(TL_SetTimeCodeRefTrack(fRef, tc, video), noErr);
   tltest::CScratchFolder scratch;
@@ -193,7 +199,7 @@ TEST_F(TimeCode, SavedMovieKeepsItsTimeCodeForOurReaderAndFFprobe) {
   long seconds = 0, frames = 0, negative = 1, ref = 0;
   EXPECT_EQ(TL_GetTimeCodeAtTime(readRef, tc, 0, &seconds, &frames, &negative), noErr);
   EXPECT_EQ(std::vector<long>({seconds, frames, negative}), std::vector<long>({3725, 12, 0}));
-  CTextBlock source;
+  CLocalText source;
   EXPECT_EQ(TL_GetTimeCodeSourceRefAtTime(readRef, tc, 600, &source), noErr);
   char text[32];
   source.CopyTo(text);
