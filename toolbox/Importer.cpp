@@ -439,6 +439,12 @@ void CImporter::CorrectPictDescription() {
     SInt16 found = 0, clutID = 0;
     CTabHandle table = nullptr;
     HackPictGetQTDepth(probe, probeSize, &found, &clutID, &table);
+    if (found == 0) {
+      // The walk did not see the depth: the picture is played to find it.
+      if (table != nullptr) DisposeHandle(reinterpret_cast<Handle>(table));
+      table = nullptr;
+      if (GetPictColorInfo(fImporter, &found, &table) != noErr) found = 0;
+    }
     SOwnedHandleOf<CTabHandle> ownedTable(table);
     if (found != 0 && found != depth) {
       (**fImageDesc).depth = found;

@@ -137,6 +137,19 @@ class CImporter {
   // The picture of the file's thumbnail image (GetThumbnailIndex); the current image stays.
   ComponentResult GetEmbeddedThumbnail(PicHandle* picture);
 
+  // ---- thumbnails ----
+  // The image (or its part) scaled down into width x height, never enlarged, as a picture; with a
+  // background the picture is the whole box with the image centred on it. Depth 0 keeps the
+  // image's (24 and 32 count as the same). paramErr for a negative or empty size, cDepthErr for a
+  // depth other than 0, 1, 2, 4, 8, 16, 24, 32, 34, 36, 40.
+  ComponentResult GetThumbnail(PicHandle* pict, short width, short height, short depth, const RGBColor* background,
+                               const Rect* part);
+  // A buffer of the image fitted into width x height (non-square pixels corrected; quality 0:
+  // codecNormalQuality): JPEG and JPEG 2000 importers draw straight at that size, the others draw
+  // the image at full size and take that buffer's thumbnail. CreateThumbnailPict records it.
+  ComponentResult CreateThumbnail(COffscreen** out, short width, short height, short depth, CodecQ quality);
+  ComponentResult CreateThumbnailPict(PicHandle* pict, short width, short height, short depth, CodecQ quality);
+
   // ---- JPEG markers ----
   // Every APP13 segment's payload joined in a new handle (null when there is none).
   ComponentResult GetAPP13Marker(Handle* out);
@@ -207,6 +220,9 @@ class CImporter {
   ComponentResult SkipSegment(unsigned long* position);
   ComponentResult ReadSegment(unsigned long* position, Handle* payload, Boolean extend);
   void CorrectPictDescription();
+  // Draws into the buffer with its pixels locked; bounds (the whole image goes onto them), quality
+  // and mode are set for the draw when given.
+  ComponentResult DrawInto(COffscreen* target, const Rect* bounds, const CodecQ* quality, const long* mode);
   template <class Export>
   ComponentResult WithExportInput(UInt32 flags, Export run);
 

@@ -325,13 +325,13 @@ uint32_t CFormWindow::Pixel(short h, short v) const {
 
 long CFormWindow::WritePNG(const std::string& posixPath) {
   if (!fWorld) return paramErr;
-  FSSpec spec;
-  OSErr err = TLFS_MakeFSSpecFromPath(posixPath.c_str(), &spec);
+  FSSpec theSpec;
+  OSErr err = TLFS_MakeFSSpecFromPath(posixPath.c_str(), &theSpec);
   if (err != noErr && err != fnfErr) return err;
   GraphicsExportComponent exporter = nullptr;
   err = OpenADefaultComponent(GraphicsExporterComponentType, 'PNGf', &exporter);
   if (err == noErr) err = OSErr(GraphicsExportSetInputGWorld(exporter, fWorld));
-  if (err == noErr) err = OSErr(GraphicsExportSetOutputFile(exporter, &spec));
+  if (err == noErr) err = OSErr(GraphicsExportSetOutputFile(exporter, &theSpec));
   if (err == noErr) err = OSErr(GraphicsExportDoExport(exporter, nullptr));
   if (exporter) CloseComponent(exporter);
   return err;

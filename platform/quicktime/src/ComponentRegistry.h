@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Components.h"
+#include "Movies.h"
 
 namespace tlqt {
 
@@ -45,6 +46,10 @@ class CComponentState {
   // The selectors this kind answers (the Component Manager's own: open, close, can do, version,
   // target, and public resources when it has a MIME list).
   virtual bool Implements(short selector) const;
+  // Called when an instance has just been made: an error keeps it from opening.
+  virtual OSErr Opened() { return noErr; }
+  // Called by CloseComponent before the instance goes (it may close instances of its own).
+  virtual void Closing() {}
 
   // The component whose behaviour this is (for an alias: the component it stands for).
   Component BehaviourComponent() const { return fComponent; }
@@ -63,6 +68,9 @@ class CMovieImporterState : public CComponentState {
  public:
   using CComponentState::CComponentState;
   bool Implements(short selector) const override;
+  std::vector<char> fSettings;  // the bytes of the settings container; empty: an empty one
+  MovieProgressUPP fProgress = nullptr;
+  long fProgressRefcon = 0;
 };
 
 class CMovieExporterState : public CComponentState {
@@ -70,6 +78,8 @@ class CMovieExporterState : public CComponentState {
   using CComponentState::CComponentState;
   bool Implements(short selector) const override;
   std::vector<char> fSettings;  // the bytes of the settings container; empty: the defaults
+  MovieProgressUPP fProgress = nullptr;
+  long fProgressRefcon = 0;
 };
 
 // The settings dialogs of exporters: the next answer queued, or false (cancelled) without one.
@@ -77,6 +87,9 @@ class CMovieExporterState : public CComponentState {
 bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool* haveSettings);
 
 // CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
+
+// The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
+std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

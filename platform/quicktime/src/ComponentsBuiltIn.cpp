@@ -6,6 +6,7 @@
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
+#include "SequenceGrabber.h"
 
 namespace tlqt {
 
@@ -108,6 +109,9 @@ const BuiltIn kBuiltIns[] = {
     // capture and QuickTime VR
     {SeqGrabComponentType, 0, 0, "Sequence Grabber", "Records from video and sound sources", nullptr, nullptr, 0, 0,
      0, 0},
+    {SeqGrabChannelType, VideoMediaType, 0, "Video", "A video source: a moving test pattern", nullptr, nullptr, 0,
+     0, 0, 0},
+    {SeqGrabChannelType, SoundMediaType, 0, "Sound", "A sound source: a 440 Hz tone", nullptr, nullptr, 0, 0, 0, 0},
     {MovieControllerComponentType, 'std ', 0, "Standard Controller", "Controls linear movies", nullptr, nullptr, 0,
      0, 0, 0},
     {MovieControllerComponentType, kQTVRControllerSubType, 0, "QuickTime VR Controller",
@@ -173,6 +177,9 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
       return std::make_unique<CGraphicsImporterState>(component, std::move(traits));
     case GraphicsExporterComponentType:
       return std::make_unique<CGraphicsExporterState>(component, std::move(traits));
+    case SeqGrabComponentType:
+    case SeqGrabChannelType:
+      return NewSequenceGrabberState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }
@@ -181,9 +188,18 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
 // ---- movie importers and exporters ----
 
 bool CMovieImporterState::Implements(short selector) const {
-  if (selector == kMovieImportGetMIMETypeListSelect)
-    return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
-  return CComponentState::Implements(selector);
+  switch (selector) {
+    case kMovieImportGetMIMETypeListSelect:
+      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
+    case kMovieImportFileSelect:
+      return Traits().desc.componentSubType != kQTFileTypeText;
+    case kMovieImportSetProgressProcSelect:
+    case kMovieImportGetSettingsAsAtomContainerSelect:
+    case kMovieImportSetSettingsFromAtomContainerSelect:
+      return true;
+    default:
+      return CComponentState::Implements(selector);
+  }
 }
 
 bool CMovieExporterState::Implements(short selector) const {
@@ -193,7 +209,10 @@ bool CMovieExporterState::Implements(short selector) const {
     case kMovieExportGetSettingsAsAtomContainerSelect:
     case kMovieExportSetSettingsFromAtomContainerSelect:
     case kMovieExportValidateSelect:
+    case kMovieExportSetProgressProcSelect:
       return true;
+    case kMovieExportToFileSelect:
+      return Traits().desc.componentSubType != kQTFileTypeMuLaw && Traits().desc.componentSubType != kQTFileTypeText;
     case kMovieExportDoUserDialogSelect:
       return (Traits().desc.componentFlags & hasMovieExportUserInterface) != 0;
     default:

@@ -11,6 +11,7 @@
 #include "ImageImport.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
+#include "MovieImporting.h"
 #include "Movies.h"
 #include "QuickTimeTesting.h"
 
@@ -39,13 +40,6 @@ std::vector<char> BytesOf(Handle h) {
   std::vector<char> bytes;
   if (h != nullptr && *h != nullptr) bytes.assign(*h, *h + GetHandleSize(h));
   return bytes;
-}
-
-// A whole atom container: its atom calls answer without error.
-bool IsWholeContainer(QTAtomContainer container) {
-  QTAtom probe = 0;
-  return container != nullptr && TLMem_IsHandle(container) &&
-         QTNextChildAnyType(container, kParentAtomIsContainer, 0, &probe) == noErr;
 }
 
 void Put32(UInt8* p, UInt32 v) {
@@ -118,7 +112,7 @@ ComponentResult MovieExportSetSettingsFromAtomContainer(MovieExportComponent ci,
     ComponentResult err;
     CMovieExporterState* state = StateAs<CMovieExporterState>(ci, &err);
     if (state == nullptr) return err;
-    if (!IsWholeContainer(settings)) return paramErr;
+    if (!IsWholeAtomContainer(settings)) return paramErr;
     state->fSettings = BytesOf(settings);
     return noErr;
   });

@@ -10,6 +10,7 @@
 #include "ImageCompression.h"
 #include "MovieController.h"
 #include "Movies.h"
+#include "SequenceGrabber.h"
 #include "StandardCompression.h"
 
 // ---- Component Manager (Components.h) ----
@@ -151,3 +152,18 @@ TL_API void TLQT_ResetAccessKeys(void);
 TL_API void TLQT_FailNextAccessKeyCall(OSErr err);
 // The keys registered under a key type in a scope (kAccessKeySystemFlag or 0).
 TL_API long TLQT_CountAccessKeys(ConstStr255Param accessKeyType, long flags);
+
+// ---- sequence grabber (SequenceGrabber.h) ----
+// The video source: its size and frame rate (640 x 480 at 15 frames a second at first).
+TL_API void TLQT_SetGrabberVideoSource(short width, short height, Fixed frameRate);
+// The errors opening the sequence grabber and SGInitialize answer from now on (0: they work).
+TL_API void TLQT_SetGrabberFailures(OSErr openError, OSErr initializeError);
+// The n-th SGIdle from now (1: the next one) answers err; 0: none fails.
+TL_API void TLQT_FailGrabberIdle(long n, OSErr err);
+// The bytes recordings may still write on the disk (a full disk past them); -1: no limit.
+TL_API void TLQT_SetGrabberDiskSpace(SInt64 bytes);
+// What the person does in the next SGSettingsDialog: cancel, or OK with these settings (copied;
+// null: the settings shown).
+TL_API void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings);
+// Back to the defaults: the source, no failures, no disk limit, no answers.
+TL_API void TLQT_ResetGrabber(void);

@@ -64,14 +64,14 @@ class GraphicsExport : public ::testing::Test {
     TLNav_Reset();
   }
   std::string Path(const char* name) const { return fDir + "/" + name; }
-  FSSpec Spec(const std::string& path) {
+  FSSpec SpecOf(const std::string& path) {
     FSSpec theSpec;
     OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);
     EXPECT_TRUE(err == noErr || err == fnfErr) << path;
     return theSpec;
   }
   GraphicsImportComponent Importer(const char* name) {
-    FSSpec theSpec = Spec(std::string(TL_IMAGE_FILES) + "/" + name);
+    FSSpec theSpec = SpecOf(std::string(TL_IMAGE_FILES) + "/" + name);
     GraphicsImportComponent importer = nullptr;
     EXPECT_EQ(GetGraphicsImporterForFile(&theSpec, &importer), noErr);
     fImporters.push_back(importer);
@@ -285,7 +285,7 @@ TEST_F(GraphicsExport, ExportsToHandlesAndFiles) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(QTUtils_ExportToHandle(&input, nullptr, kQTFileTypePNG, nullptr, 0), paramErr);
 
-  FSSpec target = Spec(Path("f.png"));
+  FSSpec target = SpecOf(Path("f.png"));
   Handle settings = nullptr;
   ASSERT_EQ(QTUtils_ExportToFile(&input, &target, kQTFileTypePNG, &settings, 0), noErr);
   EXPECT_EQ(Shell("identify -format '%m %w %h' '" + Path("f.png") + "'"), "PNG 13 9");
@@ -306,7 +306,7 @@ TEST_F(GraphicsExport, FailedExportKeepsTheFileAndTheSourceIsNeverOverwritten_Me
   char junk[64];
   GraphicInput bad = tltest::DamagedJPEGInput(junk, sizeof junk);
   ImageDescriptionHandle desc = bad.description;
-  FSSpec keep = Spec(Path("keep.jpg"));
+  FSSpec keep = SpecOf(Path("keep.jpg"));
   EXPECT_NE(QTUtils_ExportToFile(&bad, &keep, kQTFileTypeJPEG, nullptr, 0), noErr);
   EXPECT_EQ(Contents(Path("keep.jpg")), "previous");
   EXPECT_EQ(Shell("ls -A '" + fDir + "'"), "keep.jpg");
@@ -314,7 +314,7 @@ TEST_F(GraphicsExport, FailedExportKeepsTheFileAndTheSourceIsNeverOverwritten_Me
 
   const std::string copy = Path("source.png");
   ASSERT_EQ(Shell("cp '" + std::string(TL_IMAGE_FILES) + "/rgb.png' '" + copy + "' && echo ok"), "ok");
-  FSSpec source = Spec(copy);
+  FSSpec source = SpecOf(copy);
   GraphicInput input{};
   input.kind = kGraphicInputImporter;
   GraphicsImportComponent importer = nullptr;
