@@ -144,6 +144,15 @@ TL_API void TLQT_ResetExportSettingsDialogs(void);
 // Memory Manager's error.
 TL_API OSErr TLQT_DescribeMovieAtoms(const void* bytes, long size, Handle text);
 
+// ---- access keys (AccessKeys.h) ----
+// Forgets every registered key (TLQT_Reset does too).
+TL_API void TLQT_ResetAccessKeys(void);
+// The next QTRegisterAccessKey or QTUnregisterAccessKey that passes its checks answers err and
+// changes nothing.
+TL_API void TLQT_FailNextAccessKeyCall(OSErr err);
+// The keys registered under a key type in a scope (kAccessKeySystemFlag or 0).
+TL_API long TLQT_CountAccessKeys(ConstStr255Param accessKeyType, long flags);
+
 // ---- sequence grabber (SequenceGrabber.h) ----
 // The video source: its size and frame rate (640 x 480 at 15 frames a second at first).
 TL_API void TLQT_SetGrabberVideoSource(short width, short height, Fixed frameRate);
