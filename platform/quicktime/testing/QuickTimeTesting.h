@@ -57,6 +57,10 @@ TL_API long TLQT_GetControllerDrawCount(MovieController mc);
 TL_API long TLQT_LiveControllerCount(void);
 // The rectangle given to the last NewMovieController that made a controller (all zero before).
 TL_API void TLQT_GetLastNewControllerRect(Rect* r);
+// The last controller NewMovieController made (null before), and whether a controller was last
+// activated (1) or deactivated (0) by MCActivate; -1 for no controller.
+TL_API MovieController TLQT_GetLastNewController(void);
+TL_API short TLQT_GetControllerActive(MovieController mc);
 
 // ---- Movie Toolbox (Movies.h) ----
 // The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
