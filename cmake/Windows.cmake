@@ -178,3 +178,34 @@ add_executable(tavlin-host ${CMAKE_SOURCE_DIR}/platform/host/runner/main.cpp
 target_include_directories(tavlin-host PRIVATE ${TAVLIN_WIN32}/compat/include)
 target_compile_options(tavlin-host PRIVATE ${TAVLIN_COMPAT_FLAGS})
 target_link_libraries(tavlin-host PRIVATE TavlinHost)
+
+# ---- tests, run under Wine ----
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  message(FATAL_ERROR "GoogleTest sources not found: run scripts/setup")
+endif()
+
+# The whole plug-in as a static library, for tests of the Windows layer's own functions.
+add_library(TavlinWindowsStatic STATIC
+  $<TARGET_OBJECTS:Win_framework> $<TARGET_OBJECTS:Win_toolbox> $<TARGET_OBJECTS:Win_media>
+  $<TARGET_OBJECTS:Win_windows> ${gen}/GlueThunks.S)
+target_include_directories(TavlinWindowsStatic PUBLIC ${CMAKE_SOURCE_DIR}/windows ${CMAKE_SOURCE_DIR}/framework
+  ${CMAKE_SOURCE_DIR}/toolbox ${CMAKE_SOURCE_DIR}/media)
+target_link_libraries(TavlinWindowsStatic PUBLIC TavlinKits TavlinHostLayer user32 gdi32 comdlg32)
+add_dependencies(TavlinWindowsStatic WinExports)
+
+# tavlin_windows_test(NAME SOURCES... [LIBS libs...]): a GoogleTest program of the Windows build,
+# run by ctest under Wine.
+function(tavlin_windows_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+  target_compile_options(${name} PRIVATE -Wno-multichar)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "TAVLIN_BUILD=${CMAKE_BINARY_DIR};TAVLIN_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()
+add_subdirectory(tests/windows)

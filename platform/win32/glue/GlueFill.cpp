@@ -2,6 +2,7 @@
 // slots GlueList.h gives (generated with the export lists), and starts QuickTime;
 // __DeinitQTMLGlue stops it. The table belongs to the plug-in, which clears it itself.
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 // Only the entries' addresses are taken here, so each is declared without its signature.
@@ -19,22 +20,20 @@ constexpr uint32_t kGlueFormat = 0x00060000;
 constexpr uint32_t kGlueBytes = 0x2E90;
 constexpr long kGlueVersionErr = -2093;  // a table of another format or size
 
-// A test sets this to make __InitQTMLGlue fail with that error (TLQTML_SetInitError).
-long gInitError = 0;
+// A test makes __InitQTMLGlue fail by setting TAVLIN_GLUE_INIT_ERROR to the error (decimal);
+// the environment reaches every copy of the library the plug-in may load.
+long ScriptedInitError() {
+  const char* text = getenv("TAVLIN_GLUE_INIT_ERROR");
+  return text ? strtol(text, nullptr, 10) : 0;
+}
 
 }  // namespace
-
-extern "C" __declspec(dllexport) long TLQTML_SetInitError(long err) {
-  const long previous = gInitError;
-  gInitError = err;
-  return previous;
-}
 
 extern "C" long InitQTMLGlue(void* table) {
   if (!table) return -50;
   uint32_t* words = static_cast<uint32_t*>(table);
   if (words[0] != kGlueFormat || words[1] != kGlueBytes) return kGlueVersionErr;
-  if (gInitError != 0) return gInitError;
+  if (const long err = ScriptedInitError()) return err;
   void** slots = static_cast<void**>(table);
 #define TL_GLUE_ENTRY(name, offset, library) slots[(offset) / 4] = reinterpret_cast<void*>(&name);
 #include "GlueList.h"
