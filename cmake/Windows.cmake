@@ -180,13 +180,7 @@ target_compile_options(tavlin-host PRIVATE ${TAVLIN_COMPAT_FLAGS})
 target_link_libraries(tavlin-host PRIVATE TavlinHost)
 
 # ---- tests, run under Wine ----
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-if(EXISTS /usr/src/googletest/CMakeLists.txt)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-else()
-  message(FATAL_ERROR "GoogleTest sources not found: run scripts/setup")
-endif()
+include(cmake/GoogleTest.cmake)
 
 # The whole plug-in as a static library, for tests of the Windows layer's own functions.
 add_library(TavlinWindowsStatic STATIC
