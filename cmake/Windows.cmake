@@ -198,8 +198,53 @@ function(tavlin_windows_test name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   target_compile_options(${name} PRIVATE -Wno-multichar)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set(skip "")
+  if(DEFINED TAVLIN_WINDOWS_SKIP_${name})
+    set(skip "--gtest_filter=-${TAVLIN_WINDOWS_SKIP_${name}}")
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${skip})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "TAVLIN_BUILD=${CMAKE_BINARY_DIR};TAVLIN_SOURCE=${CMAKE_SOURCE_DIR}")
 endfunction()
 add_subdirectory(tests/windows)
+
+# The suites of subsystems 1 to 3 that do not depend on the platform, built from their own test
+# folders: command tests drive Tavlin.4DX through the host stand-in, as on Linux. The targets
+# those folders name stand for their Windows counterparts here.
+set(TAVLIN_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/platform/macos/testing
+  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing)
+add_library(TavlinMacOS INTERFACE)
+target_link_libraries(TavlinMacOS INTERFACE TavlinHostLayer)
+add_library(TavlinQuickTime INTERFACE)
+target_link_libraries(TavlinQuickTime INTERFACE QTMLClient)
+target_include_directories(TavlinQuickTime INTERFACE ${CMAKE_SOURCE_DIR}/platform/quicktime/include)
+add_library(TavlinTestSupport STATIC ${CMAKE_SOURCE_DIR}/tests/support/HostFixture.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/AllocationFailures.cpp)
+target_include_directories(TavlinTestSupport PUBLIC ${TAVLIN_TEST_INCLUDES} PRIVATE ${TAVLIN_WIN32}/compat/include)
+target_compile_options(TavlinTestSupport PRIVATE ${TAVLIN_COMPAT_FLAGS})
+target_link_libraries(TavlinTestSupport PUBLIC TavlinHost gtest gmock)
+function(tavlin_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  # Unit tests that link the system itself call QuickTime without the glue bound: those stay
+  # Linux tests (a placeholder keeps their folders' dependencies valid).
+  if("TavlinSystemStatic" IN_LIST T_LIBS OR "TavlinBaseStatic" IN_LIST T_LIBS)
+    add_custom_target(${name})
+    return()
+  endif()
+  tavlin_windows_test(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS}
+    ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckOptions.cpp LIBS ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${TAVLIN_TEST_INCLUDES} ${TAVLIN_WIN32}/compat/include)
+  target_compile_options(${name} PRIVATE ${TAVLIN_COMPAT_FLAGS})
+endfunction()
+add_custom_target(TavlinResources DEPENDS TavlinBundleResources)
+# Not yet here: media/allocation (its C++ allocation failures reach only the test program's own
+# operator new, not the DLL's statically linked one), media/lifecycle, media/metering and
+# media/tracks (the fixtures' paths do not resolve yet under Wine), media/moviefiles and
+# media/complist (named pipes, std::filesystem and private headers).
+set(TAVLIN_WINDOWS_SUITES media/codecdlg media/movie media/product)
+# The stack-space patch and the threading-model alert are the Mac OS X build's.
+set(TAVLIN_WINDOWS_SKIP_media_commands_test StartupTest.StackSpace*:StartupTest.ThreadingModel*)
+foreach(suite ${TAVLIN_WINDOWS_SUITES})
+  add_subdirectory(tests/${suite} ${CMAKE_BINARY_DIR}/tests/${suite})
+endforeach()
+
