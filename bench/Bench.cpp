@@ -66,6 +66,17 @@ int Pixels() {
   Print("flip-vertical", Time([&] { COffscreenUtils::FlipPixelsVert(&src); }), "s");
   Print("flip-both", Time([&] { COffscreenUtils::FlipPixelsBoth(&src); }), "s");
   Print("quarter-turn", Time([&] { COffscreenUtils::RotatePixels90(&src, &turned); }), "s");
+  // The same through graphics worlds: the pixel map wrappers lock, describe and call the routines.
+  GWorldPtr world = nullptr, turnedWorld = nullptr;
+  if (COffscreenUtils::NewOffscreen(&world, 32, width, height, false) != noErr ||
+      COffscreenUtils::NewOffscreen(&turnedWorld, 32, height, width, false) != noErr)
+    return 1;
+  Print("offscreen-flip-horizontal", Time([&] { COffscreenUtils::FlipOffscreenHorz(world); }), "s");
+  Print("offscreen-flip-vertical", Time([&] { COffscreenUtils::FlipOffscreenVert(world); }), "s");
+  Print("offscreen-flip-both", Time([&] { COffscreenUtils::FlipOffscreenBoth(world); }), "s");
+  Print("offscreen-quarter-turn", Time([&] { COffscreenUtils::RotateOffscreen90(world, turnedWorld); }), "s");
+  DisposeGWorld(world);
+  DisposeGWorld(turnedWorld);
   return 0;
 }
 

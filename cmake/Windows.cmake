@@ -175,7 +175,8 @@ target_compile_options(TavlinHost PRIVATE ${TAVLIN_COMPAT_FLAGS})
 target_link_libraries(TavlinHost PUBLIC TavlinHostLayer QTMLClient TavlinWinCompat user32 gdi32)
 add_executable(tavlin-host ${CMAKE_SOURCE_DIR}/platform/host/runner/main.cpp
   ${CMAKE_SOURCE_DIR}/platform/host/runner/Actions.cpp)
-target_include_directories(tavlin-host PRIVATE ${TAVLIN_WIN32}/compat/include)
+target_include_directories(tavlin-host PRIVATE ${TAVLIN_WIN32}/compat/include
+  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing ${CMAKE_SOURCE_DIR}/platform/quicktime/include)
 target_compile_options(tavlin-host PRIVATE ${TAVLIN_COMPAT_FLAGS})
 target_link_libraries(tavlin-host PRIVATE TavlinHost)
 

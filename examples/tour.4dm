@@ -1,5 +1,6 @@
 // A tour of Tavlin: the versions of the plug-in and of QuickTime, a transformation matrix built
-// step by step and printed row by row, then movie files opened, described and flattened.
+// step by step and printed row by row, then movie files opened, described and flattened, and a
+// frame of a movie saved as a picture file.
 // Paths are relative to the database folder (the runner's --root, else this file's folder);
 // "::" goes up one folder, as on HFS. A step that fails stops the tour with its error.
 
@@ -81,3 +82,21 @@ If ($err=0)
   ALERT("The title of tagged.mov: "+$title)
   $err:=TL_FreeMovie($movie)
 End if
+
+// A frame of a movie as a 4D picture, saved as a PNG file that any image viewer opens.
+C_PICTURE($frame)
+$path:="::tests:fixtures:movies:video.mov"
+$err:=TL_NewMovieFromFile($movie;$path)
+ASSERT($err=0;"The movie could not be opened: error "+String($err))
+If ($err=0)
+  $err:=TL_GetMoviePict($movie;450;$frame)
+  ASSERT($err=0;"The frame could not be had: error "+String($err))
+  WRITE PICTURE FILE(":video-frame.png";$frame;".png")
+  ALERT("The frame at 0.45 s of video.mov is in video-frame.png")
+  $err:=TL_FreeMovie($movie)
+End if
+
+// A form with a movie area (examples/Player.form): what the person does is in tour.actions
+// beside this file (press play, let half a second go by, stop, step once, and look at the
+// window, which goes to player.png).
+DIALOG("::examples:Player")

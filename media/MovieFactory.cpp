@@ -8,6 +8,7 @@
 #include "GenericList.h"
 #include "MacMemory.h"
 #include "Movie.h"
+#include "MovieArea.h"
 #include "QuickDraw.h"
 #include "ScopeGuards.h"
 
@@ -92,6 +93,9 @@ void CMovieFactory::UnlinkMovie(CMovie* movie) {
 
 void CMovieFactory::DestroyMovie(CMovie* movie) {
   if (!IsAMovie(movie)) return;
+  // A movie still shown in an area (the factory's shut-down): the area's controller goes first
+  // and the area is left empty, never pointing at a freed movie.
+  if (movie->fArea) movie->fArea->ForgetMovie(movie);
   EndVolumeMeteringSessionsForMovie(movie);
   EndFreqMeteringSessionsForMovie(movie);
   UnlinkMovie(movie);

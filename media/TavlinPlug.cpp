@@ -5,7 +5,9 @@
 #include "ComponentCatalogues.h"
 #include "FourD.h"
 #include "GlueTable.h"
+#include "ImporterFactory.h"
 #include "Movie.h"
+#include "MovieArea.h"
 #include "ProgressDialog.h"
 #include "SystemUtils.h"
 
@@ -115,7 +117,9 @@ void TavlinPlug::BigInit() {
   // The product's subsystems start also when QuickTime did not: each copes with that itself.
   ProgressInit(FourD::fPackageResFile);
   QTUtils_Init();
+  CImporterFactory::InitFactory();
   CMovie::InitCMovie();
+  InitTavlinArea();
   InitAudioMetering();
 }
 
@@ -124,7 +128,9 @@ void TavlinPlug::Deinit() {
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
     DeinitAudioMetering();
+    DeinitTavlinArea();
     CMovie::DeinitCMovie();
+    CImporterFactory::DeinitFactory();
     QTUtils_Deinit();
   }
   DeinitXUtils();

@@ -209,6 +209,55 @@ resource 'TNum' 15000 "Numbers" {
   int32 'STR#' int16 24101 int16 2       # dialog titles
 }
 
+# ==== the movie area properties dialog: the host form "TL_Area_Props" ====
+# The same form format as "TL_Open_URL" below. Pages: 1 the movie's options, 2 the controller's
+# parts, 3 the events; the tab, the area's name and the buttons are on every page. Arrays have no
+# variable kind: the plug-in makes them. The title is item 1 of 'STR#' 24101.
+resource 'FO4D' 27002 "TL_Area_Props" {
+  string "FORM" int32 1602 string "LAYO"
+  string "FONT" int32 10 int16 0 int16 12 int16 0 int16 0 int16 1
+  string "OBJT" int32 26 int16 0 int8 0 int8 0 rect 0 0 24 440 pstring "__tl_prop_tab"
+  string "OBJT" int32 28 int16 0 int8 2 int8 0 rect 30 10 46 300 pstring "__tl_prop_var_s"
+  string "OBJT" int32 34 int16 1 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_placement_p"
+  string "OBJT" int32 37 int16 1 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_placement_vals" fill 1
+  string "OBJT" int32 30 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_frame_c"
+  string "OBJT" int32 35 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_controller_c" fill 1
+  string "OBJT" int32 30 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_badge_c"
+  string "OBJT" int32 29 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_loop_c" fill 1
+  string "OBJT" int32 30 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_palin_c"
+  string "OBJT" int32 35 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_all_frames_c" fill 1
+  string "OBJT" int32 34 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_selection_c"
+  string "OBJT" int32 29 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_keys_c" fill 1
+  string "OBJT" int32 29 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_drag_c" fill 1
+  string "OBJT" int32 29 int16 1 int8 9 int8 0 rect 80 10 96 200 pstring "__tl_prop_edit_c" fill 1
+  string "OBJT" int32 32 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_speaker_p"
+  string "OBJT" int32 34 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_speaker_val"
+  string "OBJT" int32 29 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_step_p" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_step_val" fill 1
+  string "OBJT" int32 29 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_back_p" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_back_val" fill 1
+  string "OBJT" int32 29 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_zoom_p" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_zoom_val" fill 1
+  string "OBJT" int32 32 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_hotspot_p"
+  string "OBJT" int32 34 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_hotspot_val"
+  string "OBJT" int32 29 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_move_p" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_move_val" fill 1
+  string "OBJT" int32 29 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_help_p" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_help_val" fill 1
+  string "OBJT" int32 33 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_hotnames_p" fill 1
+  string "OBJT" int32 35 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_hotnames_val" fill 1
+  string "OBJT" int32 31 int16 2 int8 0 int8 0 rect 50 10 70 200 pstring "__tl_prop_custom_p" fill 1
+  string "OBJT" int32 33 int16 2 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_prop_custom_val" fill 1
+  string "OBJT" int32 30 int16 3 int8 2 int8 0 rect 40 10 56 300 pstring "__tl_prop_handler"
+  string "OBJT" int32 32 int16 3 int8 0 int8 0 rect 60 10 260 300 pstring "__tl_prop_evt_check"
+  string "OBJT" int32 32 int16 3 int8 0 int8 0 rect 60 10 260 300 pstring "__tl_prop_evt_names"
+  string "OBJT" int32 30 int16 3 int8 0 int8 0 rect 60 10 260 300 pstring "__tl_prop_evt_ids"
+  string "OBJT" int32 31 int16 3 int8 0 int8 0 rect 60 10 260 300 pstring "__tl_prop_evt_vals" fill 1
+  string "OBJT" int32 25 int16 0 int8 9 int8 1 rect 280 360 300 440 pstring "__tl_prop_ok" fill 1
+  string "OBJT" int32 28 int16 0 int8 9 int8 1 rect 0 0 0 0 pstring "__tl_prop_enter"
+  string "OBJT" int32 29 int16 0 int8 9 int8 2 rect 280 270 300 350 pstring "__tl_prop_cancel" fill 1
+}
+
 # ==== the URL dialog: the host form "TL_Open_URL" ====
 # A form is a FORM chunk: 'FORM', its length L (the form ends at L + 8), 'LAYO', then atoms
 # (type, length n, n bytes, a pad byte when n is odd). 'FONT': font, size, 4 unused bytes, the id

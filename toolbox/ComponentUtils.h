@@ -9,6 +9,8 @@
 #include "Components.h"
 #include "ImageImport.h"
 #include "MacTypes.h"
+#include "QDOffscreen.h"
+#include "Windows.h"
 
 // Components given a target as a set (the array is a Memory Manager pointer).
 struct TargetedComponentsRec {
@@ -57,6 +59,23 @@ ComponentResult GetNativePixelFormatFromGraphicsImporter(GraphicsImportComponent
 // The importer's compressed data in a new handle (the caller's). Both answer the importer's
 // results unchanged (32-bit Component Manager results included).
 ComponentResult GetCompressedPixelDataInHandle(GraphicsImportComponent importer, Handle* data);
+
+// Decodes the importer's image into a new graphics world of its natural bounds in its own pixel
+// format (the caller's on success): -50 for null arguments, -108 when its compressed data cannot
+// be read, the Image Compression Manager's errors (a format without a codec: noCodecErr).
+ComponentResult DrawIntoAndGetGWorldFromGraphicsImporter(GraphicsImportComponent importer, GWorldPtr* world);
+
+// Viewers for debugging importers: each shows images in a hidden colour window titled "Test" and
+// waits for a click (the option key held stops mode 1 of ViewGraphicsImportDraw after an image).
+void CheckImageFile(const FSSpec* theSpec, short mode);
+// Mode 1: every image in turn; otherwise the current one. The importer's image index is put back.
+void ViewGraphicsImportDraw(GraphicsImportComponent importer, short mode);
+// Selects the image, sizes the window to it under its default matrix and draws it there; the
+// importer's matrix and graphics world are put back.
+OSErr ShowOneFrame(GraphicsImportComponent importer, WindowRef window, unsigned long imageIndex, Boolean show);
+// Decompresses every image into the window's pixels with the decompressor: mode 0 one image at a
+// time, mode 1 through a sequence; -50 for another mode, -8969 when the pixels cannot be locked.
+OSErr ViewImageUsingDecompressor(GraphicsImportComponent importer, DecompressorComponent decompressor, short mode);
 
 void PrintComponentDescription(const ComponentDescription* cd);
 // One line per selector from first to last: "0x%04X IS supported" or "0x%04X IS NOT supported".

@@ -438,6 +438,9 @@ Boolean NavGetImagePreviewProc(NavCBRecPtr parms, void*) {
       FitRectScaledProp(&natural, &parms->previewRect, &fitted, true);
       err = static_cast<OSErr>(GraphicsImportSetBoundsRect(importer, &fitted));
     }
+    // Into the dialog's window (the preview area is in its coordinates), else the current port.
+    if (err == noErr && parms->window)
+      err = static_cast<OSErr>(GraphicsImportSetGWorld(importer, GetWindowPort(parms->window), nullptr));
     if (err == noErr) err = static_cast<OSErr>(GraphicsImportDraw(importer));
   }
   if (importer) CloseComponent(importer);

@@ -36,6 +36,32 @@ struct SDescCopy {
   ~SDescCopy() { DisposeDesc(&desc); }
 };
 
+// Disposes of an image sequence on every way out; End answers CDSequenceEnd's error once.
+struct SSequence {
+  ImageSequence seq = 0;
+  SSequence() = default;
+  TL_NO_COPY(SSequence);
+  ~SSequence() { End(); }
+  OSErr End() {
+    const OSErr err = seq != 0 ? CDSequenceEnd(seq) : OSErr(noErr);
+    seq = 0;
+    return err;
+  }
+};
+
+bool EmptyRect(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// A new plain buffer for a thumbnail of width x height: at the depth asked for when
+// ThumbnailTakesDepth says so, else from the description at 72 dpi (the description is changed);
+// temporary memory first.
+OSErr NewThumbnailOffscreen(COffscreen** out, ImageDescriptionHandle desc, short depth, short width, short height) {
+  if (ThumbnailTakesDepth(depth, (**desc).depth))
+    return COffscreenFactory::NewCOffscreen(out, static_cast<long>(depth), width, height, true);
+  (**desc).hRes = 0x480000;
+  (**desc).vRes = 0x480000;
+  return COffscreenFactory::NewCOffscreen(out, desc, width, height, true);
+}
+
 }  // namespace
 
 COffscreen::COffscreen()
@@ -118,8 +144,9 @@ void COffscreen::FillWithColor(const RGBColor* color) {
 }
 
 OSErr COffscreen::GetPixelValues(long x, long y, long width, long height, unsigned long* values) {
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || values == nullptr || x + width > fWidth ||
-      y + height > fHeight)
+  // In 64 bits: a huge width must not wrap past the check.
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || values == nullptr ||
+      static_cast<long long>(x) + width > fWidth || static_cast<long long>(y) + height > fHeight)
     return paramErr;
   if (fOrigImageDesc == nullptr || fGWorld == nullptr) return paramErr;
   short depth = (**fOrigImageDesc).depth;
@@ -168,6 +195,160 @@ OSErr COffscreen::CopyPixelsTo(PixMapHandle pm, const Rect* srcRect, const Rect*
   return err;
 }
 
+OSErr COffscreen::DecompressPixelsTo(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                     short mode, RgnHandle mask) {
+  if (port == nullptr || fGWorld == nullptr) return paramErr;
+  SQTMLGWorldSetter world(port, nullptr);
+  SQTMLPixelsState state(port);
+  PixMapHandle pm = GetPortPixMap(port);
+  if (!LockPixels(pm)) return paramErr;
+  return DecompressPixelsTo(pm, srcRect, dstRect, quality, mode, mask);
+}
+
+OSErr COffscreen::DecompressPixelsTo(PixMapHandle pm, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                     short mode, RgnHandle mask) {
+  PixMapHandle own = GetPixMapHandle();
+  if (own == nullptr || pm == nullptr) return paramErr;
+  const Rect bounds = (**own).bounds;
+  Rect src = bounds;
+  if (srcRect != nullptr) {
+    src = *srcRect;
+    if (EmptyRect(src) || src.left < bounds.left || src.top < bounds.top || src.right > bounds.right ||
+        src.bottom > bounds.bottom)
+      return paramErr;
+  }
+  Rect dst = (**pm).bounds;
+  if (dstRect != nullptr) {
+    dst = *dstRect;
+    if (EmptyRect(dst)) return paramErr;
+  }
+  SDescCopy copy;
+  OSErr err = CopyDesc(fMadeImageDesc, &copy.desc);
+  if (err != noErr) return err;
+  SQTMLPixelsState ownState(fGWorld);
+  if (!LockPixels(own)) return paramErr;
+  const GWorldFlags targetState = GetPixelsState(pm);
+  if (!LockPixels(pm)) return paramErr;
+  Ptr data = GetPixBaseAddr(own);
+  long size = (**copy.desc).dataSize;
+  const long rowBytes = QTGetPixMapHandleRowBytes(own);
+  const long bitOffset = static_cast<long>(src.left - bounds.left) * (**own).pixelSize;
+  if (bitOffset % 8 == 0) {
+    // The part's first byte is the data: its rows, with the part at the top left.
+    data += bitOffset / 8 + static_cast<long>(src.top - bounds.top) * rowBytes;
+    size = static_cast<long>(src.bottom - src.top) * rowBytes;
+    OffsetRect(&src, static_cast<short>(bounds.left - src.left), static_cast<short>(bounds.top - src.top));
+  }
+  MatrixRecord matrix;
+  RectMatrix(&matrix, &src, &dst);
+  {
+    SSequence sequence;
+    err = DecompressSequenceBeginS(&sequence.seq, copy.desc, data, size, nullptr, nullptr, &src, &matrix, mode, mask,
+                                   0, quality, CodecOfQuality(quality));
+    if (err == noErr) err = DecompressSequenceFrameS(sequence.seq, data, size, 0, nullptr, nullptr);
+    const OSErr endErr = sequence.End();
+    if (err == noErr) err = endErr;
+  }
+  SetPixelsState(pm, targetState);
+  return err;
+}
+
+OSErr COffscreen::DecompressPixelsToCompat(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                           short mode, RgnHandle mask) {
+  return DecompressPixelsTo(port, srcRect, dstRect, quality, mode, mask);
+}
+
+OSErr COffscreen::DecompressTo(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, short mode, CodecQ quality,
+                               RgnHandle mask) {
+  if (port == nullptr || fGWorld == nullptr) return paramErr;
+  SQTMLGWorldSetter world(port, nullptr);
+  SQTMLPixelsState state(port);
+  if (!LockPixels(GetPortPixMap(port))) return paramErr;
+  SQTMLPixelsState ownState(fGWorld);
+  PixMapHandle own = GetGWorldPixMap(fGWorld);
+  if (!LockPixels(own)) return paramErr;
+  const Rect src = srcRect != nullptr ? *srcRect : PortBounds(fGWorld);
+  const Rect dst = dstRect != nullptr ? *dstRect : PortBounds(port);
+  MatrixRecord matrix;
+  RectMatrix(&matrix, &src, &dst);
+  SSequence sequence;
+  OSErr err = DecompressSequenceBegin(&sequence.seq, fMadeImageDesc, port, nullptr, &src, &matrix, mode, mask, 0,
+                                      quality, kAnyCodec);
+  if (err == noErr)
+    err = DecompressSequenceFrameS(sequence.seq, GetPixBaseAddr(own), (**fMadeImageDesc).dataSize, 0, nullptr,
+                                   nullptr);
+  return err;
+}
+
+OSErr COffscreen::CreateThumbnail(COffscreen** thumb, short width, short height, short depth, CodecQ quality) {
+  if (thumb == nullptr) return paramErr;
+  *thumb = nullptr;
+  if (width < 0 || height < 0) return paramErr;
+  if (!IsThumbnailDepth(depth)) return cDepthErr;
+  if (fGWorld == nullptr || fOrigImageDesc == nullptr) return paramErr;
+  SDescCopy copy;
+  OSErr err = CopyDesc(fOrigImageDesc, &copy.desc);
+  if (err != noErr) return err;
+  long thumbWidth = 0, thumbHeight = 0;
+  CalcThumbnailSize(fWidth, fHeight, (**copy.desc).hRes, (**copy.desc).vRes, width, height, &thumbWidth,
+                    &thumbHeight);
+  COffscreen* made = nullptr;
+  err = NewThumbnailOffscreen(&made, copy.desc, depth, static_cast<short>(thumbWidth),
+                              static_cast<short>(thumbHeight));
+  if (err != noErr) return err;
+  {
+    SQTMLPixelsState state(made->fGWorld);
+    if (!LockPixels(GetGWorldPixMap(made->fGWorld))) {
+      err = paramErr;
+    } else {
+      SQTMLGWorldSetter world(made->fGWorld, nullptr);
+      err = DecompressPixelsToCompat(made->fGWorld, nullptr, nullptr, quality != 0 ? quality : CodecQ(codecNormalQuality),
+                                     ditherCopy, nullptr);
+    }
+  }
+  if (err != noErr) {
+    delete made;
+    return err;
+  }
+  *thumb = made;
+  return noErr;
+}
+
+OSErr COffscreen::CreateThumbnail(PicHandle* pict, short width, short height, short depth, CodecQ quality) {
+  if (pict == nullptr) return paramErr;
+  *pict = nullptr;
+  COffscreen* thumb = nullptr;
+  OSErr err = CreateThumbnail(&thumb, width, height, depth, quality);
+  if (err != noErr) return err;
+  err = thumb->GetAsPict(pict, nullptr, false);
+  delete thumb;
+  return err;
+}
+
+OSErr COffscreen::CreateSubThumbnail(COffscreen** thumb, const Rect* part, short width, short height, short depth,
+                                     CodecQ quality) {
+  if (thumb == nullptr) return paramErr;
+  *thumb = nullptr;
+  COffscreen* clone = nullptr;
+  OSErr err = COffscreen::Clone(&clone, part, true);
+  if (err != noErr) return err;
+  err = clone->CreateThumbnail(thumb, width, height, depth, quality);
+  delete clone;
+  return err;
+}
+
+OSErr COffscreen::CreateSubThumbnail(PicHandle* pict, const Rect* part, short width, short height, short depth,
+                                     CodecQ quality) {
+  if (pict == nullptr) return paramErr;
+  *pict = nullptr;
+  COffscreen* thumb = nullptr;
+  OSErr err = CreateSubThumbnail(&thumb, part, width, height, depth, quality);
+  if (err != noErr) return err;
+  err = thumb->GetAsPict(pict, nullptr, false);
+  delete thumb;
+  return err;
+}
+
 OSErr COffscreen::GetAsPict(PicHandle* pict, const Rect* part, Boolean useTempMem) {
   if (fGWorld == nullptr) return paramErr;
   return COffscreenUtils::OffscreenToPict(pict, fGWorld, part, useTempMem);
@@ -200,51 +381,13 @@ OSErr COffscreen::GetThumbnail(COffscreen** thumb, short width, short height, sh
   SDescCopy copy;
   OSErr err = CopyDesc(fMadeImageDesc, &copy.desc);
   if (err != noErr) return err;
-  long imageWidth = (**copy.desc).width;
-  long imageHeight = (**copy.desc).height;
-  Rect whole = {0, 0, static_cast<short>(imageHeight), static_cast<short>(imageWidth)};
-  Rect p = part != nullptr ? *part : whole;
-  long partWidth = p.right - p.left;
-  long partHeight = p.bottom - p.top;
-  // An empty part or box has no scale.
-  if (partWidth <= 0 || partHeight <= 0 || width <= 0 || height <= 0) return paramErr;
-  Fixed scale = fixed1;
-  Fixed hScale = FixDiv(Long2Fix(width), Long2Fix(partWidth));
-  Fixed vScale = FixDiv(Long2Fix(height), Long2Fix(partHeight));
-  if (hScale < scale) scale = hScale;
-  if (vScale < scale) scale = vScale;
-  long drawnWidth = partWidth, drawnHeight = partHeight;
-  long scaledImageWidth = imageWidth, scaledImageHeight = imageHeight;
-  long partLeft = p.left, partTop = p.top;
-  if (scale != fixed1) {
-    drawnWidth = Fix2Long(FixMul(Long2Fix(partWidth), scale));
-    drawnHeight = Fix2Long(FixMul(Long2Fix(partHeight), scale));
-    scaledImageWidth = Fix2Long(FixMul(Long2Fix(imageWidth), scale));
-    scaledImageHeight = Fix2Long(FixMul(Long2Fix(imageHeight), scale));
-    partLeft = Fix2Long(FixMul(Long2Fix(partLeft), scale));
-    partTop = Fix2Long(FixMul(Long2Fix(partTop), scale));
-  }
-  long thumbWidth = drawnWidth, thumbHeight = drawnHeight, hOffset = 0, vOffset = 0;
-  if (background != nullptr) {
-    thumbWidth = width;
-    thumbHeight = height;
-    hOffset = Fix2Long(Long2Fix(width - drawnWidth) / 2);
-    vOffset = Fix2Long(Long2Fix(height - drawnHeight) / 2);
-  }
-  Rect dst = {0, 0, static_cast<short>(scaledImageHeight), static_cast<short>(scaledImageWidth)};
-  OffsetRect(&dst, static_cast<short>(hOffset - partLeft), static_cast<short>(vOffset - partTop));
-
-  COffscreen* made = new (std::nothrow) COffscreen;
-  if (made == nullptr) return memFullErr;
-  short descDepth = (**copy.desc).depth;
-  bool byDepth = depth != 0 && depth != descDepth && !((depth == 24 && descDepth == 32) || (depth == 32 && descDepth == 24));
-  if (byDepth) {
-    err = made->Create(static_cast<long>(depth), static_cast<short>(thumbWidth), static_cast<short>(thumbHeight), true);
-  } else {
-    (**copy.desc).hRes = 0x480000;
-    (**copy.desc).vRes = 0x480000;
-    err = made->Create(copy.desc, static_cast<short>(thumbWidth), static_cast<short>(thumbHeight), true);
-  }
+  const short imageWidth = (**copy.desc).width, imageHeight = (**copy.desc).height;
+  const Rect whole = {0, 0, imageHeight, imageWidth};
+  Rect box, dst;
+  err = CalcThumbnailLayout(imageWidth, imageHeight, part, width, height, background != nullptr, &box, &dst);
+  if (err != noErr) return err;
+  COffscreen* made = nullptr;
+  err = NewThumbnailOffscreen(&made, copy.desc, depth, box.right, box.bottom);
   if (err == noErr) {
     SQTMLPixelsState state(made->fGWorld);
     if (!LockPixels(GetGWorldPixMap(made->fGWorld))) {
@@ -255,8 +398,7 @@ OSErr COffscreen::GetThumbnail(COffscreen** thumb, short width, short height, sh
         if (background != nullptr) {
           SQTMLColorState colors;
           RGBBackColor(background);
-          Rect all = PortBounds(made->fGWorld);
-          EraseRect(&all);
+          EraseRect(&box);
           BackColor(whiteColor);
           EraseRect(&dst);
         }
@@ -362,6 +504,64 @@ OSErr CQTOffscreen::GetAsPict(PicHandle* pict, const Rect* part, Boolean useTemp
 }
 
 OSErr CQTOffscreen::Invert(const Rect* part, Boolean useTempMem) { return COffscreen::Invert(part, useTempMem); }
+
+OSErr CQTOffscreen::TransformByMatrix(CQTOffscreen** out, const MatrixRecord* matrix, CodecQ quality,
+                                      const RGBColor* background) {
+  if (out == nullptr) return paramErr;
+  *out = nullptr;
+  if (matrix == nullptr || fGWorld == nullptr) return paramErr;
+  const Rect pixels = {0, 0, fHeight, fWidth};
+  Rect moved = pixels;
+  TransformRect(matrix, &moved, nullptr);
+  MatrixRecord shifted = *matrix;
+  TranslateMatrix(&shifted, -Long2Fix(moved.left), -Long2Fix(moved.top));
+  Rect target = pixels;
+  TransformRect(&shifted, &target, nullptr);
+  const long newWidth = target.right - target.left, newHeight = target.bottom - target.top;
+  SDescCopy orig, made;
+  OSErr err = GetOrigImageDesc(&orig.desc);
+  if (err == noErr) err = GetMadeImageDesc(&made.desc);
+  if (err != noErr) return err;
+  // The physical size through the matrix keeps its inches: a description without a resolution
+  // counts as 72 dpi.
+  const Fixed hRes = (**orig.desc).hRes != 0 ? (**orig.desc).hRes : 0x480000;
+  const Fixed vRes = (**orig.desc).vRes != 0 ? (**orig.desc).vRes : 0x480000;
+  auto inPoints = [](long pixels, Fixed res) {
+    return static_cast<short>((static_cast<long long>(pixels) * (72LL << 16) + res / 2) / res);
+  };
+  Rect physical = {0, 0, inPoints(fHeight, vRes), inPoints(fWidth, hRes)};
+  TransformRect(matrix, &physical, nullptr);
+  const long physicalWidth = physical.right - physical.left, physicalHeight = physical.bottom - physical.top;
+  if (newWidth <= 0 || newHeight <= 0 || physicalWidth <= 0 || physicalHeight <= 0) return paramErr;
+  (**orig.desc).hRes = static_cast<Fixed>((72LL << 16) * newWidth / physicalWidth);
+  (**orig.desc).vRes = static_cast<Fixed>((72LL << 16) * newHeight / physicalHeight);
+  CQTOffscreen* result = nullptr;
+  err = COffscreenFactory::NewCOffscreen(&result, orig.desc, static_cast<short>(newWidth),
+                                         static_cast<short>(newHeight), false);
+  if (err != noErr) return err;
+  if (background != nullptr) result->FillWithColor(background);
+  {
+    SQTMLPixelsState ownState(fGWorld), newState(result->fGWorld);
+    PixMapHandle own = GetGWorldPixMap(fGWorld);
+    if (!LockPixels(own) || !LockPixels(GetGWorldPixMap(result->fGWorld))) {
+      err = paramErr;  // nothing could be drawn: no blank copy passes for the image
+    } else {
+      SQTMLGWorldSetter world(result->fGWorld, nullptr);
+      SSequence sequence;
+      err = DecompressSequenceBegin(&sequence.seq, made.desc, result->fGWorld, nullptr, nullptr, &shifted, ditherCopy,
+                                    nullptr, 0, quality, kAnyCodec);
+      if (err == noErr)
+        err = DecompressSequenceFrameS(sequence.seq, GetPixBaseAddr(own), (**made.desc).dataSize, 0, nullptr,
+                                       nullptr);
+    }
+  }
+  if (err != noErr) {
+    delete result;
+    return err;
+  }
+  *out = result;
+  return noErr;
+}
 
 OSErr CQTOffscreen::Clone(CQTOffscreen** clone, const Rect* part, Boolean useTempMem) {
   if (clone == nullptr) return paramErr;

@@ -28,6 +28,22 @@ class COffscreen {
   virtual OSErr CopyPixelsTo(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, short mode, RgnHandle mask);
   virtual OSErr CopyPixelsTo(PixMapHandle pm, const Rect* srcRect, const Rect* dstRect, short mode,
                              RgnHandle mask);
+  // The pixels drawn through the Image Compression Manager (a decompression sequence over the made
+  // description, so that any matrix mapping srcRect onto dstRect, mode and mask apply) into the
+  // port, or into the pixel map of the current port. Rectangles default to the whole source and
+  // the whole target; an empty one, or a source outside the pixels, answers paramErr. Quality
+  // codecHighQuality and above asks for the most faithful codec.
+  virtual OSErr DecompressPixelsTo(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                   short mode, RgnHandle mask);
+  virtual OSErr DecompressPixelsTo(PixMapHandle pm, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                   short mode, RgnHandle mask);
+  // The port form of DecompressPixelsTo, as every platform but Windows draws it.
+  virtual OSErr DecompressPixelsToCompat(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, CodecQ quality,
+                                         short mode, RgnHandle mask);
+  // The whole pixel buffer decompressed into the port (mode before quality); the end of the
+  // sequence is not looked at.
+  virtual OSErr DecompressTo(CGrafPtr port, const Rect* srcRect, const Rect* dstRect, short mode, CodecQ quality,
+                             RgnHandle mask);
   virtual OSErr GetAsPict(PicHandle* pict, const Rect* part, Boolean useTempMem);
   // Scaled-down copies (never enlarged) within width x height; with a background colour the
   // thumbnail has the whole size and the image is centred in it. Depth 0 keeps the depth.
@@ -35,6 +51,16 @@ class COffscreen {
                              const Rect* part);
   virtual OSErr GetThumbnail(COffscreen** thumb, short width, short height, short depth,
                              const RGBColor* background, const Rect* part);
+  // Thumbnails by decompression: the buffer's size fitted into width x height (non-square pixels
+  // corrected), drawn with ditherCopy at quality (0: codecNormalQuality). cDepthErr for a depth
+  // IsThumbnailDepth refuses, paramErr for a negative size.
+  virtual OSErr CreateThumbnail(PicHandle* pict, short width, short height, short depth, CodecQ quality);
+  virtual OSErr CreateThumbnail(COffscreen** thumb, short width, short height, short depth, CodecQ quality);
+  // The same of a part of the buffer.
+  virtual OSErr CreateSubThumbnail(PicHandle* pict, const Rect* part, short width, short height, short depth,
+                                   CodecQ quality);
+  virtual OSErr CreateSubThumbnail(COffscreen** thumb, const Rect* part, short width, short height, short depth,
+                                   CodecQ quality);
   virtual OSErr Invert(const Rect* part, Boolean useTempMem);
   virtual GWorldPtr GetGWorldPtr();
   virtual PixMapHandle GetPixMapHandle();
@@ -72,6 +98,12 @@ class CQTOffscreen : public COffscreen {
   OSErr GetAsPict(PicHandle* pict, const Rect* part, Boolean useTempMem) override;
   OSErr Invert(const Rect* part, Boolean useTempMem) override;
   void Destroy() override;
+  // A new buffer holding the pixels through the matrix, moved so that they start at (0, 0), with
+  // the resolutions that keep the image's physical size through the matrix; background (may be
+  // null) fills what the pixels do not cover. paramErr for a matrix that collapses the image or
+  // for pixels that cannot be locked.
+  virtual OSErr TransformByMatrix(CQTOffscreen** out, const MatrixRecord* matrix, CodecQ quality,
+                                  const RGBColor* background);
 
   OSErr Clone(CQTOffscreen** clone, const Rect* part, Boolean useTempMem);
   // A new, blank buffer of another size made from the same description.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FixMath.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "ScopeGuards.h"
@@ -350,7 +351,7 @@ PixInfo InfoOf(PixMapHandle pm) {
 OSErr OnPixMap(PixMapHandle pm, OSErr (*routine)(PixInfo*)) {
   if (pm == nullptr || *pm == nullptr || (**pm).packType != 0) return paramErr;
   GWorldFlags state = GetPixelsState(pm);
-  OSErr err = noErr;
+  OSErr err = paramErr;  // purged pixels are not flipped: that is no success
   if (LockPixels(pm)) {
     PixInfo info = InfoOf(pm);
     err = COffscreenUtils::ValidatePixInfo(&info);
@@ -375,7 +376,7 @@ OSErr COffscreenUtils::RotateOffscreen90(PixMapHandle src, PixMapHandle dst) {
   if (src == nullptr || dst == nullptr || *src == nullptr || *dst == nullptr) return paramErr;
   if ((**src).packType != 0 || (**dst).packType != 0) return paramErr;
   GWorldFlags srcState = GetPixelsState(src), dstState = GetPixelsState(dst);
-  OSErr err = noErr;
+  OSErr err = paramErr;  // purged pixels are not turned
   if (LockPixels(src) && LockPixels(dst)) {
     PixInfo from = InfoOf(src), to = InfoOf(dst);
     err = ValidatePixInfo(&from);
@@ -409,7 +410,7 @@ OSErr COffscreenUtils::CopyOffscreen(PixMapHandle src, PixMapHandle dst, const R
   Rect from = srcRect != nullptr ? *srcRect : (**src).bounds;
   Rect to = dstRect != nullptr ? *dstRect : from;
   GWorldFlags srcState = GetPixelsState(src), dstState = GetPixelsState(dst);
-  OSErr err = noErr;
+  OSErr err = paramErr;  // purged pixels copy nothing: no success
   if (LockPixels(src) && LockPixels(dst)) {
     CopyBits(reinterpret_cast<const BitMap*>(*src), reinterpret_cast<const BitMap*>(*dst), &from, &to, mode, mask);
     err = QDError();
@@ -650,8 +651,13 @@ OSErr CopyPart(EKind kind, GWorldPtr* world, ImageDescriptionHandle desc, GWorld
   if (made != nullptr) DisposeHandle(reinterpret_cast<Handle>(made));
   if (err != noErr) return err;
   const Rect to{0, 0, height, width};
-  COffscreenUtils::CopyOffscreen(src, *world, &area, &to, srcCopy, nullptr);
-  return noErr;
+  // A copy without the pixels is no copy.
+  err = COffscreenUtils::CopyOffscreen(src, *world, &area, &to, srcCopy, nullptr);
+  if (err != noErr) {
+    DisposeGWorld(*world);
+    *world = nullptr;
+  }
+  return err;
 }
 
 }  // namespace
@@ -743,24 +749,82 @@ OSErr COffscreenUtils::NewQTOffscreenCopy(GWorldPtr* world, ImageDescriptionHand
 
 namespace {
 
-enum class EPictForm { kPlain, kCompressed };
+// How the pixels enter a picture: onto themselves with CopyBits, as a QuickTime image of their
+// own description, or compressed by a codec first.
+struct CPictForm {
+  enum EKind { kPlain, kOwnImage, kCompressed } fKind;
+  short fDepth;
+  CodecQ fQuality;
+  CodecType fType;
+  Boolean fProgress;
+};
+
+// Opens a picture framed by bounds at the resolution; the caller closes it.
+OSErr OpenPicture(PicHandle* pic, const Rect& bounds, Fixed hRes, Fixed vRes) {
+  OpenCPicParams params{bounds, hRes, vRes, -2, 0, 0};
+  *pic = OpenCPicture(&params);
+  if (*pic != nullptr) return noErr;
+  const OSErr err = QDError();
+  return err != noErr ? err : OSErr(memFullErr);
+}
+
+// Closes the picture; keeps it in *pict when everything went well, else disposes of it.
+OSErr FinishPicture(PicHandle pic, OSErr err, PicHandle* pict) {
+  ::ClosePicture();
+  if (err == noErr) err = QDError();  // a picture that could not be kept whole
+  if (err != noErr)
+    KillPicture(pic);
+  else
+    *pict = pic;
+  return err;
+}
+
+// The pixels compressed by the form's codec into a picture holding that image.
+OSErr RecordCompressed(PicHandle* pict, PixMapHandle pm, const Rect& bounds, ImageDescriptionHandle desc,
+                       const CPictForm& form) {
+  short depth = form.fDepth != 0 ? form.fDepth : COffscreenUtils::GetImageDepth(desc);
+  if (depth >= 33 && depth <= 40) depth = static_cast<short>(depth - 32);
+  long size = 0;
+  OSErr err = GetMaxCompressionSize(pm, &bounds, static_cast<short>(depth == 24 ? 32 : depth), form.fQuality,
+                                    form.fType, kAnyCodec, &size);
+  if (err != noErr) return err;
+  SOwnedHandle data(NewHandleClear(size));
+  if (data.Get() == nullptr) return memFullErr;
+  SOwnedHandleOf<ImageDescriptionHandle> compressed(
+      reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription))));
+  if (compressed.Get() == nullptr) return memFullErr;
+  SQTMLHandleLocker locked(data);
+  ICMProgressProcRecord progress{kICMDefaultProgressProc, 0};
+  err = FCompressImage(pm, &bounds, depth, form.fQuality, form.fType, kAnyCodec, nullptr, 0, 0, nullptr,
+                       form.fProgress ? &progress : nullptr, compressed, *data.Get());
+  if (err != noErr) return err;
+  ClipRect(&bounds);
+  PicHandle pic = nullptr;
+  err = OpenPicture(&pic, bounds, (**desc).hRes, (**desc).vRes);
+  if (err != noErr) return err;
+  err = DecompressImage(*data.Get(), compressed, pm, &bounds, &bounds, srcCopy, nullptr);
+  err = FinishPicture(pic, err, pict);
+  // Fewer bytes than a picture's header and end: no image went in.
+  if (err == noErr && GetHandleSize(reinterpret_cast<Handle>(*pict)) < 11) {
+    KillPicture(*pict);
+    *pict = nullptr;
+    err = paramErr;
+  }
+  return err;
+}
 
 // Records the locked pixels of the current GWorld into a picture framed by its port bounds at the
-// description's resolution: onto themselves with CopyBits, or as a QuickTime image of their own
-// description. On error no picture is kept.
-OSErr RecordWorld(PicHandle* pict, GWorldPtr work, ImageDescriptionHandle desc, EPictForm form) {
+// description's resolution. On error no picture is kept.
+OSErr RecordWorld(PicHandle* pict, GWorldPtr work, ImageDescriptionHandle desc, const CPictForm& form) {
   PixMapHandle pm = GetGWorldPixMap(work);
   Rect bounds;
   GetPortBounds(work, &bounds);
-  if (form == EPictForm::kPlain) ClipRect(&bounds);
-  OpenCPicParams params{bounds, (**desc).hRes, (**desc).vRes, -2, 0, 0};
-  PicHandle pic = OpenCPicture(&params);
-  if (pic == nullptr) {
-    const OSErr err = QDError();
-    return err != noErr ? err : OSErr(memFullErr);
-  }
-  OSErr err = noErr;
-  if (form == EPictForm::kPlain) {
+  if (form.fKind == CPictForm::kCompressed) return RecordCompressed(pict, pm, bounds, desc, form);
+  if (form.fKind == CPictForm::kPlain) ClipRect(&bounds);
+  PicHandle pic = nullptr;
+  OSErr err = OpenPicture(&pic, bounds, (**desc).hRes, (**desc).vRes);
+  if (err != noErr) return err;
+  if (form.fKind == CPictForm::kPlain) {
     const BitMap* bits = GetPortBitMapForCopyBits(work);
     CopyBits(bits, bits, &bounds, &bounds, srcCopy, nullptr);
     err = QDError();
@@ -770,18 +834,13 @@ OSErr RecordWorld(PicHandle* pict, GWorldPtr work, ImageDescriptionHandle desc, 
     err = MakeImageDescriptionForPixMap(pm, own.Out());
     if (err == noErr) err = DecompressImage(GetPixBaseAddr(pm), own, pm, &bounds, &bounds, srcCopy, nullptr);
   }
-  ClosePicture();
-  if (err == noErr) err = QDError();  // a picture that could not be kept whole
-  if (err != noErr)
-    KillPicture(pic);
-  else
-    *pict = pic;
-  return err;
+  return FinishPicture(pic, err, pict);
 }
 
 // The steps the picture recorders share: the pixel map described, the part copied into a GWorld
-// of its own, the pixels locked and the GWorld current while the form records them.
-OSErr RecordOffscreen(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary, bool compress) {
+// of its own, the pixels locked and the GWorld current while the form records them. Pixels that
+// cannot be locked answer paramErr: no picture passes for them.
+OSErr RecordOffscreen(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary, CPictForm form) {
   if (pict == nullptr) return paramErr;
   *pict = nullptr;
   if (world == nullptr) return paramErr;
@@ -807,7 +866,10 @@ OSErr RecordOffscreen(PicHandle* pict, GWorldPtr world, const Rect* part, Boolea
       SQTMLGWorldSetter current(work, nullptr);
       // Rows too long for a picture's row-bytes field go in as a QuickTime image.
       const bool fits = ((**pm).rowBytes & 0x3FFF) == QTGetPixMapHandleRowBytes(pm);
-      err = RecordWorld(pict, work, desc, compress || !fits ? EPictForm::kCompressed : EPictForm::kPlain);
+      if (form.fKind == CPictForm::kPlain && !fits) form.fKind = CPictForm::kOwnImage;
+      err = RecordWorld(pict, work, desc, form);
+    } else {
+      err = paramErr;
     }
   }
   if (work != world) DisposeGWorld(work);
@@ -817,10 +879,107 @@ OSErr RecordOffscreen(PicHandle* pict, GWorldPtr world, const Rect* part, Boolea
 }  // namespace
 
 OSErr COffscreenUtils::OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary) {
-  return RecordOffscreen(pict, world, part, temporary, false);
+  return RecordOffscreen(pict, world, part, temporary, CPictForm{CPictForm::kPlain, 0, 0, 0, false});
+}
+
+OSErr COffscreenUtils::CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, short depth, CodecQ quality,
+                                               CodecType cType, Boolean progress, const Rect* part,
+                                               Boolean temporary) {
+  return RecordOffscreen(pict, world, part, temporary,
+                         CPictForm{CPictForm::kCompressed, depth, quality, cType, progress});
 }
 
 OSErr COffscreenUtils::CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part,
                                                Boolean temporary) {
-  return RecordOffscreen(pict, world, part, temporary, true);
+  return RecordOffscreen(pict, world, part, temporary, CPictForm{CPictForm::kOwnImage, 0, 0, 0, false});
+}
+
+// ---- thumbnails ----
+
+OSErr CalcThumbnailLayout(long imageWidth, long imageHeight, const Rect* part, long width, long height,
+                          Boolean background, Rect* thumb, Rect* dst) {
+  const Rect whole = {0, 0, static_cast<short>(imageHeight), static_cast<short>(imageWidth)};
+  const Rect p = part != nullptr ? *part : whole;
+  const long partWidth = p.right - p.left, partHeight = p.bottom - p.top;
+  // An empty part or box has no scale.
+  if (partWidth <= 0 || partHeight <= 0 || width <= 0 || height <= 0) return paramErr;
+  Fixed scale = fixed1;
+  const Fixed hScale = FixDiv(Long2Fix(width), Long2Fix(partWidth));
+  const Fixed vScale = FixDiv(Long2Fix(height), Long2Fix(partHeight));
+  if (hScale < scale) scale = hScale;
+  if (vScale < scale) scale = vScale;
+  long drawnWidth = partWidth, drawnHeight = partHeight;
+  long scaledWidth = imageWidth, scaledHeight = imageHeight;
+  long partLeft = p.left, partTop = p.top;
+  if (scale != fixed1) {
+    auto scaled = [scale](long v) { return Fix2Long(FixMul(Long2Fix(v), scale)); };
+    drawnWidth = scaled(partWidth);
+    drawnHeight = scaled(partHeight);
+    scaledWidth = scaled(imageWidth);
+    scaledHeight = scaled(imageHeight);
+    partLeft = scaled(partLeft);
+    partTop = scaled(partTop);
+  }
+  long thumbWidth = drawnWidth, thumbHeight = drawnHeight, hOffset = 0, vOffset = 0;
+  if (background) {
+    thumbWidth = width;
+    thumbHeight = height;
+    hOffset = Fix2Long(Long2Fix(width - drawnWidth) / 2);
+    vOffset = Fix2Long(Long2Fix(height - drawnHeight) / 2);
+  }
+  *thumb = Rect{0, 0, static_cast<short>(thumbHeight), static_cast<short>(thumbWidth)};
+  *dst = Rect{0, 0, static_cast<short>(scaledHeight), static_cast<short>(scaledWidth)};
+  OffsetRect(dst, static_cast<short>(hOffset - partLeft), static_cast<short>(vOffset - partTop));
+  return noErr;
+}
+
+Boolean ThumbnailTakesDepth(short depth, short descDepth) {
+  return depth != 0 && depth != descDepth && !((depth == 24 && descDepth == 32) || (depth == 32 && descDepth == 24));
+}
+
+Boolean IsThumbnailDepth(short depth) {
+  switch (depth) {
+    case 0: case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 34: case 36: case 40: return true;
+    default: return false;
+  }
+}
+
+OSErr COffscreenUtils::GetThumbnail(PicHandle* pict, GWorldPtr world, short width, short height, short depth,
+                                    const RGBColor* background, const Rect* srcRect) {
+  if (pict == nullptr) return paramErr;
+  *pict = nullptr;
+  if (world == nullptr || width < 0 || height < 0) return paramErr;
+  if (!IsThumbnailDepth(depth)) return cDepthErr;
+  SQTMLPixelsState pixels(world);
+  PixMapHandle pm = GetGWorldPixMap(world);
+  if (!LockPixels(pm)) return paramErr;
+  SOwnedHandleOf<ImageDescriptionHandle> desc;
+  OSErr err = MakeImageDescriptionForPixMap(pm, desc.Out());
+  if (err != noErr) return err;
+  const Rect whole = {0, 0, (**desc).height, (**desc).width};
+  Rect box, dst;
+  err = CalcThumbnailLayout((**desc).width, (**desc).height, srcRect, width, height, background != nullptr, &box,
+                            &dst);
+  if (err != noErr) return err;
+  GWorldPtr thumb = nullptr;
+  if (ThumbnailTakesDepth(depth, (**desc).depth)) {
+    err = NewOffscreen(&thumb, depth, box.right, box.bottom, true);
+  } else {
+    (**desc).hRes = 0x480000;
+    (**desc).vRes = 0x480000;
+    err = NewOffscreen(&thumb, desc, box.right, box.bottom, true);
+  }
+  if (err != noErr) return err;
+  if (background != nullptr) {
+    SQTMLGWorldSetter current(thumb, nullptr);
+    SQTMLColorState colors;
+    RGBBackColor(background);
+    EraseRect(&box);
+    BackColor(whiteColor);
+    EraseRect(&dst);
+  }
+  err = CopyOffscreen(world, thumb, &whole, &dst, ditherCopy, nullptr);
+  if (err == noErr) err = OffscreenToPict(pict, thumb, nullptr, true);
+  DisposeGWorld(thumb);
+  return err;
 }

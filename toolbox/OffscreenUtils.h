@@ -44,6 +44,27 @@ UInt16 TransformRotate(UInt16 state, short kind);
 void RotatePixels90_BW(const PixInfo* src, PixInfo* dst);
 void RotatePixels90_BW2(const PixInfo* src, PixInfo* dst);
 
+// The geometry every thumbnail shares: the image (imageWidth x imageHeight) or its part is scaled
+// by min(1, width / part width, height / part height), never enlarged. With a background the
+// thumbnail is the whole box and the scaled part is centred in it; without one it is the scaled
+// part's size. *thumb receives (0, 0, thumbnail height, thumbnail width), *dst the place of the
+// whole scaled image in it (the part's scaled origin on the centring offset). paramErr for an
+// empty part or box.
+OSErr CalcThumbnailLayout(long imageWidth, long imageHeight, const Rect* part, long width, long height,
+                          Boolean background, Rect* thumb, Rect* dst);
+// Whether a thumbnail is made at the depth asked for rather than from the image's description: a
+// non-zero depth other than the description's, 24 and 32 counting as the same.
+Boolean ThumbnailTakesDepth(short depth, short descDepth);
+// The depths a thumbnail may be asked for: 0, 1, 2, 4, 8, 16, 24, 32, 34, 36, 40.
+Boolean IsThumbnailDepth(short depth);
+
+// The codec arguments of the Image Compression Manager: any codec of the type, and the most
+// faithful one from codecHighQuality on (accuracy below it takes any).
+inline ComponentRecord* const kAnyCodec = nullptr;
+inline ComponentRecord* CodecOfQuality(CodecQ quality) {
+  return quality < codecHighQuality ? kAnyCodec : reinterpret_cast<ComponentRecord*>(bestFidelityCodec);
+}
+
 class COffscreenUtils {
  public:
   COffscreenUtils() = delete;
@@ -91,12 +112,24 @@ class COffscreenUtils {
 
   // A picture (version 2, framed by the port bounds or by the part given, at the pixel map's
   // resolution) recording the pixels with CopyBits; rows longer than a picture's row-bytes field
-  // holds go in as CompressOffscreenToPict records them. noErr with no picture when the pixels are
-  // purged.
+  // holds go in as CompressOffscreenToPict records them. paramErr with no picture when the pixels
+  // are purged.
   static OSErr OffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary);
   // The same picture, with the pixels recorded as a QuickTime image of the pixel map's own
   // description (DecompressImage of the pixel buffer).
   static OSErr CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, const Rect* part, Boolean temporary);
+  // The same picture, with the pixels compressed by the codec type at the depth (0: the pixel
+  // map's, grey depths as their bit count) and quality; QuickTime's default progress procedure
+  // runs when `progress` is set. A picture too short to hold an image answers paramErr.
+  static OSErr CompressOffscreenToPict(PicHandle* pict, GWorldPtr world, short depth, CodecQ quality,
+                                       CodecType cType, Boolean progress, const Rect* part, Boolean temporary);
+
+  // A thumbnail picture of the world (or of srcRect of it) within width x height, as
+  // CalcThumbnailLayout places it, drawn with ditherCopy; background (may be null) fills the box
+  // around it. paramErr for negative sizes or purged pixels, cDepthErr (-157) for a depth
+  // IsThumbnailDepth refuses.
+  static OSErr GetThumbnail(PicHandle* pict, GWorldPtr world, short width, short height, short depth,
+                            const RGBColor* background, const Rect* srcRect);
 
   static Boolean PixelsAreInMemory(GWorldPtr world);
   static Boolean PixelsAreInMemory(PixMapHandle pm);
@@ -116,7 +149,7 @@ class COffscreenUtils {
   static OSErr RotatePixels90(const PixInfo* src, PixInfo* dst);
 
   // CopyBits with both buffers locked: the source rect defaults to the source bounds, the
-  // destination rect to the source rect used. noErr without work when either cannot be locked.
+  // destination rect to the source rect used. paramErr without work when either cannot be locked.
   static OSErr CopyOffscreen(PixMapHandle src, PixMapHandle dst, const Rect* srcRect, const Rect* dstRect,
                              short mode, RgnHandle mask);
   static OSErr CopyOffscreen(GWorldPtr src, PixMapHandle dst, const Rect* srcRect, const Rect* dstRect, short mode,
@@ -130,8 +163,8 @@ class COffscreenUtils {
   // the pixels otherwise.
   static OSErr InvertOffscreen(GWorldPtr world, const Rect* part, Boolean temporary);
 
-  // Pixel maps: paramErr for a null or packed map or an invalid record; noErr without work when
-  // the pixels cannot be locked (purged).
+  // Pixel maps: paramErr for a null or packed map, an invalid record, or pixels that cannot be
+  // locked (purged; nothing is done).
   static OSErr FlipOffscreenHorz(PixMapHandle pm);
   static OSErr FlipOffscreenHorz(GWorldPtr world);
   static OSErr FlipOffscreenVert(PixMapHandle pm);

@@ -100,12 +100,15 @@ Boolean SameQTMLFile(const FSSpec* a, const FSSpec* b);
 // they are defined where those are.
 //
 // Records the world's pixels as a QuickTime picture (frame = the port bounds, 72 dpi, version -2).
+// An old picture in *picture is disposed of first; paramErr with no picture for a null world or
+// purged pixels (PictureBridgeDrawing.cpp).
 OSErr QTMLGWorldToQTMLPict(GWorldPtr world, PicHandle* picture);
 // The same, then AddPictTrailer; on a trailer error the picture is disposed of and cleared.
 OSErr QTMLGWorldToASIPict(GWorldPtr world, PicHandle* picture);
 // Draws text into the current graphics world through a one-sample QuickTime text track.
 OSErr QTDrawText(const void* text, long length, const Rect* destRect, short justification,
                  long displayFlags);
+// PlotCIcon of the icon in the rectangle.
 void PlotASICIcon(const Rect* rect, CIconHandle icon);
 // The dialogs' answers widened to 32 bits: 0, userCanceledErr (-128) or the dialog's error.
 long GetMovieFile(FSSpec* theSpec);

@@ -276,6 +276,26 @@ def image_seeds():
     write("images", "seed-bad-crc.png", bytes(bad_crc))
 
 
+def importer_seeds():
+    """JPEG files with APP13 segments for the importer's marker walk (one whole, one whose length
+    is written short, one whose length is below 2), and PICT data whose colour table names the grey
+    system table 40."""
+    with open(os.path.join(ROOT, "tests", "fixtures", "image-files", "photo.jpg"), "rb") as f:
+        photo = f.read()
+    def with_segment(payload, length):
+        return photo[:2] + b"\xFF\xED" + be16(length) + payload + photo[2:]
+    block = b"Photoshop 3.0\0" + b"8BIM" + be16(0x0404) + be16(0) + be32(5) + b"\x1C\x02\x78\x00\x00\0"
+    write("importer", "seed-app13.jpg", with_segment(block, len(block) + 2))
+    write("importer", "seed-app13-short.jpg", with_segment(block, len(block) - 4))
+    write("importer", "seed-app13-length1.jpg", with_segment(b"", 1))
+    grey = [(0xFFFF - i * 257, 0xFFFF - i * 257, 0xFFFF - i * 257) for i in range(256)]
+    table = be32(40) + be16(0) + be16(255) + b"".join(be16(i) + be16(r) + be16(g) + be16(b)
+                                                       for i, (r, g, b) in enumerate(grey))
+    write("importer", "seed-grey40.pict", pict((0, 0, 2, 3), be16(0x0098) + pixmap(0x8004, 2, 3, 0, 0, 8, 1, 8)
+                                               + table + rect(0, 0, 2, 3) + rect(0, 0, 2, 3) + be16(0)
+                                               + b"\x05" * 8))
+
+
 def compressed_movie(data):
     """The same movie with its movie atom (last in the file) compressed: 'moov' holding 'cmov' with
     'dcom' 'zlib' and 'cmvd' (the movie atom's size, then its bytes through zlib)."""
@@ -299,3 +319,4 @@ if __name__ == "__main__":
     forms_seeds()
     movie_seeds()
     image_seeds()
+    importer_seeds()

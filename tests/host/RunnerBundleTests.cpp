@@ -1,11 +1,16 @@
 // The runner with the real plug-in: relative paths are taken from the database folder, and an
-// actions file beside the method answers the dialogs the method opens.
+// actions file beside the method answers the dialogs the method opens and plays a person's use
+// of a form holding a movie area.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -86,6 +91,60 @@ TEST(RunnerWithThePlugin, TheActionsFileAnswersTheOpenDialog) {
   CRun bad = RunMethod(folder, OpenMethod(""), "choose both.mov\nwave hello\n");
   EXPECT_EQ(2, bad.status);
   EXPECT_NE(std::string::npos, bad.out.find("m.actions:2: unknown action \"wave\"")) << bad.out;
+}
+
+// The person opens a form with a movie area, plays the fixture movie, lets 30 ticks go by, stops
+// it, steps once and looks at the window: the method hears the clicks' codes, the movie stops at
+// 0.6 s, and the window's PNG shows the frame in the movie's rectangle and the bar under it.
+TEST(RunnerWithThePlugin, PersonUsesAFormWithAMovieArea) {
+  std::string folder = Folder("tavlin-runner-form");
+  std::ifstream in(std::string(TL_MOVIE_FIXTURES) + "/video.mov", std::ios::binary);
+  std::ofstream(folder + "/video.mov", std::ios::binary) << in.rdbuf();
+  std::ofstream(folder + "/Player.form") << "form 340 280 Player\nmethod Player_Form\n"
+                                            "area movieArea TLMovie_Area 10 10 330 270\n";
+  std::ofstream(folder + "/Player_Form.4dm")
+      << "C_LONGINT($err;$time)\n"
+         "If (Form event=1)\n"
+         "  $err:=TL_NewMovieFromFile(<>movie;\":video.mov\")\n"
+         "  $err:=TL_SetAreaMovie(movieArea;<>movie)\n"
+         "  $err:=TL_SetEventHandler(movieArea;\"Player_Events\";2+8+64)\n"
+         "End if\n"
+         "If (Form event=24)\n"
+         "  $err:=TL_GetCurrentTime(<>movie;$time)\n"
+         "  ALERT(\"time \"+String($time))\n"
+         "End if\n";
+  std::ofstream(folder + "/Player_Events.4dm") << "C_LONGINT($1;$2;$3;$0)\nALERT(\"event \"+String($3))\n$0:=0\n";
+  CRun run = RunMethod(folder, "DIALOG(\"Player\")\n",
+                       "click 101 200\nwait 30\nclick 101 200\nclick 243 200\nsnapshot shot.png\nclose\n");
+  EXPECT_EQ(0, run.status) << run.out;
+  EXPECT_EQ("event 1\nevent 3\nevent 1\nevent 3\nevent 1\nevent 6\ntime 600\n", run.out);
+
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (folder + "/shot.png").c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  ASSERT_EQ(340u, image.width);
+  ASSERT_EQ(280u, image.height);
+  auto at = [&](int h, int v) { return &pixels[(size_t(v) * image.width + size_t(h)) * 3]; };
+  // The frame of testsrc: a yellow bar around a third of the way across the movie rectangle
+  // (90,72 - 250,192), then green further right.
+  for (int v = 76; v < 84; ++v) {
+    const unsigned char* p = at(178, v);
+    EXPECT_GT(p[0], 200);
+    EXPECT_GT(p[1], 200);
+    EXPECT_LT(p[2], 80);
+  }
+  // The controller's bar under the movie, and the form around the area.
+  EXPECT_EQ(0xC8, at(160, 195)[0]);
+  EXPECT_EQ(0xEE, at(5, 5)[0]);
+  EXPECT_EQ(0xEE, at(50, 130)[1]);
+
+  CRun bad = RunMethod(folder, "DIALOG(\"Player\")\n", "wait soon\n");
+  EXPECT_EQ(2, bad.status);
+  EXPECT_NE(std::string::npos, bad.out.find("m.actions:1: wait needs a number of ticks")) << bad.out;
 }
 
 }  // namespace

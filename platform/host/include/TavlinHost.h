@@ -31,6 +31,8 @@
 #include "HostRecords.h"
 #include "MacTypes.h"
 
+struct GrafPort;
+
 struct ParameterBlock;
 struct FDEngineBlock;
 
@@ -847,6 +849,96 @@ class CHostArea {
   long fReference = 0;
   int fEvents = 0;
 };
+
+// =============================================================================================
+// Form windows with plug-in areas (src/FormWindows.cpp)
+//
+// A form in the runner's text format, one line per entry, "#" for comments:
+//   form WIDTH HEIGHT [TITLE]         the window's content size
+//   method NAME                       the form method (run with Form event 1 on load, 24 on unload;
+//                                     when no project method has that name, DIALOG defines the
+//                                     methods beside the form, NAME.4dm each, not defined yet)
+//   area OBJECT PLUGIN LEFT TOP RIGHT BOTTOM [HEX]
+//                                     a plug-in area: its object name (also the variable that
+//                                     holds its reference), the plug-in area's command name, its
+//                                     rectangle, and the block the form editor keeps for it (the
+//                                     advanced properties, as hex digits)
+// A form window is a Window Manager window whose content lives in a 32-bit graphics world: every
+// area event is sent with that world current, so the areas draw real pixels. Opening sends each
+// area the new-area event from the form editor (602, its block in the initialisation record),
+// sets the object's variable to the area reference, runs the form method's load, and updates.
+// Each person's action is sent to the area under its point (keys to the area clicked last) and
+// followed by an update of every area; a wait moves the tick clock one tick at a time (the hook
+// fClock moves the media clock with it) and sends idle events. Closing runs the form method's
+// unload and sends the close event.
+
+struct CFormAreaObject {
+  std::string object, plugin;
+  Rect rect{0, 0, 0, 0};
+  std::string block;  // the advanced properties the form keeps
+  std::unique_ptr<CHostArea> area;
+};
+
+// One step of a person's use of a form window.
+struct CFormAction {
+  enum EVerb { kClick, kWait, kKey, kDrag, kScroll, kResize, kEdit, kActivate, kDeactivate, kSnapshot, kClose };
+  EVerb verb = kClick;
+  long a = 0, b = 0, c = 0, d = 0;  // points, ticks, key code, size, edit event (30-35)
+  uint16_t modifiers = 0;
+  std::string path;                 // snapshot: the PNG file (database folder relative)
+};
+
+class CFormWindow {
+ public:
+  explicit CFormWindow(CHost& host);
+  ~CFormWindow();  // closes when still open
+  CFormWindow(const CFormWindow&) = delete;
+  CFormWindow& operator=(const CFormWindow&) = delete;
+
+  // Reads a form; false with `error` ("LINE: what") on a line it cannot read.
+  bool Parse(const std::string& text, std::string* error);
+  // When the form method is not defined: every NAME.4dm of the folder not defined yet.
+  void LoadMethodBeside(const std::string& folder);
+  bool Open();  // false (a problem noted) when the window or its pixels cannot be made
+  void Run(const CFormAction& action);
+  void Update();
+  void Close();
+  // The content's pixels as a PNG file; the exporter's error.
+  long WritePNG(const std::string& posixPath);
+
+  bool IsOpen() const { return fOpen; }
+  CFormAreaObject* Object(const std::string& name);
+  std::vector<CFormAreaObject>& Objects() { return fObjects; }
+  void* Window() const { return fWindow; }
+  void* Port() const { return fWorld; }  // the graphics world of the content
+  // The pixel at a point of the content, 0x00RRGGBB.
+  uint32_t Pixel(short h, short v) const;
+
+  std::function<void(long ticks)> fClock;  // moves the media clock with the host's ticks
+
+ private:
+  CFormAreaObject* AreaAt(short h, short v);
+  void SendTo(CFormAreaObject& o, uint16_t what, uint32_t message = 0, uint32_t when = 0, uint16_t modifiers = 0,
+              Point where = {0, 0});
+  void DrawForm();
+
+  CHost& fHost;
+  short fWidth = 0, fHeight = 0;
+  std::string fTitle, fMethod;
+  std::vector<CFormAreaObject> fObjects;
+  void* fWindow = nullptr;
+  ::GrafPort* fWorld = nullptr;
+  bool fOpen = false;
+  CFormAreaObject* fFocus = nullptr;
+};
+
+// The form windows the DIALOG command plays: the person's steps, taken by the next DIALOG, and
+// the media clock hook its windows get.
+struct CFormScript {
+  std::deque<CFormAction> steps;
+  std::function<void(long ticks)> clock;
+};
+CFormScript& FormScript(CHost& host);
 
 // Sends an event to the area handler of a dialog's area object, with the object's name and
 // rectangle and the dialog window's port current; false (a problem noted) when the object has no

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "Actions.h"
+#include "QuickTimeTesting.h"
 #include "TavlinHost.h"
 
 namespace {
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
     host.SetVersion(version);
     host.SetEcho(&echo);
     host.SetLogging(false);  // nobody reads the call log of a run
+    // Form windows move the media clock with the host's ticks.
+    tlhost::FormScript(host).clock = [](long ticks) { TLQT_AdvanceClock(ticks); };
     if (!host.SetRoot(root)) {
       std::cerr << "tavlin-host: cannot use the root folder " << root << "\n";
       status = 2;

@@ -54,6 +54,7 @@ long StringLengthArg(CCallContext& c) {
 
 void RegisterListCommands(CHost& host);         // HierListCommands.cpp
 void RegisterPictureFileCommands(CHost& host);  // PictureFiles.cpp
+void RegisterFormWindowCommands(CHost& host);   // FormWindows.cpp
 
 void CHost::RegisterDefaultCommands() {
   struct CDecl {
@@ -212,6 +213,7 @@ void CHost::RegisterDefaultCommands() {
   }
   RegisterListCommands(*this);  // replaces the list commands above with the host's lists
   RegisterPictureFileCommands(*this);
+  RegisterFormWindowCommands(*this);
 }
 
 }  // namespace tlhost

@@ -402,10 +402,17 @@ void RegisterFormServices(CHost& host) {
   });
 
   // ---- variables ----
+  // As in 4D, an array taken as a number is its current element (a popup's or a list's choice).
   host.OnSelector(kFDSel_DlgGetLongVar, [](CHost& h, P& b) {
-    if (CVar* v = VariableOf(h, b)) b.fValue = (int32_t)v->Long();
+    if (CVar* v = VariableOf(h, b)) b.fValue = (int32_t)(v->IsArray() ? v->Current() : v->Long());
   });
-  host.OnSelector(kFDSel_DlgSetLongVar, [](CHost& h, P& b) { SetValue(h, b, VariableForSet(h, b, kLongint), CValue::Long(b.fValue)); });
+  host.OnSelector(kFDSel_DlgSetLongVar, [](CHost& h, P& b) {
+    CVar* v = VariableForSet(h, b, kLongint);
+    if (v && v->IsArray() && v->Kind() != kArray2D)
+      v->ArrayRecord()->current = (int16_t)b.fValue;
+    else
+      SetValue(h, b, v, CValue::Long(b.fValue));
+  });
   host.OnSelector(kFDSel_DlgGetRealVar, [](CHost& h, P& b) {
     if (CVar* v = VariableOf(h, b)) {
       double value = v->Real();

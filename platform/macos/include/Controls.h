@@ -6,6 +6,7 @@
 // Recorded: drawing and idle calls (TLCtl_DrawCount, TLCtl_IdleCount).
 #pragma once
 #include "MacTypes.h"
+#include "Menus.h"
 #include "QuickDraw.h"
 #include "Windows.h"
 
@@ -49,7 +50,35 @@ enum {
   kControlEntireControl = 0,
   kControlProgressBarIndeterminateTag = 'inde',
   kControlProgressBarAnimatingTag = 'anim',
+  kControlFontStyleTag = 'font',  // ControlFontStyleRec, as SetControlFontStyle last set it
 };
+
+// SetControlFontStyle: which fields apply (flags), and the fields.
+enum {
+  kControlUseFontMask = 0x0001,
+  kControlUseFaceMask = 0x0002,
+  kControlUseSizeMask = 0x0004,
+  kControlUseForeColorMask = 0x0008,
+  kControlUseBackColorMask = 0x0010,
+  kControlUseModeMask = 0x0020,
+  kControlUseJustMask = 0x0040,
+  kControlUseAllMask = 0x00FF,
+  kControlAddFontSizeMask = 0x0100,
+};
+enum { kControlFontBigSystemFont = -1, kControlFontSmallSystemFont = -2, kControlFontSmallBoldSystemFont = -3 };
+#pragma pack(push, 2)
+struct ControlFontStyleRec {
+  SInt16 flags;
+  SInt16 font;
+  SInt16 size;
+  SInt16 style;
+  SInt16 mode;
+  SInt16 just;
+  RGBColor foreColor;
+  RGBColor backColor;
+};
+#pragma pack(pop)
+typedef ControlFontStyleRec* ControlFontStylePtr;
 
 enum { errDataNotSupported = -30581, errUnknownControl = -30584 };
 
@@ -99,6 +128,13 @@ TL_API OSErr SetControlData(ControlRef inControl, ControlPartCode inPart, ResTyp
 TL_API OSErr GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inBufferSize,
                             void* inBuffer, Size* outActualSize);
 TL_API OSErr GetControlDataSize(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size* outMaxSize);
+
+// The font style of the control's text (kept; headless controls draw nothing). paramErr for a
+// null record.
+TL_API OSErr SetControlFontStyle(ControlRef inControl, const ControlFontStyleRec* inStyle);
+// The menu of a popup button control (kControlPopupButtonProc), made empty with the control and
+// disposed of with it; null for other controls.
+TL_API MenuRef GetControlPopupMenuHandle(ControlRef control);
 
 // Local point in the window's port.
 TL_API ControlPartCode FindControl(Point testPoint, WindowRef theWindow, ControlRef* theControl);

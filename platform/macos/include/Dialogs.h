@@ -74,6 +74,12 @@ TL_API Boolean IsDialogWindow(WindowRef window);  // not a Toolbox call: a dialo
 TL_API DialogItemIndex CountDITL(DialogRef theDialog);
 // Out arguments may be null; an item that does not exist answers kind 0, a null handle and an
 // empty rectangle.
+// Adds the items of a 'DITL' list handle (the caller's) after the dialog's own: over them
+// (overlayDITL), to the right of the port (appendDITLRight) or below it (appendDITLBottom).
+// Nothing is added from a damaged list.
+typedef SInt16 DITLMethod;
+enum { overlayDITL = 0, appendDITLRight = 1, appendDITLBottom = 2 };
+TL_API void AppendDITL(DialogRef theDialog, Handle theHandle, DITLMethod method);
 TL_API void GetDialogItem(DialogRef theDialog, DialogItemIndex itemNo, DialogItemType* itemType, Handle* item,
                           Rect* box);
 TL_API void SetDialogItem(DialogRef theDialog, DialogItemIndex itemNo, DialogItemType itemType, Handle item,

@@ -141,6 +141,8 @@ struct GrafPort {
   // growth: pixel maps and drawing state
   PixMapHandle portPixMap;  // a graphics world's own pixels; null for the other ports (the screen's)
   void* fExtension;         // a graphics world's private record; null for the other ports
+  struct CQDProcs* grafProcs;  // the port's own drawing procedures (SetPortGrafProcs); null: QuickDraw's
+  SInt16 pnVis;                // 0 shown, below 0 hidden (HidePen, ShowPen); drawing does not look at it
 };
 typedef struct GrafPort GrafPort;
 typedef GrafPort* GrafPtr;
@@ -254,6 +256,8 @@ TL_API void PenSize(short width, short height);
 TL_API void PenMode(short mode);
 TL_API void PenPat(const Pattern* pat);
 TL_API void MoveTo(short h, short v);
+TL_API void HidePen(void);
+TL_API void ShowPen(void);
 TL_API void Move(short dh, short dv);
 TL_API void GetPen(Point* pt);
 TL_API void TextFont(short font);
@@ -311,6 +315,9 @@ TL_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 // frame is pen-size thick inside the rectangle), InvertRect complements the pixels (indexed:
 // the index bits). Other ports keep no pixels. An open picture records them.
 TL_API void EraseRect(const Rect* r);
+// Puts what was drawn into a window's port on the screen: recorded ("QDFlushPortBuffer"), nothing
+// else to do headless.
+TL_API void QDFlushPortBuffer(CGrafPtr port, RgnHandle region);
 TL_API void FrameRect(const Rect* r);
 TL_API void PaintRect(const Rect* r);
 TL_API void InvertRect(const Rect* r);
@@ -382,6 +389,110 @@ TL_API void ClosePicture(void);
 TL_API void DrawPicture(PicHandle myPicture, const Rect* dstRect);
 // Disposes of the picture (closing it first when it is open).
 TL_API void KillPicture(PicHandle myPicture);
+
+// ---- colour icons ----
+// A colour icon: its pixel map (pixels in iconData, its colour table in the pixel map), its mask
+// (rows of bits in iconMaskData, rowBytes and bounds in iconMask) and its 1-bit image (after the
+// mask's rows in iconMaskData).
+#pragma pack(push, 2)
+struct CIcon {
+  PixMap iconPMap;
+  BitMap iconMask;
+  BitMap iconBMap;
+  Handle iconData;
+  SInt16 iconMaskData[1];
+};
+#pragma pack(pop)
+typedef struct CIcon CIcon;
+typedef CIcon* CIconPtr;
+typedef CIconPtr* CIconHandle;
+// Draws the icon's pixels scaled into the rectangle of the current port, where its mask is set
+// (every pixel without a mask). Nothing for a null argument or an icon without pixels.
+TL_API void PlotCIcon(const Rect* theRect, CIconHandle theIcon);
+
+// ---- drawing procedures of a port ----
+// A port may have its own procedures (SetPortGrafProcs), which DrawPicture calls instead of
+// QuickDraw's for what a picture holds: getPicProc reads every byte after the picture's size and
+// frame (the 10 bytes of the handle); the shape procedures get each line (the pen moved),
+// rectangle, rounded rectangle, oval, arc (a verb and the rectangle mapped onto the destination),
+// polygon and region (handles that live for the call), text (the characters); bitsProc gets the
+// pixels of each bits opcode as a pixel map (rowBytes with 0x8000, its colour table) or a 1-bit
+// bitmap; newProc1 (QuickTime's StdPix) gets each compressed QuickTime image as a pixel map that
+// GetCompressedPixMapInfo reads. QuickDraw's own procedures draw rectangles and bits and nothing
+// of the other shapes. SetStdCProcs fills a record with QuickDraw's own.
+typedef SInt16 GrafVerb;
+enum { kQDGrafVerbFrame = 0, kQDGrafVerbPaint = 1, kQDGrafVerbErase = 2, kQDGrafVerbInvert = 3, kQDGrafVerbFill = 4 };
+struct Polygon {
+  SInt16 polySize;  // bytes, this word included
+  Rect polyBBox;
+  Point polyPoints[1];
+};
+typedef struct Polygon Polygon;
+typedef Polygon* PolyPtr;
+typedef PolyPtr* PolyHandle;
+typedef void (*QDTextProcPtr)(short byteCount, const void* textBuf, Point numer, Point denom);
+typedef void (*QDLineProcPtr)(Point newPt);
+typedef void (*QDRectProcPtr)(GrafVerb verb, const Rect* r);
+typedef void (*QDRRectProcPtr)(GrafVerb verb, const Rect* r, short ovalWidth, short ovalHeight);
+typedef void (*QDOvalProcPtr)(GrafVerb verb, const Rect* r);
+typedef void (*QDArcProcPtr)(GrafVerb verb, const Rect* r, short startAngle, short arcAngle);
+typedef void (*QDPolyProcPtr)(GrafVerb verb, PolyHandle poly);
+typedef void (*QDRgnProcPtr)(GrafVerb verb, RgnHandle rgn);
+typedef void (*QDBitsProcPtr)(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, short mode,
+                              RgnHandle maskRgn);
+typedef void (*QDCommentProcPtr)(short kind, short dataSize, Handle dataHandle);
+typedef short (*QDTxMeasProcPtr)(short byteCount, const void* textAddr, Point* numer, Point* denom, void* info);
+typedef void (*QDGetPicProcPtr)(void* dataPtr, short byteCount);
+typedef void (*QDPutPicProcPtr)(const void* dataPtr, short byteCount);
+typedef void (*QDOpcodeProcPtr)(const Rect* fromRect, const Rect* toRect, UInt16 opcode, SInt16 version);
+// QuickTime's compressed-pixels procedure: src is a pixel map of a compressed image.
+typedef void (*QDStdPixProcPtr)(PixMapPtr src, const Rect* srcRect, void* matrix, short mode, RgnHandle mask,
+                                PixMapPtr matte, const Rect* matteRect, short flags);
+struct CQDProcs {
+  QDTextProcPtr textProc;
+  QDLineProcPtr lineProc;
+  QDRectProcPtr rectProc;
+  QDRRectProcPtr rRectProc;
+  QDOvalProcPtr ovalProc;
+  QDArcProcPtr arcProc;
+  QDPolyProcPtr polyProc;
+  QDRgnProcPtr rgnProc;
+  QDBitsProcPtr bitsProc;
+  QDCommentProcPtr commentProc;
+  QDTxMeasProcPtr txMeasProc;
+  QDGetPicProcPtr getPicProc;
+  QDPutPicProcPtr putPicProc;
+  QDOpcodeProcPtr opcodeProc;
+  QDStdPixProcPtr newProc1;
+  void* glyphsProc;
+  void* printerStatusProc;
+  void* newProc4;
+  void* newProc5;
+  void* newProc6;
+};
+typedef struct CQDProcs CQDProcs;
+typedef CQDProcs* CQDProcsPtr;
+TL_API void SetStdCProcs(CQDProcs* procs);
+// procs (may be null: QuickDraw's own again) must live while the port uses it.
+TL_API void SetPortGrafProcs(CGrafPtr port, CQDProcs* procs);
+TL_API CQDProcsPtr GetPortGrafProcs(CGrafPtr port);
+// QuickDraw's own procedures. StdGetPic reads the next bytes of the picture being played (past
+// its end the end opcode 0x00FF at every even place).
+TL_API void StdGetPic(void* dataPtr, short byteCount);
+TL_API void StdBits(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, short mode, RgnHandle maskRgn);
+TL_API void StdRect(GrafVerb verb, const Rect* r);
+TL_API void StdLine(Point newPt);
+TL_API void StdText(short byteCount, const void* textBuf, Point numer, Point denom);
+TL_API void StdRRect(GrafVerb verb, const Rect* r, short ovalWidth, short ovalHeight);
+TL_API void StdOval(GrafVerb verb, const Rect* r);
+TL_API void StdArc(GrafVerb verb, const Rect* r, short startAngle, short arcAngle);
+TL_API void StdPoly(GrafVerb verb, PolyHandle poly);
+TL_API void StdRgn(GrafVerb verb, RgnHandle rgn);
+// The compressed image behind a pixel map DrawPicture hands to newProc1: its description (big-endian, as in
+// the picture) and data, valid during the call; *keep is a handle slot (null at first) whose handle
+// is disposed of when the call returns.
+TL_API Boolean TLQD_GetCompressedPixMapImage(PixMapPtr pix, const UInt8** description, long* descriptionSize,
+                                             const UInt8** data, long* dataSize, Handle** keep);
 
 // ---- low memory ----
 // The system highlight colour (a light blue unless a test sets another).

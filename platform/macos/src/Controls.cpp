@@ -64,12 +64,14 @@ ControlRef Make(WindowRef owner, const Rect& bounds, const std::string& title, b
   c->fProcID = procID;
   c->fRefCon = refCon;
   Clamp(c);
+  if (procID / 16 == kControlPopupButtonProc / 16) c->fMenu = NewMenu(0, nullptr);  // 400 to 415
   // In both lists or in neither, also when one cannot grow.
   Controls().insert(c);
   try {
     w->fControls.push_back(c);
   } catch (...) {
     Controls().erase(c);
+    if (c->fMenu) DisposeMenu(c->fMenu);
     throw;
   }
   return made.release();
@@ -145,6 +147,7 @@ void DisposeControl(ControlRef theControl) {
   if (WindowRef w = c->fOwner) w->fControls.erase(std::remove(w->fControls.begin(), w->fControls.end(), c), w->fControls.end());
   Controls().erase(c);
   tlevt::ForgetTarget(c->fTarget);
+  if (c->fMenu) DisposeMenu(c->fMenu);
   c->fMagic = 0;
   delete c;
 }
@@ -288,6 +291,16 @@ OSErr SetControlData(ControlRef inControl, ControlPartCode, ResType inTagName, S
   c->fData[inTagName].assign(p, p + inSize);
   tlcalls::Record("SetControlData", tlcalls::TypeText(inTagName));
   return noErr;
+}
+
+OSErr SetControlFontStyle(ControlRef inControl, const ControlFontStyleRec* inStyle) {
+  if (!inStyle) return paramErr;
+  return SetControlData(inControl, kControlEntireControl, kControlFontStyleTag, sizeof *inStyle, inStyle);
+}
+
+MenuRef GetControlPopupMenuHandle(ControlRef control) {
+  ControlRef c = L(control);
+  return c ? c->fMenu : nullptr;
 }
 
 OSErr GetControlData(ControlRef inControl, ControlPartCode, ResType inTagName, Size inBufferSize, void* inBuffer,

@@ -33,7 +33,7 @@ struct CParsedItem {
 bool ParseItemList(const uint8_t* p, size_t size, std::vector<CParsedItem>* items) {
   items->clear();
   if (size < 2) return false;
-  const size_t count = static_cast<size_t>(tlres::Get16(p)) + 1;
+  const size_t count = (static_cast<size_t>(tlres::Get16(p)) + 1) & 0xFFFF;  // 0xFFFF: no items
   size_t at = 2;
   for (size_t i = 0; i < count; ++i) {
     if (size - at < 14) return false;
@@ -121,6 +121,36 @@ WindowClass ClassOfDialogProc(SInt16 procID) {
   }
 }
 
+// Makes the dialog's items of a parsed list, their boxes moved by (dh, dv), after those it has.
+void AddItems(OpaqueDialogPtr* d, const std::vector<CParsedItem>& parsed, short dh, short dv) {
+  d->fItems.reserve(d->fItems.size() + parsed.size());  // no item made below is then lost to a list that cannot grow
+  for (CParsedItem p : parsed) {
+    OffsetRect(&p.fBox, dh, dv);
+    CDialogItem item;
+    item.fKind = p.fKind;
+    item.fBox = p.fBox;
+    const UInt8 base = p.fKind & 0x7F;
+    Str255 text;
+    ToPString(p.fText, text);
+    if (base >= kButtonDialogItem && base <= kRadioButtonDialogItem) {
+      item.fHandle = reinterpret_cast<Handle>(
+          NewControl(d, &p.fBox, text, true, 0, 0, 1, static_cast<SInt16>(base - ctrlItem), 0));
+    } else if (base == kResourceControlDialogItem) {
+      ControlRef c = GetNewControl(p.fResID, d);
+      if (c) SetControlBounds(c, &p.fBox);
+      item.fHandle = reinterpret_cast<Handle>(c);
+    } else if (base == statText || base == editText) {
+      item.fHandle = NewHandle(static_cast<Size>(p.fText.size()));
+      if (item.fHandle) {
+        if (!p.fText.empty()) std::memcpy(*item.fHandle, p.fText.data(), p.fText.size());
+        item.fOwnsText = true;
+      }
+      if (base == editText && d->fFocus == 0) d->fFocus = static_cast<DialogItemIndex>(d->fItems.size() + 1);
+    }
+    d->fItems.push_back(item);
+  }
+}
+
 DialogRef Create(const Rect& bounds, const std::string& title, bool visible, SInt16 procID, WindowRef behind,
                  SInt32 refCon, Handle items) {
   std::vector<CParsedItem> parsed;
@@ -149,31 +179,7 @@ DialogRef Create(const Rect& bounds, const std::string& title, bool visible, SIn
       DisposeWindow(fDialog);
     }
   } unmade{d};
-  d->fItems.reserve(parsed.size());  // no item made below is then lost to a list that cannot grow
-  for (const CParsedItem& p : parsed) {
-    CDialogItem item;
-    item.fKind = p.fKind;
-    item.fBox = p.fBox;
-    const UInt8 base = p.fKind & 0x7F;
-    Str255 text;
-    ToPString(p.fText, text);
-    if (base >= kButtonDialogItem && base <= kRadioButtonDialogItem) {
-      item.fHandle = reinterpret_cast<Handle>(
-          NewControl(d, &p.fBox, text, true, 0, 0, 1, static_cast<SInt16>(base - ctrlItem), 0));
-    } else if (base == kResourceControlDialogItem) {
-      ControlRef c = GetNewControl(p.fResID, d);
-      if (c) SetControlBounds(c, &p.fBox);
-      item.fHandle = reinterpret_cast<Handle>(c);
-    } else if (base == statText || base == editText) {
-      item.fHandle = NewHandle(static_cast<Size>(p.fText.size()));
-      if (item.fHandle) {
-        if (!p.fText.empty()) std::memcpy(*item.fHandle, p.fText.data(), p.fText.size());
-        item.fOwnsText = true;
-      }
-      if (base == editText && d->fFocus == 0) d->fFocus = static_cast<DialogItemIndex>(d->fItems.size() + 1);
-    }
-    d->fItems.push_back(item);
-  }
+  AddItems(d, parsed, 0, 0);
   unmade.fDialog = nullptr;
   if (visible) ShowWindow(d);
   return reinterpret_cast<DialogRef>(static_cast<WindowRef>(d));
@@ -350,6 +356,18 @@ Boolean IsDialogWindow(WindowRef window) { return tlwin::AsDialog(tlwin::Live(wi
 DialogItemIndex CountDITL(DialogRef theDialog) {
   OpaqueDialogPtr* d = D(theDialog);
   return d ? static_cast<DialogItemIndex>(d->fItems.size()) : 0;
+}
+
+void AppendDITL(DialogRef theDialog, Handle theHandle, DITLMethod method) {
+  OpaqueDialogPtr* d = D(theDialog);
+  std::vector<CParsedItem> parsed;
+  if (!d || !theHandle || !TLMem_IsHandle(theHandle) || !*theHandle ||
+      !ParseItemList(reinterpret_cast<const uint8_t*>(*theHandle), static_cast<size_t>(GetHandleSize(theHandle)),
+                     &parsed))
+    return;
+  tlcalls::Record("AppendDITL", std::to_string(parsed.size()));
+  const Rect& port = d->fPort.portRect;
+  AddItems(d, parsed, method == appendDITLRight ? port.right : 0, method == appendDITLBottom ? port.bottom : 0);
 }
 
 void GetDialogItem(DialogRef theDialog, DialogItemIndex itemNo, DialogItemType* itemType, Handle* item, Rect* box) {

@@ -1,6 +1,7 @@
 // Navigation Services, played by a scripted person (see Navigation.h).
 #include "Navigation.h"
 
+#include "Dialogs.h"
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 
@@ -29,6 +30,9 @@ struct Step {
   std::string name;                // kSaveAs
   bool replacing = false;          // kSaveAs
   EventRecord event{};             // kEvent
+  DialogItemIndex item = 0;        // kEvent: the item clicked (0: none)
+  SInt32 value = 0;                // kEvent: the control value the click leaves (kTLNavKeepValue: none)
+  bool setValue = false;
 };
 
 struct Shown {
@@ -38,10 +42,18 @@ struct Shown {
   OSType fileType = 0, creator = 0;
   std::vector<std::string> popup;
   std::map<std::string, long> verdicts;
-  long filterCalls = 0, previewCalls = 0, refused = 0;
+  long filterCalls = 0, previewCalls = 0, previewsShown = 0, refused = 0;
   long end = kTLNavEndCancelled;
   std::vector<NavEventCallbackMessage> selectors;
   std::vector<std::string> selection;
+  struct Item {
+    bool isControl = false;
+    SInt32 value = 0;
+    UInt16 hilite = 0;
+    std::string text;               // a text item's text, a control's title
+    std::vector<std::string> menu;  // a popup's items
+  };
+  std::vector<Item> customItems;    // the client's items as the dialog ended
 };
 
 // The dialog that runs now: its context is its address.
@@ -59,7 +71,39 @@ struct Dialog {
   bool listed = false;             // the folder was listed once
   bool relist = false;             // the location changed since
   Shown* shown = nullptr;
+  DialogRef window = nullptr;      // the dialog's window, with its own items and the client's
 };
+
+// The dialog's own items (the client's custom items come after them).
+enum { kOwnItems = 2 };
+
+// A hidden dialog window holding the action and Cancel buttons.
+DialogRef MakeWindow(long kind, const NavDialogOptions* options) {
+  const bool save = kind == kTLNavPutFile;
+  const char* action = save ? "Save" : kind == kTLNavChooseFile ? "Choose" : "Open";
+  std::string items;
+  auto put16 = [&items](int v) {
+    items += static_cast<char>((v >> 8) & 0xFF);
+    items += static_cast<char>(v & 0xFF);
+  };
+  auto button = [&](int top, int left, const char* title) {
+    put16(0), put16(0), put16(top), put16(left), put16(top + 20), put16(left + 80);
+    items += static_cast<char>(kButtonDialogItem);
+    items += static_cast<char>(strlen(title));
+    items += title;
+    if (strlen(title) & 1) items += '\0';
+  };
+  put16(kOwnItems - 1);
+  button(360, 540, action);
+  button(360, 450, "Cancel");
+  Handle list = nullptr;
+  if (PtrToHand(items.data(), &list, static_cast<long>(items.size())) != noErr) return nullptr;
+  const Rect bounds{60, 40, 460, 680};
+  DialogRef dialog = NewColorDialog(nullptr, &bounds, options->windowTitle, false, 5, reinterpret_cast<WindowRef>(-1),
+                                    false, 0, list);
+  if (!dialog) DisposeHandle(list);
+  return dialog;
+}
 
 std::deque<Step> gSteps;
 std::vector<Shown> gShown;
@@ -225,7 +269,7 @@ bool Choose(Dialog& d, const std::vector<FSSpec>& specs, NavReplyRecord* reply) 
   for (const FSSpec& theSpec : specs) d.shown->selection.push_back(Canonical(PathOfSpec(theSpec)));
   if (d.previewProc && gPreviewShowing && (d.options->dialogOptionFlags & kNavAllowPreviews)) {
     ++d.shown->previewCalls;
-    d.previewProc(&d.cb, d.userData);
+    if (d.previewProc(&d.cb, d.userData)) ++d.shown->previewsShown;
   }
   if (MakeSpecList(specs, &reply->selection) != noErr) return false;
   reply->validRecord = true;
@@ -271,7 +315,8 @@ OSErr Run(long kind, AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOp
   d.shown = &shown;
   d.cb.version = kNavCBRecVersion;
   d.cb.context = reinterpret_cast<NavContext>(&d);
-  d.cb.window = nullptr;
+  d.window = MakeWindow(kind, options);
+  d.cb.window = d.window ? GetDialogWindow(d.window) : nullptr;
   d.cb.customRect = Rect{0, 0, 0, 0};
   d.cb.previewRect = Rect{40, 420, 240, 620};
   memcpy(d.editName, options->savedFileName, options->savedFileName[0] + 1u);
@@ -297,10 +342,28 @@ OSErr Run(long kind, AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOp
       case StepKind::kCancel:
         done = true;
         break;
-      case StepKind::kEvent:
+      case StepKind::kEvent: {
+        if (step.item != 0) {
+          ControlRef control = nullptr;
+          if (!d.window || step.item > CountDITL(d.window)) {
+            ++shown.refused;  // no such item to click
+            break;
+          }
+          if (step.setValue && GetDialogItemAsControl(d.window, step.item, &control) == noErr)
+            SetControl32BitValue(control, step.value);
+          Rect box{};
+          DialogItemType type = 0;
+          Handle h = nullptr;
+          GetDialogItem(d.window, step.item, &type, &h, &box);
+          step.event.where = Point{static_cast<short>((box.top + box.bottom) / 2),
+                                   static_cast<short>((box.left + box.right) / 2)};
+        }
         d.cb.eventData.eventDataParms.event = &step.event;
+        d.cb.eventData.itemHit = step.item;
         Send(d, kNavCBEvent);
+        d.cb.eventData.itemHit = 0;
         break;
+      }
       case StepKind::kShowFolder:
         d.location = Canonical(step.paths.front());
         Send(d, kNavCBNewLocation);
@@ -369,6 +432,35 @@ OSErr Run(long kind, AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOp
   Send(d, accepted ? kNavCBAccept : kNavCBCancel);
   Send(d, kNavCBTerminate);
   shown.end = accepted ? kTLNavEndAccepted : kTLNavEndCancelled;
+  shown.customItems.clear();
+  if (d.window) {
+    for (DialogItemIndex i = kOwnItems + 1; i <= CountDITL(d.window); ++i) {
+      DialogItemType type = 0;
+      Handle h = nullptr;
+      Rect box{};
+      GetDialogItem(d.window, i, &type, &h, &box);
+      Shown::Item item;
+      ControlRef control = nullptr;
+      Str255 text = {0};
+      if (GetDialogItemAsControl(d.window, i, &control) == noErr) {
+        item.isControl = true;
+        item.value = GetControl32BitValue(control);
+        item.hilite = GetControlHilite(control);
+        if (MenuRef menu = GetControlPopupMenuHandle(control)) {
+          for (MenuItemIndex m = 1; m <= CountMenuItems(menu); ++m) {
+            GetMenuItemText(menu, m, text);
+            item.menu.push_back(PToString(text));
+          }
+        }
+        GetControlTitle(control, text);
+      } else if (h) {
+        GetDialogItemText(h, text);
+      }
+      item.text = PToString(text);
+      shown.customItems.push_back(item);
+    }
+    DisposeDialog(d.window);
+  }
   gDialog = nullptr;
   return noErr;
 }
@@ -482,6 +574,14 @@ TL_API OSErr NavCustomControl(NavContext context, NavCustomControlMessage select
       memcpy(d.editName, parms, static_cast<const unsigned char*>(parms)[0] + 1u);
       d.shown->fileName = PToString(d.editName);
       return noErr;
+    case kNavCtlAddControlList:
+      if (!parms || !d.window) return paramErr;
+      AppendDITL(d.window, static_cast<Handle>(parms), overlayDITL);
+      return noErr;
+    case kNavCtlGetFirstControlID:
+      if (!parms) return paramErr;
+      *static_cast<SInt16*>(parms) = kOwnItems;
+      return noErr;
     case kNavCtlSelectEditFileName:
       return d.kind == kTLNavPutFile ? OSErr(noErr) : OSErr(paramErr);
     default:
@@ -558,6 +658,47 @@ TL_API void TLNav_QueueEvent(const EventRecord* event) {
 }
 
 TL_API void TLNav_QueueCancel(void) { gSteps.push_back(Step{}); }
+
+TL_API void TLNav_QueueClickItem(DialogItemIndex item, SInt32 value) {
+  Step step;
+  step.kind = StepKind::kEvent;
+  step.event.what = mouseDown;
+  step.item = item;
+  step.setValue = value != kTLNavKeepValue;
+  step.value = value;
+  gSteps.push_back(step);
+}
+
+TL_API long TLNav_ShownPreviewsShown(long dialog) {
+  Shown* shown = ShownAt(dialog);
+  return shown ? shown->previewsShown : 0;
+}
+
+TL_API long TLNav_ShownCustomItemCount(long dialog) {
+  Shown* shown = ShownAt(dialog);
+  return shown ? static_cast<long>(shown->customItems.size()) : 0;
+}
+
+TL_API OSErr TLNav_ShownCustomItem(long dialog, long index, TLNavShownItem* item) {
+  Shown* shown = ShownAt(dialog);
+  if (!shown || !item || index < 1 || index > static_cast<long>(shown->customItems.size())) return paramErr;
+  const Shown::Item& it = shown->customItems[static_cast<size_t>(index - 1)];
+  memset(item, 0, sizeof *item);
+  item->isControl = it.isControl;
+  item->value = it.value;
+  item->hilite = it.hilite;
+  item->menuCount = static_cast<long>(it.menu.size());
+  SetPStr(item->text, it.text);
+  return noErr;
+}
+
+TL_API OSErr TLNav_ShownCustomMenuItem(long dialog, long index, long menuItem, char* out, long size) {
+  Shown* shown = ShownAt(dialog);
+  if (!shown || index < 1 || index > static_cast<long>(shown->customItems.size())) return paramErr;
+  const Shown::Item& it = shown->customItems[static_cast<size_t>(index - 1)];
+  if (menuItem < 1 || menuItem > static_cast<long>(it.menu.size())) return paramErr;
+  return CopyOut(it.menu[static_cast<size_t>(menuItem - 1)], out, size);
+}
 TL_API void TLNav_QueueCommandPeriod(void) { gSteps.push_back(Step{}); }
 TL_API long TLNav_PendingSteps(void) { return static_cast<long>(gSteps.size()); }
 

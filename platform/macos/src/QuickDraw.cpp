@@ -398,6 +398,14 @@ void PenPat(const Pattern* pat) {
   if (GrafPtr p = Cur(); p && pat) std::memcpy(p->fPen.pnPat, *pat, sizeof(Pattern));
 }
 
+void HidePen(void) {
+  if (GrafPtr p = Cur()) --p->pnVis;
+}
+
+void ShowPen(void) {
+  if (GrafPtr p = Cur()) ++p->pnVis;
+}
+
 void MoveTo(short h, short v) {
   if (GrafPtr p = Cur()) p->fPen.pnLoc = Point{v, h};
 }

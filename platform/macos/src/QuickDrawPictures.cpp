@@ -181,15 +181,40 @@ void StopRecording() {
 
 // ---- the player ----
 
+// The most bytes a port's own getPicProc is asked for in one picture: it has no end of data to
+// tell, so a length read from damaged bytes cannot make it read without end.
+constexpr size_t kMostPulledBytes = 64u << 20;
+
 struct CReader {
   const UInt8* fData;
   size_t fSize;
   size_t fPos = 0;
   bool fOK = true;
+  // With a port's own getPicProc the bytes come through it as they are needed, into fPulled.
+  QDGetPicProcPtr fPull = nullptr;
+  std::vector<UInt8>* fPulled = nullptr;
 
   bool Need(size_t n) {
+    if (fOK && n > fSize - fPos && fPull) Pull(n - (fSize - fPos));
     if (!fOK || n > fSize - fPos) fOK = false;
     return fOK;
+  }
+  void Pull(size_t more) {
+    if (more > kMostPulledBytes - fPulled->size()) return;
+    const size_t at = fPulled->size();
+    try {
+      fPulled->resize(at + more);
+    } catch (const std::bad_alloc&) {
+      fPulled->resize(at);
+      return;
+    }
+    for (size_t done = 0; done < more;) {
+      const size_t chunk = std::min<size_t>(more - done, 0x7FFF);
+      fPull(fPulled->data() + at + done, static_cast<short>(chunk));
+      done += chunk;
+    }
+    fData = fPulled->data();
+    fSize = fPulled->size();
   }
   UInt8 Byte() { return Need(1) ? fData[fPos++] : 0; }
   UInt16 Word() {
@@ -237,6 +262,35 @@ struct CMapping {
   Rect Map(const Rect& r) const { return Rect{V(r.top), H(r.left), V(r.bottom), H(r.right)}; }
 };
 
+// The port's own procedures while a picture plays (null: QuickDraw's).
+CQDProcs* gPlayingProcs = nullptr;
+const CQDProcs* OwnProcs() { return gPlayingProcs; }
+template <typename F>
+F Own(F CQDProcs::*field, F standard) {
+  if (gPlayingProcs == nullptr) return nullptr;
+  F f = gPlayingProcs->*field;
+  return f != nullptr && f != standard ? f : nullptr;
+}
+
+// The compressed image behind the pixel map handed to newProc1.
+constexpr SInt16 kCompressedPixMapVersion = 0x7C01;
+struct CCompressedImage {
+  const PixMap* fPixMap;
+  const UInt8* fDescription;
+  long fDescriptionSize;
+  const UInt8* fData;
+  long fDataSize;
+  Handle fKeep;  // disposed of when the procedure returns
+};
+CCompressedImage* gCompressedImage = nullptr;
+
+// The bytes StdGetPic serves: the rest of the picture being played.
+struct CStdSource {
+  const std::vector<UInt8>* fBytes = nullptr;
+  size_t fPos = 0;
+};
+CStdSource gStdSource;
+
 // An 0x8200 opcode: the image goes to the installed player, into the rectangle its matrix (a
 // scale and a translation) gives the source rectangle, mapped onto the destination.
 bool PlayQuickTimeImage(CReader& in, const CMapping& map) {
@@ -267,8 +321,22 @@ bool PlayQuickTimeImage(CReader& in, const CMapping& map) {
                       static_cast<short>(through(src.bottom, m[4], m[7])),
                       static_cast<short>(through(src.right, m[0], m[6]))};
   in.fPos = end;
-  if (!gQuickTimeImagePlayer) return true;
   const Rect dst = map.Map(image);
+  if (const CQDProcs* procs = OwnProcs(); procs && procs->newProc1) {
+    PixMap pm{};
+    pm.baseAddr = const_cast<Ptr>(reinterpret_cast<const char*>(data));
+    pm.rowBytes = static_cast<SInt16>(0x8000);
+    pm.bounds = src;
+    pm.pmVersion = kCompressedPixMapVersion;
+    CCompressedImage image{&pm, description, static_cast<long>(descriptionSize), data, dataSize, nullptr};
+    CCompressedImage* saved = gCompressedImage;
+    gCompressedImage = &image;
+    procs->newProc1(&pm, &src, m, mode, nullptr, nullptr, nullptr, 0);
+    gCompressedImage = saved;
+    if (image.fKeep) DisposeHandle(image.fKeep);
+    return true;
+  }
+  if (!gQuickTimeImagePlayer) return true;
   return gQuickTimeImagePlayer(description, descriptionSize, data, dataSize, &src, &dst, mode) == noErr;
 }
 
@@ -286,14 +354,15 @@ bool PlayBits(CReader& in, UInt16 op, GrafPtr port, const CMapping& map, const t
   const bool isPixMap = (rowWord & 0x8000) != 0;
   const long rowBytes = rowWord & 0x3FFF;
   const Rect bounds = in.RectBE();
-  short depth = 1, packType = 0, cmpCount = 1;
+  short depth = 1, packType = 0, cmpCount = 1, cmpSize = 1;
   if (isPixMap) {
     in.Word();  // pmVersion
     packType = static_cast<short>(in.Word());
     in.Skip(4 + 4 + 4 + 2);  // packSize, hRes, vRes, pixelType
     depth = static_cast<short>(in.Word());
     cmpCount = static_cast<short>(in.Word());
-    in.Skip(2 + 4 + 4 + 4);  // cmpSize, planeBytes, pmTable, pmReserved
+    cmpSize = static_cast<short>(in.Word());
+    in.Skip(4 + 4 + 4);  // planeBytes, pmTable, pmReserved
   }
   if (!in.fOK || (direct && !isPixMap) || !ValidDepth(depth) || (depth > 8) != direct || Empty(bounds)) return false;
   std::vector<ColorSpec> table;
@@ -330,6 +399,16 @@ bool PlayBits(CReader& in, UInt16 op, GrafPtr port, const CMapping& map, const t
   std::vector<UInt8> planes;
   for (long y = 0; y < height; ++y) {
     UInt8* row = pixels.data() + y * rowBytes;
+    if (depth == 32 && packType == 2 && rowBytes >= 8) {  // unpacked red, green, blue bytes a pixel
+      const size_t n = static_cast<size_t>(3 * width);
+      if (rowBytes < width * 4 || !in.Need(n)) return false;
+      for (long x = 0; x < width; ++x) {
+        row[4 * x] = 0xFF;
+        std::memcpy(row + 4 * x + 1, in.fData + in.fPos + 3 * x, 3);
+      }
+      in.fPos += n;
+      continue;
+    }
     if (rowBytes < 8 || packType == 1) {
       if (!in.Need(static_cast<size_t>(rowBytes))) return false;
       std::memcpy(row, in.fData + in.fPos, static_cast<size_t>(rowBytes));
@@ -365,12 +444,165 @@ bool PlayBits(CReader& in, UInt16 op, GrafPtr port, const CMapping& map, const t
   src.fTable = table.empty() ? nullptr : table.data();
   src.fTableCount = static_cast<long>(table.size());
   const Rect mappedDst = map.Map(dstRect);
+  if (QDBitsProcPtr bits = Own(&CQDProcs::bitsProc, &StdBits)) {
+    PixMap pm{};
+    pm.baseAddr = reinterpret_cast<Ptr>(pixels.data());
+    pm.rowBytes = static_cast<SInt16>(rowBytes | (isPixMap ? 0x8000 : 0));
+    pm.bounds = bounds;
+    pm.pixelType = static_cast<SInt16>(direct ? static_cast<int>(RGBDirect) : 0);
+    pm.pixelSize = depth;
+    pm.cmpCount = cmpCount;
+    pm.cmpSize = cmpSize;
+    pm.hRes = pm.vRes = 72 << 16;
+    CTabHandle ctab = nullptr;
+    if (isPixMap && !direct) {
+      ctab = reinterpret_cast<CTabHandle>(NewHandleClear(static_cast<Size>(8 + 8 * table.size())));
+      if (!ctab) return false;
+      (**ctab).ctSize = static_cast<SInt16>(table.size() - 1);
+      for (size_t i = 0; i < table.size(); ++i) (**ctab).ctTable[i] = table[i];
+      pm.pmTable = ctab;
+    }
+    RgnHandle maskRgn = nullptr;
+    if (masked && (maskRgn = NewRgn()) != nullptr) tlqd::SetRegionRect(maskRgn, map.Map(maskBox));
+    bits(reinterpret_cast<const BitMap*>(&pm), &srcRect, &mappedDst, mode, maskRgn);
+    if (maskRgn) DisposeRgn(maskRgn);
+    if (ctab) DisposeHandle(reinterpret_cast<Handle>(ctab));
+    return true;
+  }
   if (tlqd::Recording(port)) tlqd::RecordBits(port, src, srcRect, mappedDst, mode, nullptr);
   tlqd::CClip clip = tlqd::PortClip(port);
   clip.Add(pictureClip.fRect);
   if (masked) clip.Add(map.Map(maskBox));
   const tlqd::CPixels dst = tlqd::PortPixels(port);
   return tlqd::CopyPixels(src, dst, srcRect, mappedDst, mode, clip, fore, back) == noErr;
+}
+
+// What the shape opcodes other than rectangles remember between them.
+struct CShapeState {
+  Rect fRRect{0, 0, 0, 0}, fOval{0, 0, 0, 0}, fArc{0, 0, 0, 0};
+  Point fOvalSize{0, 0};
+  short fStart = 0, fAngle = 0;
+};
+
+// Fixed data lengths of the state opcodes the player passes over (-1: not one of them).
+long StateOpcodeLength(UInt16 op) {
+  switch (op) {
+    case 0x04: return 1;                                                        // TxFace
+    case 0x03: case 0x05: case 0x0D: case 0x15: case 0x16: return 2;            // TxFont, TxMode, TxSize, ...
+    case 0x06: case 0x0C: case 0x0E: case 0x0F: return 4;                       // SpExtra, Origin, FgColor, BkColor
+    case 0x1D: case 0x1F: return 6;                                             // HiliteColor, OpColor
+    case 0x02: case 0x0A: case 0x10: return 8;                                  // BkPat, FillPat, TxRatio
+    case 0x1C: return 0;                                                        // HiliteMode
+    default: return -1;
+  }
+}
+
+// A handle of a polygon or region opcode's bytes, its words in this machine's order (null when
+// memory runs out). The size word counts itself.
+Handle WordsHandle(CReader& in, UInt16 size) {
+  if (size < 10 || !in.Need(size - 2u)) return nullptr;
+  Handle h = NewHandle(size);
+  if (!h) return nullptr;
+  SInt16* w = reinterpret_cast<SInt16*>(*h);
+  w[0] = static_cast<SInt16>(size);
+  for (size_t i = 1; i < size / 2u; ++i) w[i] = static_cast<SInt16>(in.Word());
+  if (size % 2) in.Skip(1);
+  return h;
+}
+
+Point MapPoint(const CMapping& map, Point p) { return Point{map.V(p.v), map.H(p.h)}; }
+
+// Lines, texts, rounded rectangles, ovals, arcs, polygons, regions and state opcodes: handed to
+// the port's own procedures; QuickDraw's own draw none of them here. False for unknown opcodes.
+bool PlayOtherOpcode(CReader& in, UInt16 op, GrafPtr port, const CMapping& map, CShapeState& st) {
+  const long fixed = StateOpcodeLength(op);
+  if (fixed >= 0) {
+    in.Skip(static_cast<size_t>(fixed));
+    return in.fOK;
+  }
+  const GrafVerb verb = static_cast<GrafVerb>(op & 7);
+  if (op == 0x0B) {  // OvSize
+    st.fOvalSize.v = static_cast<short>(in.Word());
+    st.fOvalSize.h = static_cast<short>(in.Word());
+    return in.fOK;
+  }
+  if (op >= 0x20 && op <= 0x23) {  // Line, LineFrom, ShortLine, ShortLineFrom
+    Point& pen = port->fPen.pnLoc;
+    if (op == 0x20 || op == 0x22) {
+      pen.v = static_cast<short>(in.Word());
+      pen.h = static_cast<short>(in.Word());
+    }
+    Point to = pen;
+    if (op <= 0x21) {
+      to.v = static_cast<short>(in.Word());
+      to.h = static_cast<short>(in.Word());
+    } else {
+      to.h = static_cast<short>(pen.h + static_cast<SInt8>(in.Byte()));
+      to.v = static_cast<short>(pen.v + static_cast<SInt8>(in.Byte()));
+    }
+    if (!in.fOK) return false;
+    if (QDLineProcPtr own = Own(&CQDProcs::lineProc, &StdLine)) own(MapPoint(map, to));
+    pen = to;
+    return true;
+  }
+  if (op >= 0x28 && op <= 0x2B) {  // LongText, DHText, DVText, DHDVText
+    in.Skip(op == 0x28 ? 4 : op == 0x2B ? 2 : 1);
+    const UInt8 count = in.Byte();
+    if (!in.Need(count)) return false;
+    const UInt8* text = in.fData + in.fPos;
+    in.fPos += count;
+    if (QDTextProcPtr own = Own(&CQDProcs::textProc, &StdText)) own(count, text, Point{1, 1}, Point{1, 1});
+    return true;
+  }
+  const UInt16 family = op & 0xFFF8;
+  const bool same = (op & 8) != 0;
+  if ((family == 0x40 || family == 0x48 || family == 0x50 || family == 0x58 || family == 0x60 || family == 0x68) &&
+      verb <= kQDGrafVerbFill) {
+    const UInt16 kind = op & 0xF0;
+    Rect& r = kind == 0x40 ? st.fRRect : kind == 0x50 ? st.fOval : st.fArc;
+    if (!same) r = map.Map(in.RectBE());
+    if (kind == 0x60) {
+      st.fStart = static_cast<short>(in.Word());
+      st.fAngle = static_cast<short>(in.Word());
+    }
+    if (!in.fOK) return false;
+    if (kind == 0x40) {
+      if (QDRRectProcPtr own = Own(&CQDProcs::rRectProc, &StdRRect)) own(verb, &r, st.fOvalSize.h, st.fOvalSize.v);
+    } else if (kind == 0x50) {
+      if (QDOvalProcPtr own = Own(&CQDProcs::ovalProc, &StdOval)) own(verb, &r);
+    } else if (QDArcProcPtr own = Own(&CQDProcs::arcProc, &StdArc)) {
+      own(verb, &r, st.fStart, st.fAngle);
+    }
+    return true;
+  }
+  if ((family == 0x70 || family == 0x80) && verb <= kQDGrafVerbFill) {  // polygons and regions
+    Handle h = WordsHandle(in, in.Word());
+    if (!h) return false;
+    if (family == 0x70) {
+      if (QDPolyProcPtr own = Own(&CQDProcs::polyProc, &StdPoly)) own(verb, reinterpret_cast<PolyHandle>(h));
+    } else if (QDRgnProcPtr own = Own(&CQDProcs::rgnProc, &StdRgn)) {
+      own(verb, reinterpret_cast<RgnHandle>(h));
+    }
+    DisposeHandle(h);
+    return true;
+  }
+  if ((family == 0x78 || family == 0x88) && verb <= kQDGrafVerbFill) return true;  // the same polygon or region
+  // Reserved opcodes, passed over by the lengths the format gives them.
+  if ((op >= 0x24 && op <= 0x27) || (op >= 0x2C && op <= 0x2F) || (op >= 0x92 && op <= 0x97) ||
+      (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF)) {
+    in.Skip(in.Word());
+    return in.fOK;
+  }
+  if ((op >= 0xB0 && op <= 0xCF) || (op >= 0x8000 && op <= 0x80FF)) return true;
+  if ((op >= 0xD0 && op <= 0xFE) || op >= 0x8100) {
+    in.Skip(in.Long());
+    return in.fOK;
+  }
+  if (op >= 0x0100 && op <= 0x7FFF) {
+    in.Skip(2u * (op >> 8));
+    return in.fOK;
+  }
+  return false;
 }
 
 }  // namespace
@@ -605,10 +837,30 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   // A copy: drawing may record into a picture and move handles.
   const UInt8* start = reinterpret_cast<const UInt8*>(*h);
   const std::vector<UInt8> bytes(start, start + GetHandleSize(h));
+  GrafPtr port = tlqd::CurrentPort();
+  // With the port's own getPicProc, what follows the size and frame comes through it; StdGetPic
+  // serves the handle's bytes after them.
+  CQDProcs* const savedProcs = gPlayingProcs;
+  const CStdSource savedSource = gStdSource;
+  gPlayingProcs = port ? port->grafProcs : nullptr;
+  gStdSource = CStdSource{&bytes, 10};
+  std::vector<UInt8> pulled(bytes.begin(), bytes.begin() + 10);
   CReader in{bytes.data(), bytes.size()};
+  if (QDGetPicProcPtr pull = Own(&CQDProcs::getPicProc, &StdGetPic)) {
+    in = CReader{pulled.data(), pulled.size()};
+    in.fPull = pull;
+    in.fPulled = &pulled;
+  }
   in.Word();
   const CMapping map{in.RectBE(), *dstRect};
-  GrafPtr port = tlqd::CurrentPort();
+  struct SRestore {
+    CQDProcs* fProcs;
+    CStdSource fSource;
+    ~SRestore() {
+      gPlayingProcs = fProcs;
+      gStdSource = fSource;
+    }
+  } restore{savedProcs, savedSource};
   if (Empty(map.fFrame) || Empty(*dstRect) || !port) {
     tlqd::SetQDError(noErr);
     return;
@@ -626,6 +878,8 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   const long frameW = map.fFrame.right - map.fFrame.left, frameH = map.fFrame.bottom - map.fFrame.top;
   const long dstW = dstRect->right - dstRect->left, dstH = dstRect->bottom - dstRect->top;
   bool ok = true, done = false;
+  Rect lastRect{0, 0, 0, 0};
+  CShapeState shapes;
   while (ok && !done) {
     if (in.fPos % 2) in.Skip(1);
     const UInt16 op = in.Word();
@@ -674,11 +928,23 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
       case tlqd::kShapeFrame:
       case tlqd::kShapePaint:
       case tlqd::kShapeErase:
-      case tlqd::kShapeInvert: {
-        const Rect r = map.Map(in.RectBE());
+      case tlqd::kShapeInvert:
+      case 0x34:
+      case 0x38:
+      case 0x39:
+      case 0x3A:
+      case 0x3B:
+      case 0x3C: {
+        if (op < 0x38) lastRect = map.Map(in.RectBE());
         if (!in.fOK) break;
-        if (tlqd::Recording(port)) tlqd::RecordShape(port, op, r);
-        tlqd::DrawShape(port, op, r, &clip);
+        const GrafVerb verb = static_cast<GrafVerb>(op & 7);
+        if (QDRectProcPtr own = Own(&CQDProcs::rectProc, &StdRect)) {
+          own(verb, &lastRect);
+          break;
+        }
+        if (verb > kQDGrafVerbInvert) break;  // fills with a pattern are not drawn here
+        if (tlqd::Recording(port)) tlqd::RecordShape(port, 0x30 + verb, lastRect);
+        tlqd::DrawShape(port, 0x30 + verb, lastRect, &clip);
         break;
       }
       case 0x90:
@@ -688,11 +954,82 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
       case 0x9A:
       case 0x9B: ok = PlayBits(in, op, port, map, clip, port->rgbFgColor, port->rgbBkColor); break;
       case kOpQuickTimeImage: ok = PlayQuickTimeImage(in, map); break;
-      default: ok = false; break;
+      default: ok = PlayOtherOpcode(in, op, port, map, shapes); break;
     }
   }
   port->rgbFgColor = savedFore;
   port->rgbBkColor = savedBack;
   port->fPen = savedPen;
   tlqd::SetQDError(ok && in.fOK && done ? static_cast<OSErr>(noErr) : static_cast<OSErr>(paramErr));
+}
+
+// ---- drawing procedures ----
+
+void StdGetPic(void* dataPtr, short byteCount) {
+  if (!dataPtr || byteCount <= 0) return;
+  UInt8* out = static_cast<UInt8*>(dataPtr);
+  const size_t want = static_cast<size_t>(byteCount);
+  const std::vector<UInt8>* bytes = gStdSource.fBytes;
+  const size_t left = bytes && gStdSource.fPos < bytes->size() ? bytes->size() - gStdSource.fPos : 0;
+  const size_t n = std::min(want, left);
+  if (n) std::memcpy(out, bytes->data() + gStdSource.fPos, n);
+  // Past the end: the end opcode at every even place, so that a player stops there.
+  for (size_t i = n; i < want; ++i) out[i] = (gStdSource.fPos + i) % 2 ? 0xFF : 0x00;
+  gStdSource.fPos += want;
+}
+
+void StdBits(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, short mode, RgnHandle maskRgn) {
+  GrafPtr port = tlqd::CurrentPort();
+  if (port) CopyBits(srcBits, GetPortBitMapForCopyBits(port), srcRect, dstRect, mode, maskRgn);
+}
+
+void StdRect(GrafVerb verb, const Rect* r) {
+  GrafPtr port = tlqd::CurrentPort();
+  if (!port || !r || verb < kQDGrafVerbFrame || verb > kQDGrafVerbInvert) return;
+  if (tlqd::Recording(port)) tlqd::RecordShape(port, 0x30 + verb, *r);
+  tlqd::DrawShape(port, 0x30 + verb, *r, nullptr);
+}
+
+void StdLine(Point) {}
+void StdText(short, const void*, Point, Point) {}
+void StdRRect(GrafVerb, const Rect*, short, short) {}
+void StdOval(GrafVerb, const Rect*) {}
+void StdArc(GrafVerb, const Rect*, short, short) {}
+void StdPoly(GrafVerb, PolyHandle) {}
+void StdRgn(GrafVerb, RgnHandle) {}
+
+void SetStdCProcs(CQDProcs* procs) {
+  if (!procs) return;
+  *procs = CQDProcs{};
+  procs->textProc = StdText;
+  procs->lineProc = StdLine;
+  procs->rectProc = StdRect;
+  procs->rRectProc = StdRRect;
+  procs->ovalProc = StdOval;
+  procs->arcProc = StdArc;
+  procs->polyProc = StdPoly;
+  procs->rgnProc = StdRgn;
+  procs->bitsProc = StdBits;
+  procs->getPicProc = StdGetPic;
+}
+
+void SetPortGrafProcs(CGrafPtr port, CQDProcs* procs) {
+  if (GrafPtr p = tlqd::Live(port)) p->grafProcs = procs;
+}
+
+CQDProcsPtr GetPortGrafProcs(CGrafPtr port) {
+  GrafPtr p = tlqd::Live(port);
+  return p ? p->grafProcs : nullptr;
+}
+
+Boolean TLQD_GetCompressedPixMapImage(PixMapPtr pix, const UInt8** description, long* descriptionSize,
+                                      const UInt8** data, long* dataSize, Handle** keep) {
+  CCompressedImage* image = gCompressedImage;
+  if (!pix || !image || image->fPixMap != pix || pix->pmVersion != kCompressedPixMapVersion) return false;
+  if (description) *description = image->fDescription;
+  if (descriptionSize) *descriptionSize = image->fDescriptionSize;
+  if (data) *data = image->fData;
+  if (dataSize) *dataSize = image->fDataSize;
+  if (keep) *keep = &image->fKeep;
+  return true;
 }

@@ -51,6 +51,7 @@ struct OpaqueControlRef {
   long fDrawCount = 0;
   long fIdleCount = 0;
   OpaqueEventTargetRef* fTarget = nullptr;
+  MenuRef fMenu = nullptr;  // popup buttons: their menu
 };
 
 struct CDialogItem {

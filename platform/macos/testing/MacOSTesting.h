@@ -151,6 +151,12 @@ TL_API void TLNav_QueuePopupItem(long index);          // pick item N (1-based) 
 TL_API void TLNav_QueueShowFolder(const char* posixPath);  // look into that folder
 TL_API void TLNav_QueueEvent(const EventRecord* event);  // an event passed to the event callback
 TL_API void TLNav_QueueCommandPeriod(void);            // cancels like the Cancel button
+// A click on an item of the dialog's window (the dialog's own items come first, the client's
+// custom items after them: kNavCtlGetFirstControlID): a control is first set to the value given
+// (a choice in a popup; kTLNavKeepValue: unchanged), then the event callback gets a mouse-down
+// with the item in the callback record. A click on an item that does not exist is refused.
+enum { kTLNavKeepValue = (SInt32)0x80000000 };
+TL_API void TLNav_QueueClickItem(DialogItemIndex item, SInt32 value);
 TL_API long TLNav_PendingSteps(void);
 // The folder shown when neither the caller nor a callback names one (default: the working
 // folder), and whether the preview area is open (default: open).
@@ -158,6 +164,18 @@ TL_API void TLNav_SetDefaultFolder(const char* posixPath);
 TL_API void TLNav_SetPreviewShowing(Boolean showing);
 // The next dialog answers this error at once, calling nothing (0: none).
 TL_API void TLNav_FailNextDialog(OSErr err);
+
+// The client's custom items as a dialog ended (index 1 = the first custom item).
+struct TLNavShownItem {
+  Boolean isControl;
+  SInt32 value;     // controls
+  UInt16 hilite;    // controls: 0 enabled, 255 dimmed
+  long menuCount;   // popup buttons: the items of their menu
+  Str255 text;      // a text item's text, a control's title
+};
+TL_API long TLNav_ShownCustomItemCount(long dialog);
+TL_API OSErr TLNav_ShownCustomItem(long dialog, long index, TLNavShownItem* item);
+TL_API OSErr TLNav_ShownCustomMenuItem(long dialog, long index, long menuItem, char* out, long size);
 
 // What the dialogs showed, the first dialog at index 0.
 enum { kTLNavGetFile = 1, kTLNavPutFile = 2, kTLNavChooseFile = 3 };
@@ -177,6 +195,7 @@ TL_API OSErr TLNav_ShownPopupItem(long dialog, long index, char* out, long size)
 TL_API long TLNav_ShownVerdict(long dialog, const char* posixPath);
 TL_API long TLNav_ShownFilterCalls(long dialog);
 TL_API long TLNav_ShownPreviewCalls(long dialog);
+TL_API long TLNav_ShownPreviewsShown(long dialog);  // preview calls that answered true (a preview drawn)
 TL_API long TLNav_ShownRefusedChoices(long dialog);  // choices of unlisted files, declined replaces
 TL_API long TLNav_ShownEnd(long dialog);             // kTLNavEnd...
 // The items selected when the dialog ended (or last set by the caller), as POSIX paths, 1-based.

@@ -315,6 +315,8 @@ struct ICMProgressProcRecord {
 };
 typedef struct ICMProgressProcRecord ICMProgressProcRecord;
 typedef ICMProgressProcRecord* ICMProgressProcRecordPtr;
+// A progress procedure of -1 asks for QuickTime's own, which shows nothing here.
+#define kICMDefaultProgressProc (reinterpret_cast<ICMProgressUPP>(-1))
 
 enum { codecCompletionSource = 1 << 0, codecCompletionDest = 1 << 1 };
 typedef void (*ICMCompletionProcPtr)(OSErr result, short flags, long refcon);
@@ -447,3 +449,9 @@ TL_API OSErr SetDSequenceMask(ImageSequence seqID, RgnHandle mask);
 TL_API OSErr SetDSequenceAccuracy(ImageSequence seqID, CodecQ accuracy);
 // Ends a sequence of either kind (its copies disposed of).
 TL_API OSErr CDSequenceEnd(ImageSequence seqID);
+
+// The QuickTime image behind a pixel map that a picture's playback hands to a port's compressed-pixels
+// procedure (CQDProcs newProc1, QuickDraw.h): its description (QuickTime's, valid while the procedure
+// runs; the caller does not dispose of it), data and size. paramErr for any other pixel map.
+TL_API OSErr GetCompressedPixMapInfo(PixMapPtr pix, ImageDescriptionHandle* desc, Ptr* data, long* bufferSize,
+                                     ICMDataProcRecord* dataProc, ICMProgressProcRecord* progressProc);

@@ -139,7 +139,7 @@ TL_API ComponentResult GraphicsImportSetDataReference(GraphicsImportComponent ci
 TL_API ComponentResult GraphicsImportGetDataReference(GraphicsImportComponent ci, Handle* dataRef, OSType* dataReType);
 // Through an alias data reference of the file.
 TL_API ComponentResult GraphicsImportSetDataFile(GraphicsImportComponent ci, const FSSpec* theFile);
-// The file of an 'alis' reference; paramErr for other data (and a zeroed spec).
+// The file of an 'alis' reference; paramErr for other data (and a zeroed FSSpec).
 TL_API ComponentResult GraphicsImportGetDataFile(GraphicsImportComponent ci, FSSpec* theFile);
 // The handle itself is read (not copied): it must outlive its use by the importer.
 TL_API ComponentResult GraphicsImportSetDataHandle(GraphicsImportComponent ci, Handle h);
@@ -242,7 +242,7 @@ enum {
   kGraphicsExportGetDefaultFileTypeAndCreatorSelect = 0x0008,
   kGraphicsExportGetDefaultFileNameExtensionSelect = 0x0009,
   kGraphicsExportSetOutputMarkSelect = 0x000A,
-  kGraphicsExportRequestSettingsSelect = 0x000B,  // a settings dialog: none here
+  kGraphicsExportRequestSettingsSelect = 0x000B,  // a settings dialog: every exporter's but BMP's and the base one's
   kGraphicsExportGetMIMETypeListSelect = 0x000C,
   kGraphicsExportSetResolutionSelect = 0x000D,
   kGraphicsExportGetSettingsAsTextSelect = 0x000E,
@@ -300,6 +300,11 @@ TL_API ComponentResult GraphicsExportGetResolution(GraphicsExportComponent ci, F
 TL_API ComponentResult GraphicsExportGetSettingsAsAtomContainer(GraphicsExportComponent ci, void* qtAtomContainerPtr);
 // Takes depth, quality and resolution from 'vide'; paramErr for a container that is not whole.
 TL_API ComponentResult GraphicsExportSetSettingsFromAtomContainer(GraphicsExportComponent ci, void* qtAtomContainer);
+// The exporter's settings dialog, headless: the next answer a test queued
+// (TLQT_QueueExportSettingsAnswer), taken with GraphicsExportSetSettingsFromAtomContainer;
+// userCanceledErr (settings unchanged) when the person cancels or nobody answers. The filter and
+// its data are not called.
+TL_API ComponentResult GraphicsExportRequestSettings(GraphicsExportComponent ci, void* filterProc, void* yourDataProc);
 // A new handle of text lines (carriage returns between them): depth and quality.
 TL_API ComponentResult GraphicsExportGetSettingsAsText(GraphicsExportComponent ci, Handle* theText);
 

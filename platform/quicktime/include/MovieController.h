@@ -31,9 +31,13 @@
 // looping or going back and forth (palindrome) when the controller loops; the movie's rate
 // turns negative on the way back.
 //
-// Editing: the Movie Toolbox model has no movie editing yet, so MCCut, MCCopy, MCPaste, MCClear
-// and MCUndo answer featureUnsupported (null movies for cut and copy, with GetMoviesError), or
-// editingNotAllowed while editing is off; MCGetControllerInfo reports no edit as available.
+// Editing (only while editing is enabled; else editingNotAllowed): MCCut and MCCopy give the
+// selection as a new movie (the caller puts it on the scrap), MCPaste pastes a movie (null: the
+// scrap's) over the selection, MCClear takes the selection out; after each edit of the movie
+// the filter sees mcActionMovieEdited, and MCUndo puts the movie back as it was before the last
+// edit (undoing again redoes it; invalidEditState when there is nothing to undo).
+// MCGetControllerInfo reports cut, copy and clear with a selection, paste when the scrap holds
+// a movie, undo after an edit.
 #pragma once
 #include "Components.h"
 #include "MacTypes.h"

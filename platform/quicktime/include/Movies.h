@@ -345,6 +345,9 @@ TL_API PicHandle GetTrackPict(Track theTrack, TimeValue time);
 
 // ---- movies: time and state ----
 TL_API TimeScale GetMovieTimeScale(Movie theMovie);
+// A new time scale (above 0): the tracks' edits and the movie's times are converted to it, the
+// edits at their ends so that each track keeps its length (MovieEditing.cpp).
+TL_API void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
 TL_API TimeValue GetMovieDuration(Movie theMovie);
 TL_API Fixed GetMovieRate(Movie theMovie);
 TL_API void SetMovieRate(Movie theMovie, Fixed rate);
@@ -539,6 +542,73 @@ enum {
 // track. -1 (and duration 0) when there is none.
 TL_API void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
                                         TimeValue* interestingTime, TimeValue* interestingDuration);
+
+// ---- segment editing (MovieEditing.cpp) ----
+// A segment is a span of a movie (or track) in its movie's time scale. Edits split and join
+// exactly: an edit cut at a point goes on at the media time the point shows, and edits that
+// play on from one another (the same rate, the second starting where the first's media ends)
+// are one edit again; times from another movie are converted to the destination's scale at
+// the segment's ends, so the pieces of a segment add up to it.
+// Between different movies (or tracks of different media) the destination media gets
+// references to the source's samples (its data references and sample descriptions added as
+// needed): the bytes stay where they are, and saving or flattening the destination reads them
+// there. A source track is inserted into the first destination track of the same media type
+// that no other source track took, else into a new track with the source's settings; tracks
+// of the destination that receive nothing get empty time, so that everything after the
+// insertion point moves together. Long edits call the movie's progress procedure (open, update
+// 0 and 1, close; progressOpInsertMovieSegment, progressOpPaste, progressOpCopy or
+// progressOpCut) before anything changes: a non-zero answer gives progressProcAborted and
+// leaves both movies as they were.
+TL_API OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
+                                TimeValue dstIn);
+// Empty time in every track that goes on past startTime.
+TL_API OSErr InsertEmptyMovieSegment(Movie dstMovie, TimeValue dstIn, TimeValue dstDuration);
+TL_API OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
+// The segment plays in newDuration: its edits' durations and rates change, not the media.
+TL_API OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+// The track forms; InsertTrackSegment between tracks of different media adds references to the
+// source's samples to the destination's media (converted to its time scale when it differs).
+TL_API OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
+                                TimeValue dstIn);
+TL_API OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration);
+TL_API OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration);
+TL_API OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+// The selection: copy and cut give a new movie (the source's time scale and settings) holding
+// the selection, null with invalidDuration for an empty selection; cut and clear take it out of
+// the movie and leave an empty selection at its start; paste replaces the selection with the
+// whole source movie and selects what was pasted.
+TL_API Movie CutMovieSelection(Movie theMovie);
+TL_API Movie CopyMovieSelection(Movie theMovie);
+TL_API void PasteMovieSelection(Movie theMovie, Movie src);
+TL_API void ClearMovieSelection(Movie theMovie);
+// Preferred rate and volume, matrix and user data of the movie.
+TL_API OSErr CopyMovieSettings(Movie srcMovie, Movie dstMovie);
+// Matrix, volume, layer, alternate group and user data of the track, and its media's graphics
+// mode, operation colour and sound balance.
+TL_API OSErr CopyTrackSettings(Track srcTrack, Track dstTrack);
+
+// Edit states for undo: what the movie's tracks play (their edit lists and their media's
+// samples, time scale and descriptions), its tracks and its selection, as they are now.
+// UseMovieEditState puts the movie back as the state saw it (tracks made since are disposed
+// of); a state of another movie answers nonMatchingEditState, a disposed one
+// invalidEditState. A state made from a track likewise.
+typedef struct MovieStateRecord* MovieEditState;
+typedef struct TrackStateRecord* TrackEditState;
+TL_API MovieEditState NewMovieEditState(Movie theMovie);
+TL_API OSErr UseMovieEditState(Movie theMovie, MovieEditState toState);
+TL_API OSErr DisposeMovieEditState(MovieEditState state);
+TL_API TrackEditState NewTrackEditState(Track theTrack);
+TL_API OSErr UseTrackEditState(Track theTrack, TrackEditState state);
+TL_API OSErr DisposeTrackEditState(TrackEditState state);
+
+// ---- the movie clipboard (MovieEditingScrap.cpp) ----
+// The scrap's 'moov' flavour holds a movie atom whose data references name where the samples
+// are (files by alias, memory by handle). PutMovieOnScrap empties the scrap first unless
+// movieScrapDontZeroScrap; NewMovieFromScrap reads the flavour back (null, with the Scrap
+// Manager's noTypeErr, when the scrap holds no movie; badPublicMovieAtom for a damaged one).
+enum { movieScrapDontZeroScrap = 1 << 0, movieScrapOnlyPutMovie = 1 << 1 };
+TL_API OSErr PutMovieOnScrap(Movie theMovie, long movieScrapFlags);
+TL_API Movie NewMovieFromScrap(long newMovieFlags);
 
 // ---- movie files ----
 enum {

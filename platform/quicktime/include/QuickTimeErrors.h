@@ -59,6 +59,7 @@ enum {
   couldNotUseAnExistingSample = -2052,
   featureUnsupported = -2053,  // e.g. a compressed movie atom ('cmov')
   editingNotAllowed = -2081,   // a movie controller's edit while its editing is off
+  textNotFoundErr = -2099,     // MovieSearchText found no occurrence of the text
 
   // Image Compression Manager and codecs
   codecErr = -8960,
@@ -73,4 +74,18 @@ enum {
   urlDataHHTTPNoNetDriverErr = -2130,
   urlDataHHTTPURLErr = -2131,       // a URL that cannot be parsed or sent as it is
   urlDataHHTTPRedirectErr = -2132,  // the server answered with a redirection (not followed)
+
+  // QuickTime VR
+  notAQTVRMovieErr = -30540,              // a track that is no QuickTime VR track, a damaged world
+  constraintReachedErr = -30541,
+  callNotSupportedByNodeErr = -30542,     // e.g. the view centre of a panorama
+  selectorNotSupportedByNodeErr = -30543,
+  invalidNodeIDErr = -30544,              // no node of that ID in the world
+  invalidViewStateErr = -30545,
+  timeNotInViewErr = -30546,
+  propertyNotSupportedByNodeErr = -30547,
+  settingNotSupportedByNodeErr = -30548,
+  limitReachedErr = -30549,
+  invalidNodeFormatErr = -30550,          // a node's information that cannot be read
+  invalidHotSpotIDErr = -30551,           // no hot spot of that ID in the current node
 };

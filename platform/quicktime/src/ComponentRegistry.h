@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Components.h"
+#include "Movies.h"
 
 namespace tlqt {
 
@@ -63,13 +64,23 @@ class CMovieImporterState : public CComponentState {
  public:
   using CComponentState::CComponentState;
   bool Implements(short selector) const override;
+  std::vector<char> fSettings;  // the bytes of the settings container; empty: an empty one
+  MovieProgressUPP fProgress = nullptr;
+  long fProgressRefcon = 0;
 };
 
 class CMovieExporterState : public CComponentState {
  public:
   using CComponentState::CComponentState;
   bool Implements(short selector) const override;
+  std::vector<char> fSettings;  // the bytes of the settings container; empty: the defaults
+  MovieProgressUPP fProgress = nullptr;
+  long fProgressRefcon = 0;
 };
+
+// The settings dialogs of exporters: the next answer queued, or false (cancelled) without one.
+// *settings: a copy of the container the person chose (null: the settings shown).
+bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool* haveSettings);
 
 // CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
 

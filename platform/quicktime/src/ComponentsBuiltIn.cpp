@@ -181,14 +181,36 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
 // ---- movie importers and exporters ----
 
 bool CMovieImporterState::Implements(short selector) const {
-  if (selector == kMovieImportGetMIMETypeListSelect)
-    return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
-  return CComponentState::Implements(selector);
+  switch (selector) {
+    case kMovieImportGetMIMETypeListSelect:
+      return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
+    case kMovieImportFileSelect:
+      return Traits().desc.componentSubType != kQTFileTypeText;
+    case kMovieImportSetProgressProcSelect:
+    case kMovieImportGetSettingsAsAtomContainerSelect:
+    case kMovieImportSetSettingsFromAtomContainerSelect:
+      return true;
+    default:
+      return CComponentState::Implements(selector);
+  }
 }
 
 bool CMovieExporterState::Implements(short selector) const {
-  return selector == kMovieExportGetFileNameExtensionSelect || selector == kMovieExportGetSourceMediaTypeSelect ||
-         CComponentState::Implements(selector);
+  switch (selector) {
+    case kMovieExportGetFileNameExtensionSelect:
+    case kMovieExportGetSourceMediaTypeSelect:
+    case kMovieExportGetSettingsAsAtomContainerSelect:
+    case kMovieExportSetSettingsFromAtomContainerSelect:
+    case kMovieExportValidateSelect:
+    case kMovieExportSetProgressProcSelect:
+      return true;
+    case kMovieExportToFileSelect:
+      return Traits().desc.componentSubType != kQTFileTypeMuLaw && Traits().desc.componentSubType != kQTFileTypeText;
+    case kMovieExportDoUserDialogSelect:
+      return (Traits().desc.componentFlags & hasMovieExportUserInterface) != 0;
+    default:
+      return CComponentState::Implements(selector);
+  }
 }
 
 }  // namespace tlqt

@@ -5,6 +5,7 @@
 #include "ControllerState.h"
 #include "Events.h"
 #include "QuickTimeTesting.h"
+#include "QTVRState.h"
 
 namespace tlqt {
 namespace mc {
@@ -323,6 +324,7 @@ ComponentResult Default(const CControllerRef& c, short action, void* params) {
   const long value = long(reinterpret_cast<intptr_t>(params));
   switch (action) {
     case mcActionIdle:
+      if (c->fVR) vr::ControllerIdle(c->fRef);
       if (movie && movie->fRate != 0 && !c->fLooping) {
         SInt64 s = 0;
         SInt64 e = 0;
@@ -335,6 +337,7 @@ ComponentResult Default(const CControllerRef& c, short action, void* params) {
       return noErr;
     case mcActionDraw:
       c->fDraws++;
+      DrawController(*c);
       return noErr;
     case mcActionActivate:
     case mcActionDeactivate:
@@ -430,6 +433,8 @@ ComponentResult Default(const CControllerRef& c, short action, void* params) {
     case mcActionBadgeClick:
       return SetVisible(c, true);
     case mcActionMovieClick:
+      if (c->fVR && params && vr::ControllerClick(c->fRef, static_cast<const EventRecord*>(params)->where))
+        return noErr;
       return TogglePlay(c, movie);
     case mcActionSetGrowBoxBounds:
     case mcActionControllerSizeChanged:

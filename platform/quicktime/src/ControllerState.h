@@ -17,6 +17,7 @@ constexpr short kBarHeight = 16;
 class CController {
  public:
   ~CController() {
+    if (fUndo) DisposeMovieEditState(fUndo);
     if (fClip) DisposeRgn(fClip);
     if (fMovieClip) DisposeRgn(fMovieClip);
   }
@@ -46,6 +47,7 @@ class CController {
   RgnHandle fClip = nullptr;
   RgnHandle fMovieClip = nullptr;
   long fDraws = 0;
+  MovieEditState fUndo = nullptr;  // the movie before the last edit (after an undo: before the undo)
   SInt64 fRemainder = 0;  // of the clock, in 1/kUnitDivisor of the movie's time unit
 };
 typedef std::shared_ptr<CController> CControllerRef;
@@ -70,6 +72,10 @@ short PartAt(CController& c, Point where);
 // Places the movie in a rectangle (centred unless mcTopLeftMovie, or scaled to fit), with room
 // for the bar under it when reserveBar.
 void PlaceMovie(CController& c, const Rect& rect, long flags, bool reserveBar);
+
+// ---- drawing (ControllerDrawing.cpp) ----
+// The movie's frame and the bar into the controller's port (nothing for a port without pixels).
+void DrawController(CController& c);
 
 // ---- actions and the clock (ControllerActions.cpp) ----
 // An action through the filter, then its default unless the filter took it.

@@ -51,7 +51,7 @@ bool CGraphicsExporterState::Implements(short selector) const {
     case kGraphicsExportGetMIMETypeListSelect:
       return (Traits().desc.componentFlags & hasMovieImportMIMEList) != 0 && !Traits().mimeList.empty();
     case kGraphicsExportRequestSettingsSelect:
-      return false;
+      return !base && Traits().desc.componentSubType != kQTFileTypeBMP;
     case kGraphicsExportDoExportSelect:
     case kGraphicsExportSetSettingsFromAtomContainerSelect:
     case kGraphicsExportGetSettingsAsAtomContainerSelect:

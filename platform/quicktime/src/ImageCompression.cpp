@@ -249,6 +249,9 @@ bool ValidSourceRect(PixMapHandle src, const Rect* srcRect) {
 // The depth a compression of depth colorDepth makes.
 OSErr ResolveDepth(const CCodec& codec, PixMapHandle src, short colorDepth, short* depth) {
   *depth = colorDepth == 0 ? codec.DefaultDepth(src) : colorDepth;
+  // 32 bits of colour without alpha are 24 (QuickDraw's worlds hold 24-bit images so): a codec that
+  // stores 24 but not 32 takes them as 24.
+  if (*depth == 32 && !codec.Stores(32) && codec.Stores(24)) *depth = 24;
   return codec.Stores(*depth) ? OSErr(noErr) : OSErr(codecUnimpErr);
 }
 
@@ -708,3 +711,32 @@ OSErr CDSequenceEnd(ImageSequence seqID) {
 }
 
 long TLQT_LiveImageSequences(void) { return long(Sequences().size()); }
+
+// ---- compressed pixel maps (a picture's QuickTime images handed to a port's StdPix procedure) ----
+
+OSErr GetCompressedPixMapInfo(PixMapPtr pix, ImageDescriptionHandle* desc, Ptr* data, long* bufferSize,
+                              ICMDataProcRecord* dataProc, ICMProgressProcRecord* progressProc) {
+  return Barrier([&]() -> OSErr {
+    const UInt8* description = nullptr;
+    const UInt8* bytes = nullptr;
+    long descriptionSize = 0, dataSize = 0;
+    Handle* keep = nullptr;
+    if (!TLQD_GetCompressedPixMapImage(pix, &description, &descriptionSize, &bytes, &dataSize, &keep)) return paramErr;
+    if (descriptionSize < kRecordSize) return codecBadDataErr;
+    // The description in this machine's order, made once per image and disposed of with it.
+    Handle h = *keep;
+    if (h == nullptr) {
+      h = NewHandle(descriptionSize);
+      if (h == nullptr) return memFullErr;
+      memcpy(*h, description, size_t(descriptionSize));
+      SwapDescriptionFromFile(VideoMediaType, reinterpret_cast<UInt8*>(*h), size_t(descriptionSize));
+      *keep = h;
+    }
+    if (desc != nullptr) *desc = reinterpret_cast<ImageDescriptionHandle>(h);
+    if (data != nullptr) *data = reinterpret_cast<Ptr>(const_cast<UInt8*>(bytes));
+    if (bufferSize != nullptr) *bufferSize = dataSize;
+    if (dataProc != nullptr) *dataProc = ICMDataProcRecord{nullptr, 0};
+    if (progressProc != nullptr) *progressProc = ICMProgressProcRecord{nullptr, 0};
+    return noErr;
+  });
+}

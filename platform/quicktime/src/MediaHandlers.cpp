@@ -10,15 +10,15 @@ namespace {
 // other reference (of a movie, track, media or user data list) is ever a handler's.
 constexpr uintptr_t kHandlerTag = 2;
 
-CQTMedia* MediaOfHandler(MediaHandler mh) {
+bool HasGraphicsMode(const CQTMedia& media) { return media.fType != SoundMediaType; }
+
+}  // namespace
+
+CQTMedia* tlqt::MediaOfHandler(MediaHandler mh) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(mh);
   if ((value & 3) != kHandlerTag) return nullptr;
   return AsMedia(reinterpret_cast<Media>(value - kHandlerTag));
 }
-
-bool HasGraphicsMode(const CQTMedia& media) { return media.fType != SoundMediaType; }
-
-}  // namespace
 
 MediaHandler GetMediaHandler(Media theMedia) {
   CQTMedia* media = AsMedia(theMedia);

@@ -8,6 +8,8 @@
 #include "ControllerState.h"
 #include "Events.h"
 #include "QuickTimeTesting.h"
+#include "QTVRState.h"
+#include "Scrap.h"
 
 using namespace tlqt;
 using namespace tlqt::mc;
@@ -25,6 +27,7 @@ void Forget(const CControllerRef& c) {
   auto& all = Controllers();
   all.erase(std::remove(all.begin(), all.end(), c), all.end());
   c->fDisposed = true;
+  vr::ControllerGone(c->fRef);
 }
 
 // The controller of a reference, or null when it is not a live controller (a controller whose
@@ -392,6 +395,50 @@ ComponentResult MCClick(MovieController mc, WindowRef, Point where, long when, l
 }
 
 // ---- time, state and editing ----
+namespace {
+
+// The controller of an edit and its movie; editingNotAllowed while editing is off (recorded
+// for GetMoviesError).
+ComponentResult Editable(MovieController mc, CControllerRef* c, Movie* movie) {
+  *c = Find(mc);
+  if (!*c) return badComponentInstance;
+  if (!MovieOf(**c)) return Result(invalidMovie);
+  if (!(*c)->fEditing) return Result(editingNotAllowed);
+  *movie = (*c)->fMovie;
+  return noErr;
+}
+
+// Runs an edit of the movie: on success the state before it is what an undo goes back to, and
+// the controller tells its filter that the movie was edited.
+template <typename Edit>
+OSErr Edited(const CControllerRef& c, Movie movie, Edit edit) {
+  MovieEditState before = NewMovieEditState(movie);
+  if (!before) return GetMoviesError();
+  const OSErr err = edit();
+  if (err != noErr) {
+    DisposeMovieEditState(before);
+    return Result(err);
+  }
+  if (c->fUndo) DisposeMovieEditState(c->fUndo);
+  c->fUndo = before;
+  SyncBar(*c);
+  DoAction(c, mcActionMovieEdited, nullptr);
+  return Result(noErr);
+}
+
+// Whether the movie's selection holds some of the movie.
+bool HasSelection(const CQTMovie& movie) {
+  return movie.fSelectionTime >= 0 && movie.fSelectionDuration > 0 && movie.fSelectionTime < movie.Duration();
+}
+
+bool ScrapHoldsMovie() {
+  ScrapRef scrap = nullptr;
+  Size size = 0;
+  return GetCurrentScrap(&scrap) == noErr && GetScrapFlavorSize(scrap, kScrapFlavorTypeMovie, &size) == noErr;
+}
+
+}  // namespace
+
 TimeValue MCGetCurrentTime(MovieController mc, TimeScale* scale) {
   CControllerRef c = Find(mc);
   CQTMovie* movie = c ? MovieOf(*c) : nullptr;
@@ -410,7 +457,11 @@ ComponentResult MCGetControllerInfo(MovieController mc, long* someFlags) {
   if (c->fLooping) flags |= mcInfoIsLooping;
   if (c->fLooping && c->fPalindrome) flags |= mcInfoIsInPalindrome;
   if (c->fEditing) flags |= mcInfoEditingEnabled;
-  // No edit is available: the Movie Toolbox model cannot edit movies yet.
+  if (c->fEditing && movie) {
+    if (HasSelection(*movie)) flags |= mcInfoCutAvailable | mcInfoCopyAvailable | mcInfoClearAvailable;
+    if (ScrapHoldsMovie()) flags |= mcInfoPasteAvailable;
+    if (c->fUndo) flags |= mcInfoUndoAvailable;
+  }
   *someFlags = flags;
   return noErr;
 }
@@ -427,34 +478,69 @@ long MCIsEditingEnabled(MovieController mc) {
   return c && c->fEditing ? 1 : 0;
 }
 
-namespace {
-
-// The answer of an edit: editingNotAllowed while editing is off, featureUnsupported otherwise
-// (the model cannot cut, copy, paste, clear or undo yet); recorded for GetMoviesError.
-ComponentResult EditResult(MovieController mc) {
-  CControllerRef c = Find(mc);
-  if (!c) return badComponentInstance;
-  if (!MovieOf(*c)) return Result(invalidMovie);
-  return Result(c->fEditing ? OSErr(featureUnsupported) : OSErr(editingNotAllowed));
-}
-
-}  // namespace
 
 Movie MCCut(MovieController mc) {
-  EditResult(mc);
-  return nullptr;
+  CControllerRef c;
+  Movie movie = nullptr;
+  if (Editable(mc, &c, &movie) != noErr) return nullptr;
+  Movie cut = nullptr;
+  Edited(c, movie, [&]() -> OSErr {
+    cut = CutMovieSelection(movie);
+    return cut ? OSErr(noErr) : GetMoviesError();
+  });
+  return cut;
 }
 
 Movie MCCopy(MovieController mc) {
-  EditResult(mc);
-  return nullptr;
+  CControllerRef c;
+  Movie movie = nullptr;
+  if (Editable(mc, &c, &movie) != noErr) return nullptr;
+  return CopyMovieSelection(movie);
 }
 
-ComponentResult MCPaste(MovieController mc, Movie) { return EditResult(mc); }
+ComponentResult MCPaste(MovieController mc, Movie srcMovie) {
+  CControllerRef c;
+  Movie movie = nullptr;
+  const ComponentResult editable = Editable(mc, &c, &movie);
+  if (editable != noErr) return editable;
+  Movie source = srcMovie ? srcMovie : NewMovieFromScrap(0);
+  if (!source) return GetMoviesError();
+  const OSErr err = Edited(c, movie, [&]() -> OSErr {
+    PasteMovieSelection(movie, source);
+    return GetMoviesError();
+  });
+  if (!srcMovie) DisposeMovie(source);
+  return Result(err);
+}
 
-ComponentResult MCClear(MovieController mc) { return EditResult(mc); }
+ComponentResult MCClear(MovieController mc) {
+  CControllerRef c;
+  Movie movie = nullptr;
+  const ComponentResult editable = Editable(mc, &c, &movie);
+  if (editable != noErr) return editable;
+  return Edited(c, movie, [&]() -> OSErr {
+    ClearMovieSelection(movie);
+    return GetMoviesError();
+  });
+}
 
-ComponentResult MCUndo(MovieController mc) { return EditResult(mc); }
+// Puts the movie back as it was before the last edit; undoing again redoes it.
+ComponentResult MCUndo(MovieController mc) {
+  CControllerRef c;
+  Movie movie = nullptr;
+  const ComponentResult editable = Editable(mc, &c, &movie);
+  if (editable != noErr) return editable;
+  if (!c->fUndo) return Result(invalidEditState);
+  MovieEditState undo = c->fUndo;
+  c->fUndo = nullptr;
+  const OSErr undone = Edited(c, movie, [&]() -> OSErr { return UseMovieEditState(movie, undo); });
+  if (undone != noErr && !c->fUndo) {
+    c->fUndo = undo;  // still there to undo
+    return undone;
+  }
+  DisposeMovieEditState(undo);
+  return undone;
+}
 
 // ---- test controls ----
 void TLQT_AdvanceClock(long ticks) {

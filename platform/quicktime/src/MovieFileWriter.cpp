@@ -505,4 +505,16 @@ void PlaceChunks(CMoviePlan* plan, SInt64 dataStart) {
   plan->wideOffsets = at > k32Bits;
 }
 
+OSErr MovieReadsFile(const CQTMovie& movie, const std::string& target, bool* reads) {
+  *reads = false;
+  for (const auto& track : movie.fTracks) {
+    if (!track->fMedia) continue;
+    for (const CMediaDataRef& ref : track->fMedia->fDataRefs) {
+      const OSErr err = ReadsFile(movie, ref, target, reads);
+      if (err != noErr || *reads) return err;
+    }
+  }
+  return noErr;
+}
+
 }  // namespace tlqt

@@ -66,6 +66,7 @@ bool CQTMedia::HasCharacteristic(OSType characteristic) const {
       return characteristic == VisualMediaCharacteristic || characteristic == kCharacteristicHasVideoFrameRate;
     case TextMediaType:
     case MovieMediaType:
+    case 'qtvr':  // a QuickTime VR track is what a VR movie shows
       return characteristic == VisualMediaCharacteristic;
     case SoundMediaType:
       return characteristic == AudioMediaCharacteristic;

@@ -284,6 +284,20 @@ class CQTMedia : public CReferenced {
   RGBColor fOpColor = {0x8000, 0x8000, 0x8000};
   short fBalance = 0;
   bool fEditing = false;  // between BeginMediaEdits and EndMediaEdits
+  // Text handler state: the sample data for the next text sample (TextMediaSetTextSampleData),
+  // and the last highlight asked for (TextMediaHiliteTextSample).
+  struct CTextNext {
+    bool fHasEncoding = false;
+    UInt32 fEncoding = 0;
+    bool fHasDropOffset = false;
+    Point fDropOffset = {0, 0};
+    bool fHasTransparency = false;
+    short fTransparency = 0;
+  } fTextNext;
+  TimeValue fHiliteTime = -1;
+  short fHiliteStart = 0;
+  short fHiliteEnd = 0;
+  RGBColor fHiliteColor = {0, 0, 0};
 };
 
 class CQTTrack : public CReferenced {
@@ -366,6 +380,9 @@ inline UserData ToRef(CQTUserData* u) { return reinterpret_cast<UserData>(u->fTo
 long LiveMovieCount();
 // Every live movie, in no particular order.
 std::vector<Movie> LiveMovies();
+
+// The media of a media handler reference (GetMediaHandler); null for any other value.
+CQTMedia* MediaOfHandler(MediaHandler mh);
 
 // ---- helpers shared by the calls ----
 // Records the call's result for GetMoviesError and answers it.

@@ -67,6 +67,8 @@ struct CMoviePlan {
 // The POSIX path of a file a theSpec names (it need not exist); empty when there is none.
 std::string PathOf(const FSSpec& theSpec);
 
+// Whether a media of the movie reads its samples from the target file.
+OSErr MovieReadsFile(const CQTMovie& movie, const std::string& target, bool* reads);
 // The tracks of a movie written where their samples are now (saving a movie into its file):
 // one chunk per run of samples, data references as the movie has them (those naming the target
 // as self references).

@@ -119,6 +119,16 @@ TL_API Boolean TLQT_LastCompressionDialog(TLQT_CompressionDialogShown* shown);
 // Empties the queue and forgets the last dialog.
 TL_API void TLQT_ResetCompressionDialogs();
 
+// ---- exporters' settings dialogs (GraphicsExportRequestSettings, MovieExportDoUserDialog) ----
+// What the person does in the next settings dialog: cancel, or click OK with these settings (an
+// atom container the exporter takes; null: the settings the dialog showed). Copied.
+TL_API void TLQT_QueueExportSettingsAnswer(Boolean cancel, QTAtomContainer settings);
+// The settings dialogs that ran since the last reset, and the subtype of the last one's exporter.
+TL_API long TLQT_ExportSettingsDialogCount(void);
+TL_API OSType TLQT_LastExportSettingsDialogSubType(void);
+// Empties the queue and forgets the dialogs.
+TL_API void TLQT_ResetExportSettingsDialogs(void);
+
 // ---- movie files: the atom tree ----
 // The atom tree of a movie file's bytes as text, one atom a line, depth first: two spaces per
 // level of depth, the type (bytes outside printable ASCII as \xNN), the whole size (head

@@ -637,28 +637,24 @@ TEST_F(ControllerTest, TheMoviesControllerTypeChoosesTheComponent) {
   }
 }
 
-TEST_F(ControllerTest, EditingAnswersClearErrors) {
+// Editing itself is tested in tests/quicktime/editing; while it is off, nothing edits.
+TEST_F(ControllerTest, EditingIsRefusedWhileOff) {
   CFilterLog log;
   MovieController mc = MakeVideo(&log);
   SetMovieSelection(fMovie, 100, 200);
   log.actions.clear();
-  for (bool enabled : {false, true}) {
-    SCOPED_TRACE(enabled);
-    MCEnableEditing(mc, enabled);
-    const OSErr expected = enabled ? OSErr(featureUnsupported) : OSErr(editingNotAllowed);
-    EXPECT_EQ(MCCut(mc), nullptr);
-    EXPECT_EQ(GetMoviesError(), expected);
-    EXPECT_EQ(MCCopy(mc), nullptr);
-    EXPECT_EQ(GetMoviesError(), expected);
-    EXPECT_EQ(MCPaste(mc, nullptr), expected);
-    EXPECT_EQ(MCClear(mc), expected);
-    EXPECT_EQ(MCUndo(mc), expected);
-    long info = 0;
-    MCGetControllerInfo(mc, &info);
-    EXPECT_EQ(info & (mcInfoUndoAvailable | mcInfoCutAvailable | mcInfoCopyAvailable | mcInfoPasteAvailable |
-                      mcInfoClearAvailable),
-              0);
-  }
+  EXPECT_EQ(MCCut(mc), nullptr);
+  EXPECT_EQ(GetMoviesError(), editingNotAllowed);
+  EXPECT_EQ(MCCopy(mc), nullptr);
+  EXPECT_EQ(GetMoviesError(), editingNotAllowed);
+  EXPECT_EQ(MCPaste(mc, nullptr), editingNotAllowed);
+  EXPECT_EQ(MCClear(mc), editingNotAllowed);
+  EXPECT_EQ(MCUndo(mc), editingNotAllowed);
+  long info = 0;
+  MCGetControllerInfo(mc, &info);
+  EXPECT_EQ(info & (mcInfoUndoAvailable | mcInfoCutAvailable | mcInfoCopyAvailable | mcInfoPasteAvailable |
+                    mcInfoClearAvailable | mcInfoEditingEnabled),
+            0);
   EXPECT_TRUE(log.actions.empty()) << "nothing was edited";
   EXPECT_EQ(GetMovieDuration(fMovie), 1000);
 }

@@ -245,7 +245,7 @@ TEST_F(GraphicsExport, SettingsRoundTripAndKeepWhatTheyDoNotKnow) {
   EXPECT_EQ(GraphicsExportGetDepth(ge, &depth), noErr);
   EXPECT_EQ(depth, 24);
   DisposeHandle(junk);
-  EXPECT_EQ(ComponentFunctionImplemented(ge, kGraphicsExportRequestSettingsSelect), 0);
+  EXPECT_EQ(ComponentFunctionImplemented(ge, kGraphicsExportRequestSettingsSelect), 1);  // a settings dialog
   EXPECT_EQ(ComponentFunctionImplemented(ge, kGraphicsExportGetSettingsAsTextSelect), 1);
   OSType extension = 0;
   EXPECT_EQ(GraphicsExportGetDefaultFileNameExtension(ge, &extension), noErr);

@@ -34,7 +34,7 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A file's spec; a file that does not exist yet (fnfErr) has one too.
+// A file's FSSpec; a file that does not exist yet (fnfErr) has one too.
 inline FSSpec SpecOf(const std::string& path) {
   FSSpec theSpec{};
   const OSErr err = TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec);

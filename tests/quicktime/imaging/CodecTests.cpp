@@ -318,6 +318,11 @@ TEST_F(CodecTest, CodecsAreTheComponentsOfTheirType) {
   CloseComponent(instance);
   // A depth the codec does not store.
   EXPECT_EQ(GetMaxCompressionSize(source.PixMap(), &r, 16, 0, kJPEGCodecType, nullptr, &max), codecUnimpErr);
+  // 32 bits of a colour world are 24 to a codec that stores 24 and not 32.
+  long max24 = 0;
+  EXPECT_EQ(GetMaxCompressionSize(source.PixMap(), &r, 24, 0, kJPEGCodecType, nullptr, &max24), noErr);
+  EXPECT_EQ(GetMaxCompressionSize(source.PixMap(), &r, 32, 0, kJPEGCodecType, nullptr, &max), noErr);
+  EXPECT_EQ(max, max24);
   // A registered compressor of a type the stand-in has no codec for is installed, and does nothing.
   const ComponentDescription cd = {compressorComponentType, 'zzzz', 'test', 0, 0};
   const UInt8 name[] = {3, 'Z', 'e', 'd'};

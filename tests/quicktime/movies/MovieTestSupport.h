@@ -24,6 +24,7 @@
 #include "MacOSTesting.h"
 #include "Movies.h"
 #include "QuickTimeTesting.h"
+#include "ShellCommands.h"
 
 namespace qttest {
 
@@ -82,6 +83,9 @@ inline void Put32(UInt8* p, UInt32 v) {
   p[2] = UInt8(v >> 8);
   p[3] = UInt8(v);
 }
+
+using tltest::HaveFFprobe;
+using tltest::Shell;
 
 // The Movie Toolbox started for the test, and every movie and handle it made gone at the end.
 class CMovieTest : public ::testing::Test {

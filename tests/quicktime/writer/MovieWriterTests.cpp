@@ -16,19 +16,6 @@ using namespace qttest;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool HaveFFprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
-
 // The packets ffprobe reads from a file (of one stream, or of all), stream after stream: the
 // stream, time stamps, duration, size and flags of each.
 std::string Packets(const std::string& path, int stream = -1) {

@@ -37,6 +37,7 @@ TEST(ClassicMoviePreview, TheControllerFitsThePreviewArea) {
     FSSpec chosen;
     ASSERT_EQ(NavGetMovieFile(&chosen, nullptr, nullptr, 1), noErr);
     EXPECT_EQ(TLNav_ShownPreviewCalls(TLNav_DialogCount() - 1), 1);
+    EXPECT_EQ(TLNav_ShownPreviewsShown(TLNav_DialogCount() - 1), 1);  // the movie's controller drawn
     Rect r;
     TLQT_GetLastNewControllerRect(&r);
     EXPECT_EQ(r.top, c.controller.top);

@@ -10,10 +10,13 @@
 
 #include "ComponentCatalogues.h"
 #include "FileDialogs.h"
+#include "GWorlds.h"
+#include "ImageCompression.h"
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 #include "PStrings.h"
 #include "PictureBridge.h"
+#include "QuickTimeTesting.h"
 #include "ScratchFiles.h"
 
 namespace {
@@ -497,6 +500,62 @@ TEST_F(DialogsTest, ImagePopupFiltersByImporter) {
   EXPECT_EQ(Verdict("picture.pct"), 0);
   EXPECT_EQ(TLNav_ShownRefusedChoices(TLNav_DialogCount() - 1), 1);
   EXPECT_EQ(TLNav_ShownOptionFlags(TLNav_DialogCount() - 1), 82u);
+}
+
+// The image dialog's preview draws the chosen image through its graphics importer into the
+// dialog's window; files that no importer reads (a movie, a text, though their names say images)
+// and an image over the size limit show no preview, and the dialog goes on.
+TEST_F(DialogsTest, ImagePreviewDrawsImagesOnly) {
+  const std::string fixtures = TL_IMAGE_FILES;
+  ASSERT_EQ(system(("cp '" + fixtures + "/rgb.png' '" + fixtures + "/photo.jpg' '" + fDir + "/'").c_str()), 0);
+  ASSERT_EQ(system(("cp '" + std::string(TL_MOVIE_FIXTURES) + "/both.mov' '" + fDir + "/movie.jpg'").c_str()), 0);
+  MakeFile("notes.png", 0, 0, "not an image");
+  FSSpec theSpec = Marked();
+  struct Case {
+    const char* file;
+    SInt32 sizeLimit;
+    long shown;
+  } cases[] = {
+      {"rgb.png", 0x1000000, 1},
+      {"photo.jpg", 0x1000000, 1},
+      {"photo.jpg", 100, 0},  // 13 x 9 at 32 bits is more than 100 bytes
+      {"photo.jpg", 0, 1},    // no limit
+      {"movie.jpg", 0x1000000, 0},
+      {"notes.png", 0x1000000, 0},
+  };
+  const long live = TLQT_LiveComponentInstances();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    gImagePreviewSizeLimit = c.sizeLimit;
+    TLNav_QueueChoosePath(Path(c.file).c_str());
+    ASSERT_EQ(GetImageFile(&theSpec), noErr);
+    EXPECT_EQ(PathOf(theSpec), Path(c.file));
+    const long dialog = TLNav_DialogCount() - 1;
+    EXPECT_EQ(TLNav_ShownPreviewCalls(dialog), 1);
+    EXPECT_EQ(TLNav_ShownPreviewsShown(dialog), c.shown);
+    EXPECT_EQ(TLQT_LiveComponentInstances(), live);  // the preview's importer is closed
+  }
+  gImagePreviewSizeLimit = 0x1000000;
+
+  // The preview goes to the dialog's window, never into the port that happens to be current.
+  GWorldPtr world = nullptr;
+  const Rect area = {0, 0, 480, 640};
+  ASSERT_EQ(NewGWorld(&world, 32, &area, nullptr, nullptr, 0), noErr);
+  PixMapHandle pm = GetGWorldPixMap(world);
+  ASSERT_TRUE(LockPixels(pm));
+  const long rowBytes = QTGetPixMapHandleRowBytes(pm);
+  memset(GetPixBaseAddr(pm), 0x7F, size_t(rowBytes * 480));
+  {
+    tltest::SCurrentGWorld current(world);
+    TLNav_QueueChoosePath(Path("rgb.png").c_str());
+    ASSERT_EQ(GetImageFile(&theSpec), noErr);
+    EXPECT_EQ(TLNav_ShownPreviewsShown(TLNav_DialogCount() - 1), 1);
+  }
+  const UInt8* bytes = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm));
+  long changed = 0;
+  for (long i = 0; i < rowBytes * 480; ++i) changed += bytes[i] != 0x7F;
+  EXPECT_EQ(changed, 0);
+  DisposeGWorld(world);
 }
 
 // A catalogue that cannot be copied is answered as such, also when flag 16 would find it empty.

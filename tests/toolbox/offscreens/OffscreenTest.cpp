@@ -2,6 +2,7 @@
 
 #include "ImageCompression.h"
 #include "MacMemory.h"
+#include "FixMath.h"
 #include "GWorlds.h"
 #include "LeakGuard.h"
 #include "MacOSTesting.h"
@@ -119,7 +120,9 @@ TEST(Offscreen, PixelValuesAndFill) {
   EXPECT_EQ(v[3], 0x030210UL);
   struct {
     long x, y, w, h;
-  } bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {5, 0, 2, 1}, {0, 3, 1, 2}};
+  } bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {5, 0, 2, 1}, {0, 3, 1, 2},
+             // Sums past the largest long (MendedFault: checked without wrapping).
+             {1, 0, 0x7FFFFFFF, 1}, {0, 1, 1, 0x7FFFFFFF}};
   for (auto& c : bad) EXPECT_EQ(o->GetPixelValues(c.x, c.y, c.w, c.h, v), paramErr) << c.x << c.y << c.w << c.h;
   EXPECT_EQ(o->GetPixelValues(0, 0, 1, 1, nullptr), paramErr);
 
@@ -315,6 +318,183 @@ TEST(Offscreen, ThumbnailGeometry) {
     delete t;
   }
   delete o;
+}
+
+// Decompression through the Image Compression Manager: a byte-aligned part goes from its own
+// first byte, a part starting inside a byte (1-bit pixels) from the whole buffer; both land where
+// the matrix from the source onto the destination rectangle puts them.
+TEST(Offscreen, DecompressPixelsToPortsAndPixelMaps) {
+  SLeaks leaks;
+  COffscreen* o = Pattern(6, 4);
+  COffscreen* big = nullptr;
+  ASSERT_EQ(COffscreenFactory::NewCOffscreen(&big, 32L, 12, 8, false), noErr);
+  ASSERT_EQ(o->DecompressPixelsTo(big->GetGWorldPtr(), nullptr, nullptr, codecNormalQuality, srcCopy, nullptr),
+            noErr);
+  EXPECT_EQ(PixelAt(big, 0, 0), 0x000010UL);
+  EXPECT_EQ(PixelAt(big, 11, 7), 0x050310UL);
+  EXPECT_EQ(PixelAt(big, 5, 2), 0x020110UL);
+
+  const Rect part = {1, 2, 3, 5}, to = {4, 6, 6, 9};
+  ASSERT_EQ(o->DecompressPixelsToCompat(big->GetGWorldPtr(), &part, &to, codecMaxQuality, srcCopy, nullptr), noErr);
+  EXPECT_EQ(PixelAt(big, 6, 4), 0x020110UL);
+  EXPECT_EQ(PixelAt(big, 8, 5), 0x040210UL);
+  {
+    // The pixel-map form draws into the current port, whose pixel map it is.
+    SCurrent c(big->GetGWorldPtr());
+    const Rect one = {0, 0, 1, 1};
+    ASSERT_EQ(o->DecompressPixelsTo(big->GetPixMapHandle(), &part, &one, codecNormalQuality, srcCopy, nullptr),
+              noErr);
+  }
+  EXPECT_EQ(PixelAt(big, 0, 0), 0x020110UL);
+
+  const Rect outside = {0, 0, 5, 6}, empty = {1, 1, 1, 4};
+  EXPECT_EQ(o->DecompressPixelsTo(big->GetGWorldPtr(), &outside, nullptr, 0, srcCopy, nullptr), paramErr);
+  EXPECT_EQ(o->DecompressPixelsTo(big->GetGWorldPtr(), &empty, nullptr, 0, srcCopy, nullptr), paramErr);
+  EXPECT_EQ(o->DecompressPixelsTo(big->GetGWorldPtr(), nullptr, &empty, 0, srcCopy, nullptr), paramErr);
+  EXPECT_EQ(o->DecompressPixelsTo(static_cast<CGrafPtr>(nullptr), nullptr, nullptr, 0, srcCopy, nullptr), paramErr);
+  EXPECT_EQ(o->DecompressPixelsTo(static_cast<PixMapHandle>(nullptr), nullptr, nullptr, 0, srcCopy, nullptr),
+            paramErr);
+  COffscreen empty2;
+  EXPECT_EQ(empty2.DecompressPixelsTo(big->GetGWorldPtr(), nullptr, nullptr, 0, srcCopy, nullptr), paramErr);
+  EXPECT_EQ(empty2.DecompressTo(big->GetGWorldPtr(), nullptr, nullptr, srcCopy, 0, nullptr), paramErr);
+
+  // The whole buffer through DecompressTo, mode before quality.
+  RGBColor white = Rgb(0xFF, 0xFF, 0xFF);
+  big->FillWithColor(&white);
+  ASSERT_EQ(o->DecompressTo(big->GetGWorldPtr(), nullptr, nullptr, srcCopy, codecNormalQuality, nullptr), noErr);
+  EXPECT_EQ(PixelAt(big, 11, 7), 0x050310UL);
+  EXPECT_EQ(PixelAt(big, 2, 0), 0x010010UL);
+
+  // 1-bit pixels: a part starting at pixel 3 is inside the first byte.
+  COffscreen bw;
+  ASSERT_EQ(bw.Create(1L, 16, 2, false), noErr);
+  RGBColor black = Rgb(0, 0, 0);
+  SetPixel(&bw, 3, 0, black);
+  SetPixel(&bw, 4, 1, black);
+  big->FillWithColor(&white);
+  const Rect bits = {0, 3, 2, 7}, dst = {0, 0, 2, 4};
+  ASSERT_EQ(bw.DecompressPixelsTo(big->GetGWorldPtr(), &bits, &dst, codecNormalQuality, srcCopy, nullptr), noErr);
+  EXPECT_EQ(PixelAt(big, 0, 0), 0x000000UL);
+  EXPECT_EQ(PixelAt(big, 1, 0), 0xFFFFFFUL);
+  EXPECT_EQ(PixelAt(big, 1, 1), 0x000000UL);
+  EXPECT_EQ(PixelAt(big, 0, 1), 0xFFFFFFUL);
+  delete big;
+  delete o;
+}
+
+TEST(Offscreen, CreateThumbnailFitsAndChecksItsArguments) {
+  SLeaks leaks;
+  COffscreen* o = nullptr;
+  ASSERT_EQ(COffscreenFactory::NewCOffscreen(&o, 32L, 100, 50, false), noErr);
+  RGBColor red = Rgb(0xFF, 0, 0), green = Rgb(0, 0xFF, 0);
+  o->FillWithColor(&red);
+  for (short y = 0; y < 50; ++y)
+    for (short x = 50; x < 100; ++x) SetPixel(o, x, y, green);
+  COffscreen* t = o;
+  ASSERT_EQ(o->CreateThumbnail(&t, 40, 40, 0, 0), noErr);
+  ASSERT_NE(t, nullptr);
+  Rect b;
+  GetPortBounds(t->GetGWorldPtr(), &b);
+  EXPECT_EQ(b.right, 40);
+  EXPECT_EQ(b.bottom, 20);
+  EXPECT_EQ(PixelAt(t, 5, 10), 0xFF0000UL);
+  EXPECT_EQ(PixelAt(t, 35, 10), 0x00FF00UL);
+  delete t;
+  // 24 bits asked of a 32-bit image keeps the description (at 72 dpi); 8 bits converts.
+  struct {
+    short depth;
+    short pixelSize;
+  } depths[] = {{24, 32}, {8, 8}};
+  for (auto& c : depths) {
+    ASSERT_EQ(o->CreateThumbnail(&t, 10, 10, c.depth, codecHighQuality), noErr);
+    const short pixelSize = (**t->GetPixMapHandle()).pixelSize;
+    EXPECT_EQ(pixelSize, c.pixelSize) << c.depth;
+    delete t;
+  }
+  t = o;
+  EXPECT_EQ(o->CreateThumbnail(&t, 40, 40, 3, 0), cDepthErr);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(o->CreateThumbnail(&t, -1, 40, 0, 0), paramErr);
+  PicHandle pict = nullptr;
+  ASSERT_EQ(o->CreateThumbnail(&pict, 20, 20, 0, 0), noErr);
+  ASSERT_NE(pict, nullptr);
+  KillPicture(pict);
+
+  // A part: only the green half, fitted into the box.
+  const Rect half = {0, 50, 50, 100};
+  ASSERT_EQ(o->CreateSubThumbnail(&t, &half, 10, 10, 0, 0), noErr);
+  GetPortBounds(t->GetGWorldPtr(), &b);
+  EXPECT_EQ(b.right, 10);
+  EXPECT_EQ(b.bottom, 10);
+  EXPECT_EQ(PixelAt(t, 0, 0), 0x00FF00UL);
+  EXPECT_EQ(PixelAt(t, 9, 9), 0x00FF00UL);
+  delete t;
+  ASSERT_EQ(o->CreateSubThumbnail(&pict, &half, 10, 10, 0, 0), noErr);
+  KillPicture(pict);
+  COffscreen none;
+  EXPECT_EQ(none.CreateSubThumbnail(&t, &half, 10, 10, 0, 0), paramErr);
+  EXPECT_EQ(t, nullptr);
+  delete o;
+}
+
+// A quarter turn: pixel (x, y) of a w x h buffer goes to (h - 1 - y, x) of an h x w one, and the
+// resolutions follow the turned physical size.
+TEST(Offscreen, TransformByMatrixTurnsScalesAndRefusesCollapse_MendedFaultDivisionByZero) {
+  SLeaks leaks;
+  CQTOffscreen* q = nullptr;
+  ASSERT_EQ(COffscreenFactory::NewCOffscreen(&q, static_cast<long>(k32ARGBPixelFormat), 6, 4, 144 << 16, 72 << 16,
+                                             false),
+            noErr);
+  for (short y = 0; y < 4; ++y)
+    for (short x = 0; x < 6; ++x) SetPixel(q, x, y, Rgb(static_cast<UInt8>(x), static_cast<UInt8>(y), 0x10));
+  MatrixRecord m;
+  SetIdentityMatrix(&m);
+  RotateMatrix(&m, Long2Fix(90), 0, 0);
+  CQTOffscreen* t = nullptr;
+  ASSERT_EQ(q->TransformByMatrix(&t, &m, codecNormalQuality, nullptr), noErr);
+  ASSERT_NE(t, nullptr);
+  Rect b;
+  GetPortBounds(t->GetGWorldPtr(), &b);
+  EXPECT_EQ(b.right, 4);
+  EXPECT_EQ(b.bottom, 6);
+  for (short y = 0; y < 4; ++y)
+    for (short x = 0; x < 6; ++x)
+      EXPECT_EQ(PixelAt(t, static_cast<short>(3 - y), x), (static_cast<unsigned long>(x) << 16) | (y << 8) | 0x10)
+          << x << "," << y;
+  ImageDescriptionHandle d = nullptr;
+  ASSERT_EQ(t->GetOrigImageDesc(&d), noErr);
+  EXPECT_EQ((**d).hRes, Fixed(72 << 16));   // 4 pixels over the 4 points the 4 rows were
+  EXPECT_EQ((**d).vRes, Fixed(144 << 16));  // 6 pixels over the 3 points of 6 columns at 144 dpi
+  DisposeHandle(reinterpret_cast<Handle>(d));
+  delete t;
+
+  // A scale by 2 with a background: the new buffer is twice the size.
+  SetIdentityMatrix(&m);
+  ScaleMatrix(&m, Long2Fix(2), Long2Fix(2), 0, 0);
+  RGBColor blue = Rgb(0, 0, 0xFF);
+  ASSERT_EQ(q->TransformByMatrix(&t, &m, codecNormalQuality, &blue), noErr);
+  GetPortBounds(t->GetGWorldPtr(), &b);
+  EXPECT_EQ(b.right, 12);
+  EXPECT_EQ(PixelAt(t, 11, 7), 0x050310UL);
+  delete t;
+
+  // A matrix that collapses the image answers paramErr instead of dividing by zero.
+  SetIdentityMatrix(&m);
+  ScaleMatrix(&m, 0, Long2Fix(1), 0, 0);
+  t = q;
+  EXPECT_EQ(q->TransformByMatrix(&t, &m, codecNormalQuality, nullptr), paramErr);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(q->TransformByMatrix(&t, nullptr, codecNormalQuality, nullptr), paramErr);
+  CQTOffscreen none;
+  SetIdentityMatrix(&m);
+  EXPECT_EQ(none.TransformByMatrix(&t, &m, 0, nullptr), paramErr);
+
+  // Purged pixels: no blank copy passes for the image.
+  q->SetPurgeable(true);
+  TLMem_PurgeAll();
+  EXPECT_EQ(q->TransformByMatrix(&t, &m, codecNormalQuality, nullptr), paramErr);
+  EXPECT_EQ(t, nullptr);
+  delete q;
 }
 
 }  // namespace

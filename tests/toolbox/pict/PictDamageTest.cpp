@@ -3,6 +3,8 @@
 // that), and the probes never find a value the whole picture does not hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MacMemory.h"
 #include "MacOSTesting.h"
 #include "PictFixtures.h"
@@ -18,6 +20,7 @@ struct Found {
   SInt16 depth = -1, clutID = -1;
   int qtEntries = 0;
   OSErr parsed = 0;
+  OSErr drawn = 0;
 };
 
 // Every tool on an exactly sized copy of the bytes.
@@ -30,6 +33,16 @@ Found Probe(const Bytes& bytes, Bytes* fixed = nullptr) {
   HackPictGetColorTableInfo(data, size, &f.seed, &table);
   HackPictGetQTDepth(data, size, &f.depth, &f.clutID, &qtTable);
   f.parsed = ParsePict(data, size);
+  // The drawing pass plays the same bytes and ends, with a result or an error.
+  if (copy.size() >= 10) {
+    Handle h = NewHandle(Size(copy.size()));
+    std::copy(copy.begin(), copy.end(), reinterpret_cast<UInt8*>(*h));
+    SInt16 depth = 0;
+    CTabHandle drawn = nullptr;
+    f.drawn = GetPictColorInfo(reinterpret_cast<PicHandle>(h), &depth, &drawn);
+    if (drawn) DisposeHandle(Handle(drawn));
+    DisposeHandle(h);
+  }
   HackPictDirectBitsComponentSize(data, size);
   if (table) f.entries = (**table).ctSize + 1, DisposeHandle(Handle(table));
   if (qtTable) f.qtEntries = (**qtTable).ctSize + 1, DisposeHandle(Handle(qtTable));
@@ -87,6 +100,7 @@ TEST(DamagedPictures, TruncatedAtEveryLength) {
       const Bytes cut(f.bytes.begin(), f.bytes.begin() + long(n));
       const Found part = Probe(cut, &fixed);
       ASSERT_TRUE(KnownResult(part.parsed)) << n << ": " << part.parsed;
+      EXPECT_TRUE(part.drawn == noErr || part.drawn == paramErr) << n << ": " << part.drawn;
       ExpectSubsetOf(part, whole);
       // The component-size probe changes at most the one word the whole picture has fixed.
       size_t changes = 0;

@@ -1,7 +1,12 @@
 // Pixel maps written as pictures: layout, pixels read back, memory failures.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "MacMemory.h"
 #include "MacOSTesting.h"
@@ -205,6 +210,98 @@ TEST(PixMapToPicture, BadPixelMapsAndMemoryFailures) {
       ASSERT_LT(n, 10);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The written pictures played by QuickDraw give the source world's colours back, packed or not,
+// at widths whose rows end inside a byte, a word and a long.
+TEST(PixMapToPicture, PicturesDrawBackTheWorldsPixels) {
+  for (short depth : {1, 2, 4, 8, 16, 32})
+    for (short width : {5, 9, 100})
+      for (SInt16 pack : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << depth << " bits, " << width << " wide, pack " << pack);
+        GWorldPtr world = nullptr, out = nullptr;
+        const Rect bounds = {0, 0, 3, width};
+        ASSERT_EQ(NewGWorld(&world, depth, &bounds, nullptr, nullptr, 0), noErr);
+        ASSERT_EQ(NewGWorld(&out, 32, &bounds, nullptr, nullptr, 0), noErr);
+        PixMapHandle pm = GetGWorldPixMap(world);
+        ASSERT_TRUE(LockPixels(pm));
+        UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+        const long rowBytes = GetPixRowBytes(pm);
+        for (long i = 0; i < rowBytes * 3; ++i) base[i] = UInt8(Noise(UInt32(i)) >> (i % 2 ? 0 : 4));
+        PicHandle pic = nullptr;
+        ASSERT_EQ(PixMapToPicture(pm, &pic, pack), noErr);
+        CGrafPtr savedPort = nullptr;
+        GDHandle savedDevice = nullptr;
+        GetGWorld(&savedPort, &savedDevice);
+        SetGWorld(out, nullptr);
+        DrawPicture(pic, &bounds);
+        EXPECT_EQ(QDError(), noErr);
+        for (short y = 0; y < 3; ++y)
+          for (short x = 0; x < width; ++x) {
+            RGBColor want, got;
+            SetGWorld(world, nullptr);
+            GetCPixel(x, y, &want);
+            SetGWorld(out, nullptr);
+            GetCPixel(x, y, &got);
+            ASSERT_TRUE(want.red >> 8 == got.red >> 8 && want.green >> 8 == got.green >> 8 &&
+                        want.blue >> 8 == got.blue >> 8)
+                << x << "," << y;
+          }
+        SetGWorld(savedPort, savedDevice);
+        DisposeHandle(Handle(pic));
+        UnlockPixels(pm);
+        DisposeGWorld(world);
+        DisposeGWorld(out);
+      }
+}
+
+// ImageMagick (when installed) reads a written picture, behind a file's 512-byte header, with
+// the size and colours of the pixel map.
+TEST(PixMapToPicture, ImageMagickReadsThem) {
+  const char* convert = "/usr/bin/convert-im6";
+  if (access(convert, X_OK) != 0) GTEST_SKIP() << "no ImageMagick";
+  COwnPixMap src(32, 7, 3, 28);
+  PicHandle pic = nullptr;
+  ASSERT_EQ(PixMapToPicture(src.handle, &pic, 1), noErr);
+  char dir[] = "/tmp/tlpictXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string pict = std::string(dir) + "/w.pict", ppm = std::string(dir) + "/w.ppm";
+  {
+    FILE* f = fopen(pict.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<UInt8> header(512, 0);
+    fwrite(header.data(), 1, header.size(), f);
+    fwrite(*pic, 1, size_t(GetHandleSize(Handle(pic))) - 6, f);
+    fclose(f);
+  }
+  DisposeHandle(Handle(pic));
+  const std::string command = std::string(convert) + " PICT:" + pict + " -compress none " + ppm + " 2>/dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  FILE* f = fopen(ppm.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char magic[3] = {};
+  int w = 0, h = 0, max = 0;
+  ASSERT_EQ(fscanf(f, "%2s %d %d %d", magic, &w, &h, &max), 4);
+  EXPECT_STREQ(magic, "P3");
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) {
+      int r = 0, g = 0, b = 0;
+      ASSERT_EQ(fscanf(f, "%d %d %d", &r, &g, &b), 3);
+      const UInt32 want = src.Expected(x, y);
+      EXPECT_EQ(UInt32(r * 255 / max), want >> 16) << x << "," << y;
+      EXPECT_EQ(UInt32(g * 255 / max), (want >> 8) & 0xFF);
+      EXPECT_EQ(UInt32(b * 255 / max), want & 0xFF);
+    }
+  fclose(f);
+  remove(pict.c_str());
+  remove(ppm.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

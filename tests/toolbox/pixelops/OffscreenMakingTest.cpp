@@ -326,7 +326,7 @@ void ExpectPlaysBack(PicHandle pic, GWorldPtr src, short width, short height, sh
   DisposeGWorld(out);
 }
 
-TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
+TEST(OffscreenToPict, RecordsThePixelsOrThePart_MendedFaultPurgedIsParamErrInsteadOfNoErr) {
   SLeaks leaks;
   for (short depth : {1, 8, 16, 32}) {
     SCOPED_TRACE(depth);
@@ -345,7 +345,8 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
     }
     DisposeGWorld(src);
   }
-  // Purged pixels: no picture and no error; null arguments; memory failures keep nothing.
+  // Purged pixels: no picture, and an error (not success); null arguments; memory failures keep
+  // nothing.
   GWorldPtr w = nullptr;
   ASSERT_EQ(COffscreenUtils::NewOffscreen(&w, 8, 4, 4, false), noErr);
   PicHandle pic = reinterpret_cast<PicHandle>(1);
@@ -360,6 +361,8 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
     TLMem_FailAllocation(0);
     if (err == noErr) {
       ASSERT_NE(pic, nullptr);
+      // A picture answered as made holds the pixels, not only its frame.
+      EXPECT_GT(GetHandleSize(reinterpret_cast<Handle>(pic)), 60) << n;
       KillPicture(pic);
       continue;
     }
@@ -370,7 +373,10 @@ TEST(OffscreenToPict, RecordsThePixelsOrThePart) {
   EXPECT_GE(failures, 3);
   COffscreenUtils::SetPixelsPurgeable(w, true);
   TLMem_PurgeAll();
-  EXPECT_EQ(COffscreenUtils::OffscreenToPict(&pic, w, nullptr, false), noErr);
+  EXPECT_EQ(COffscreenUtils::OffscreenToPict(&pic, w, nullptr, false), paramErr);
+  EXPECT_EQ(pic, nullptr);
+  EXPECT_EQ(COffscreenUtils::CompressOffscreenToPict(&pic, w, 0, codecNormalQuality, 'jpeg', false, nullptr, false),
+            paramErr);
   EXPECT_EQ(pic, nullptr);
   DisposeGWorld(w);
 }
@@ -424,3 +430,133 @@ TEST(OffscreenToPict, LongRowsGoInAsAQuickTimeImage) {
     DisposeGWorld(src);
   }
 }
+
+namespace {
+
+// The codec form: the pixels go in compressed by the codec, as a QuickTime image of that type and
+// depth, and play back as the same pixels (exactly for the lossless codecs, near for JPEG).
+TEST(CompressOffscreenToPict, CodecsDepthsAndParts) {
+  SLeaks leaks;
+  struct Case {
+    const char* what;
+    short worldDepth, depth;
+    CodecType type;
+    short wantDepth;
+    int tolerance;
+    bool part;
+  };
+  const Case cases[] = {
+      {"raw at the world's depth", 32, 0, 'raw ', 32, 0, false},
+      {"PNG of an 8-bit world", 8, 0, 'png ', 8, 0, false},
+      {"JPEG at 24 bits", 32, 24, 'jpeg', 24, 24, false},
+      {"JPEG of a part", 32, 0, 'jpeg', 24, 24, true},
+      {"grey depth given as its bits", 8, 40, 'raw ', 8, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GWorldPtr src = nullptr;
+    ASSERT_EQ(COffscreenUtils::NewOffscreen(&src, c.worldDepth, 16, 8, false), noErr);
+    for (short y = 0; y < 8; ++y)
+      for (short x = 8; x < 16; ++x) SetPixel(src, x, y, RGBColor{0, 0, 0});
+    const Rect part{0, 4, 8, 12};
+    PicHandle pic = nullptr;
+    ASSERT_EQ(COffscreenUtils::CompressOffscreenToPict(&pic, src, c.depth, codecNormalQuality, c.type, true,
+                                                       c.part ? &part : nullptr, false),
+              noErr);
+    ASSERT_NE(pic, nullptr);
+    const UInt8* bytes = reinterpret_cast<const UInt8*>(*pic);
+    const long size = GetHandleSize(reinterpret_cast<Handle>(pic));
+    SInt16 depth = -1;
+    HackPictGetQTDepth(const_cast<UInt8*>(bytes), UInt32(size), &depth, nullptr, nullptr);
+    EXPECT_EQ(depth, c.wantDepth);
+    const short width = c.part ? 8 : 16;
+    GWorldPtr out = nullptr;
+    ASSERT_EQ(COffscreenUtils::NewOffscreen(&out, 32, width, 8, false), noErr);
+    {
+      SCurrent current(out);
+      const Rect frame{0, 0, 8, width};
+      DrawPicture(pic, &frame);
+      EXPECT_EQ(QDError(), noErr);
+    }
+    for (short y = 0; y < 8; ++y)
+      for (short x = 0; x < width; ++x) {
+        const RGBColor got = PixelAt(out, x, y), want = PixelAt(src, short(x + (c.part ? 4 : 0)), y);
+        EXPECT_LE(std::abs((got.red >> 8) - (want.red >> 8)), c.tolerance) << x << "," << y;
+      }
+    DisposeGWorld(out);
+    KillPicture(pic);
+    DisposeGWorld(src);
+  }
+  PicHandle pic = nullptr;
+  EXPECT_EQ(COffscreenUtils::CompressOffscreenToPict(&pic, nullptr, 0, 0, 'raw ', false, nullptr, false), paramErr);
+  GWorldPtr w = nullptr;
+  ASSERT_EQ(COffscreenUtils::NewOffscreen(&w, 32, 4, 4, false), noErr);
+  EXPECT_EQ(COffscreenUtils::CompressOffscreenToPict(&pic, w, 0, 0, 'none', false, nullptr, false), noCodecErr);
+  EXPECT_EQ(pic, nullptr);
+  DisposeGWorld(w);
+}
+
+// A 400 x 200 world at 100 x 100 with a background: scale 0.25, the 100 x 50 image centred with
+// 25-pixel bands of background above and below; without one the picture is 100 x 50.
+TEST(GetThumbnail, ScalesCentresAndChecksDepth) {
+  SLeaks leaks;
+  GWorldPtr src = nullptr;
+  ASSERT_EQ(COffscreenUtils::NewOffscreen(&src, 32, 400, 200, 144 << 16, 144 << 16, false), noErr);
+  {
+    SCurrent current(src);
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    const Rect all{0, 0, 200, 400};
+    PaintRect(&all);
+  }
+  const RGBColor blue{0, 0, 0xFFFF};
+  struct Case {
+    const RGBColor* background;
+    short depth;
+    short frameW, frameH;
+  } cases[] = {{&blue, 0, 100, 100}, {nullptr, 0, 100, 50}, {&blue, 8, 100, 100}, {nullptr, 24, 100, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    PicHandle pic = nullptr;
+    ASSERT_EQ(COffscreenUtils::GetThumbnail(&pic, src, 100, 100, c.depth, c.background, nullptr), noErr);
+    ASSERT_NE(pic, nullptr);
+    const UInt8* b = reinterpret_cast<const UInt8*>(*pic);
+    EXPECT_EQ(GetBigEndian16(b + 6) - GetBigEndian16(b + 2), c.frameH);
+    EXPECT_EQ(GetBigEndian16(b + 8) - GetBigEndian16(b + 4), c.frameW);
+    EXPECT_EQ(GetBigEndian32(b + 16 + 4), 72u << 16) << "thumbnails are at 72 dpi";
+    GWorldPtr out = nullptr;
+    ASSERT_EQ(COffscreenUtils::NewOffscreen(&out, 32, c.frameW, c.frameH, false), noErr);
+    {
+      SCurrent current(out);
+      const Rect frame{0, 0, c.frameH, c.frameW};
+      DrawPicture(pic, &frame);
+    }
+    if (c.background) {
+      EXPECT_EQ(PixelAt(out, 50, 24).blue, 0xFFFF);
+      EXPECT_EQ(PixelAt(out, 50, 24).red, 0);
+      EXPECT_EQ(PixelAt(out, 50, 25).red, 0xFFFF);
+      EXPECT_EQ(PixelAt(out, 50, 74).red, 0xFFFF);
+      EXPECT_EQ(PixelAt(out, 50, 75).red, 0);
+    } else {
+      EXPECT_EQ(PixelAt(out, 99, 49).red, 0xFFFF);
+    }
+    DisposeGWorld(out);
+    KillPicture(pic);
+  }
+  PicHandle pic = reinterpret_cast<PicHandle>(1);
+  EXPECT_EQ(COffscreenUtils::GetThumbnail(&pic, src, 100, 100, 3, nullptr, nullptr), cDepthErr);
+  EXPECT_EQ(pic, nullptr);
+  EXPECT_EQ(COffscreenUtils::GetThumbnail(&pic, src, -1, 100, 0, nullptr, nullptr), paramErr);
+  EXPECT_EQ(COffscreenUtils::GetThumbnail(&pic, nullptr, 10, 10, 0, nullptr, nullptr), paramErr);
+  const Rect part{0, 0, 100, 100};  // the top-left quarter square, at half size in 50 x 50
+  ASSERT_EQ(COffscreenUtils::GetThumbnail(&pic, src, 50, 50, 0, nullptr, &part), noErr);
+  const UInt8* b = reinterpret_cast<const UInt8*>(*pic);
+  EXPECT_EQ(GetBigEndian16(b + 8) - GetBigEndian16(b + 4), 50);
+  KillPicture(pic);
+  COffscreenUtils::SetPixelsPurgeable(src, true);
+  TLMem_PurgeAll();
+  EXPECT_EQ(COffscreenUtils::GetThumbnail(&pic, src, 10, 10, 0, nullptr, nullptr), paramErr);
+  DisposeGWorld(src);
+}
+
+}  // namespace

@@ -329,7 +329,7 @@ TEST_P(WorldOps, FlipsAndTurnsOfPixelMaps) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, WorldOps, ::testing::Values(1, 2, 4, 8, 16, 32));
 
-TEST(WorldOpsErrors, NullPackedAndPurgedPixelMaps) {
+TEST(WorldOpsErrors, NullPackedAndPurgedPixelMaps_MendedFaultPurgedIsParamErrInsteadOfNoErr) {
   EXPECT_EQ(COffscreenUtils::FlipOffscreenHorz(static_cast<GWorldPtr>(nullptr)), paramErr);
   EXPECT_EQ(COffscreenUtils::FlipOffscreenVert(static_cast<PixMapHandle>(nullptr)), paramErr);
   EXPECT_EQ(COffscreenUtils::RotateOffscreen90(static_cast<GWorldPtr>(nullptr), nullptr), paramErr);
@@ -348,9 +348,9 @@ TEST(WorldOpsErrors, NullPackedAndPurgedPixelMaps) {
   EXPECT_TRUE(COffscreenUtils::GetPixelsPurgeable(w.world));
   TLMem_PurgeAll();
   EXPECT_FALSE(COffscreenUtils::PixelsAreInMemory(w.world));
-  // Purged pixels: nothing to do, no error.
-  EXPECT_EQ(COffscreenUtils::FlipOffscreenHorz(w.world), noErr);
-  EXPECT_EQ(COffscreenUtils::RotateOffscreen90(w.world, t.world), noErr);
+  // Purged pixels: nothing is done, and that is not answered as success.
+  EXPECT_EQ(COffscreenUtils::FlipOffscreenHorz(w.world), paramErr);
+  EXPECT_EQ(COffscreenUtils::RotateOffscreen90(w.world, t.world), paramErr);
   COffscreenUtils::SetPixelsPurgeable(t.world, false);
   EXPECT_FALSE(COffscreenUtils::GetPixelsPurgeable(t.world));
 }
@@ -455,7 +455,7 @@ TEST(InvertOffscreen, PartOnlyAndMemoryFailureChangesNothing) {
   }
 }
 
-TEST(CopyOffscreen, DefaultsLockingAndPurgedBuffers) {
+TEST(CopyOffscreen, DefaultsLockingAndPurgedBuffers_MendedFaultPurgedIsParamErrInsteadOfNoErr) {
   World src(32, 4, 3), dst(32, 4, 3), small(32, 2, 2);
   Paint(src.world, 4, 3);
   Paint(dst.world, 1, 1);
@@ -482,8 +482,12 @@ TEST(CopyOffscreen, DefaultsLockingAndPurgedBuffers) {
   GWorldFlags state = GetPixelsState(dst.Map());
   COffscreenUtils::SetPixelsPurgeable(src.world, true);
   TLMem_PurgeAll();
-  EXPECT_EQ(COffscreenUtils::CopyOffscreen(src.world, dst.world, nullptr, nullptr, srcCopy, nullptr), noErr);
+  EXPECT_EQ(COffscreenUtils::CopyOffscreen(src.world, dst.world, nullptr, nullptr, srcCopy, nullptr), paramErr);
   EXPECT_EQ(GetPixelsState(dst.Map()), state);
+  // A part copy of purged pixels is no copy either.
+  GWorldPtr copy = reinterpret_cast<GWorldPtr>(1);
+  EXPECT_EQ(COffscreenUtils::NewOffscreenCopy(&copy, src.world, &r, false), paramErr);
+  EXPECT_EQ(copy, nullptr);
 }
 
 TEST(NewTempGWorld, FallsBackToTheCallersFlags) {
