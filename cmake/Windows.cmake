@@ -38,7 +38,8 @@ target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/m
 target_compile_options(WinMacOSObjects PRIVATE ${TAVLIN_COMPAT_FLAGS})
 
 # The codecs' libraries (libjpeg, libpng, libtiff, giflib) have no mingw-w64 build in Debian:
-# the Windows QuickTime stand-in answers their formats as unsupported (qtml/NoCodecs.cpp).
+# JPEG and PNG go through the Windows Imaging Component (qtml/WicCoding.cpp), GIF and TIFF are
+# answered as unsupported (qtml/NoCodecs.cpp).
 file(GLOB quicktime_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/quicktime/src/*.cpp)
 list(FILTER quicktime_sources EXCLUDE REGEX "/(GraphicsFormatGIF|GraphicsFormatTIFF|ImageCodingJPEG|ImageCodingPNG)\\.cpp$")
 file(GLOB qtml_sources CONFIGURE_DEPENDS ${TAVLIN_WIN32}/qtml/*.cpp)
@@ -88,7 +89,7 @@ add_dependencies(TavlinHostLayer AsintppcImports ASINTPPC)
 # QTMLClient.dll: QuickTime, over the host layer's Toolbox.
 add_library(QTMLClient SHARED $<TARGET_OBJECTS:WinQuickTimeObjects> ${gen}/QTMLClient.def)
 target_link_libraries(QTMLClient PRIVATE TavlinHostLayer TavlinWinCompat ${CMAKE_FIND_ROOT_PATH}/lib/libz.a
-  gdi32 user32 ws2_32)
+  gdi32 user32 ws2_32 windowscodecs ole32 oleaut32 uuid)
 add_dependencies(QTMLClient WinExports)
 
 # QTMLGLUE.DLL
