@@ -6,7 +6,8 @@
 // the bytes here, as the Linux readers report them; WIC decodes and encodes the pixels. Each call
 // starts COM on its thread for its own time (a thread where COM already runs in the other
 // apartment model keeps it) and makes its own imaging factory. WIC's PNG encoder has no
-// compression level: CPNGOptions::fLevel is not used here.
+// compression level: CPNGOptions::fLevel is not used here. The JPEG quality goes to the encoder
+// as WIC's ImageQuality option; Wine's encoder does not read it and keeps its own quality.
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
