@@ -21,14 +21,6 @@ namespace imaging {
 
 namespace {
 
-const UInt8 kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-OSErr CheckSize(long width, long height) {
-  if (width <= 0 || height <= 0) return kCodecBadDataErr;
-  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) return kCodecSizeErr;
-  return noErr;
-}
-
 OSErr ErrorOf(HRESULT hr) { return hr == E_OUTOFMEMORY ? OSErr(memFullErr) : OSErr(kCodecBadDataErr); }
 
 // A COM interface pointer released when it goes.
@@ -130,12 +122,6 @@ OSErr DecodeWith(REFGUID container, const UInt8* data, size_t size, const CPixel
 unsigned Get16(const UInt8* p) { return unsigned(p[0]) << 8 | p[1]; }
 UInt32 Get32(const UInt8* p) { return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3]; }
 
-Fixed DensityToFixed(unsigned unit, unsigned density) {
-  if (density == 0 || (unit != 1 && unit != 2)) return 0x00480000;
-  const double dpi = unit == 1 ? density : density * 2.54;
-  return dpi >= 32767.0 ? Fixed(0x7FFF0000) : Fixed(dpi * 65536.0 + 0.5);
-}
-
 OSErr ParseJPEGHeader(const UInt8* data, size_t size, CImageInfo* info) {
   *info = CImageInfo{};
   bool jfif = false;
@@ -167,11 +153,11 @@ OSErr ParseJPEGHeader(const UInt8* data, size_t size, CImageInfo* info) {
       info->fComponents = body[5];
       info->fProgressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       if (jfif) {
-        info->fHRes = DensityToFixed(unit, xDensity);
-        info->fVRes = DensityToFixed(unit, yDensity);
+        info->fHRes = JFIFDensityToFixed(unit, xDensity);
+        info->fVRes = JFIFDensityToFixed(unit, yDensity);
       }
       if (info->fComponents != 1 && info->fComponents != 3 && info->fComponents != 4) return kCodecBadDataErr;
-      return CheckSize(info->fWidth, info->fHeight);
+      return CheckImageSize(info->fWidth, info->fHeight);
     } else if (marker == 0xDA || marker == 0xD9) {
       return kCodecBadDataErr;  // a scan or the end before any frame header
     }
@@ -180,11 +166,6 @@ OSErr ParseJPEGHeader(const UInt8* data, size_t size, CImageInfo* info) {
 }
 
 // ---- the PNG header: IHDR, and the chunks up to the image data ----
-Fixed MetresToFixed(UInt32 perMetre) {
-  const double dpi = perMetre * 0.0254;
-  return dpi <= 0 ? Fixed(0x00480000) : dpi >= 32767.0 ? Fixed(0x7FFF0000) : Fixed(dpi * 65536.0 + 0.5);
-}
-
 OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
   *info = CImageInfo{};
   size_t at = 8;
@@ -208,8 +189,8 @@ OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
     } else if (memcmp(type, "tRNS", 4) == 0) {
       transparency = true;
     } else if (memcmp(type, "pHYs", 4) == 0 && length == 9 && body[8] == 1) {
-      info->fHRes = MetresToFixed(Get32(body));
-      info->fVRes = MetresToFixed(Get32(body + 4));
+      info->fHRes = PixelsPerMetreToFixed(Get32(body));
+      info->fVRes = PixelsPerMetreToFixed(Get32(body + 4));
     } else if (memcmp(type, "IDAT", 4) == 0 || memcmp(type, "IEND", 4) == 0) {
       break;
     }
@@ -218,7 +199,7 @@ OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
   info->fPalette = colourType == 3;
   info->fAlpha = (colourType & 4) != 0 || transparency;
   info->fComponents = ((colourType & 2) ? 3 : 1) + (info->fAlpha ? 1 : 0);
-  return CheckSize(info->fWidth, info->fHeight);
+  return CheckImageSize(info->fWidth, info->fHeight);
 }
 
 // Decodes into *pixels (sized from the header) or into rows the caller gave.
@@ -306,8 +287,6 @@ OSErr EncodeWith(SImaging& imaging, REFGUID container, const CFrameSettings& set
   return err;
 }
 
-UInt8 Luminance(const UInt8* argb) { return UInt8((299u * argb[1] + 587u * argb[2] + 114u * argb[3] + 500u) / 1000u); }
-
 // The pixels in one of WIC's formats: kPNGGrey / JPEG grey 8 bits of luminance, colour B G R,
 // colour and alpha B G R A.
 OSErr Repack(const CConstPixelRows& pixels, int bytesPerPixel, std::vector<UInt8>* into, long* rowBytes) {
@@ -367,7 +346,7 @@ OSErr DecodeJPEGInto(const UInt8* data, size_t size, const CPixelRows& rows, CIm
 
 OSErr EncodeJPEG(const CConstPixelRows& pixels, const CJPEGOptions& options, std::vector<UInt8>* out) {
   if (out == nullptr || pixels.fBase == nullptr || pixels.fRowBytes < 4 * pixels.fWidth) return paramErr;
-  const OSErr sizeErr = CheckSize(pixels.fWidth, pixels.fHeight);
+  const OSErr sizeErr = CheckImageSize(pixels.fWidth, pixels.fHeight);
   if (sizeErr != noErr) return sizeErr == kCodecBadDataErr ? OSErr(paramErr) : sizeErr;
   out->clear();
   std::vector<UInt8> packed;
@@ -389,13 +368,6 @@ OSErr EncodeJPEG(const CConstPixelRows& pixels, const CJPEGOptions& options, std
                    pixels.fHeight, out);
   if (err != noErr) out->clear();
   return err;
-}
-
-size_t MaxJPEGSize(long width, long height) {
-  if (width <= 0 || height <= 0) return 0;
-  // Four bytes a sample of the worst case without subsampling, plus the headers and tables.
-  const size_t w = size_t((width + 15) & ~15L), h = size_t((height + 15) & ~15L);
-  return w * h * 6 + 4096;
 }
 
 // ---- PNG ----
@@ -422,19 +394,8 @@ OSErr EncodePNG(const CConstPixelRows& pixels, const CPNGOptions& options, const
                 std::vector<UInt8>* out) {
   if (out == nullptr) return paramErr;
   out->clear();
-  const OSErr sizeErr = CheckSize(pixels.fWidth, pixels.fHeight);
-  if (sizeErr != noErr) return sizeErr == kCodecBadDataErr ? OSErr(paramErr) : sizeErr;
-  if (options.fFormat == kPNGPalette) {
-    if (palette == nullptr || palette->fIndices == nullptr) return paramErr;
-    const int bits = palette->fBits;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return paramErr;
-    const size_t entries = palette->fColours.size() / 3;
-    if (entries < 1 || entries > (size_t(1) << bits) || palette->fColours.size() % 3 != 0 ||
-        palette->fRowBytes < (pixels.fWidth * bits + 7) / 8)
-      return paramErr;
-  } else if (pixels.fBase == nullptr || pixels.fRowBytes < 4 * pixels.fWidth) {
-    return paramErr;
-  }
+  const OSErr checked = CheckPNGEncoding(pixels, options, palette);
+  if (checked != noErr) return checked;
   SImaging imaging;
   if (imaging.Factory() == nullptr) return codecUnimpErr;
   CFrameSettings settings{GUID_WICPixelFormat24bppBGR,
@@ -487,27 +448,6 @@ OSErr EncodePNG(const CConstPixelRows& pixels, const CPNGOptions& options, const
   err = EncodeWith(imaging, GUID_ContainerFormatPng, settings, base, rowBytes, pixels.fWidth, pixels.fHeight, out);
   if (err != noErr) out->clear();
   return err;
-}
-
-size_t MaxPNGSize(long width, long height, EPNGFormat format, int paletteBits) {
-  if (width <= 0 || height <= 0) return 0;
-  const size_t bits = format == kPNGColour        ? 24
-                      : format == kPNGColourAlpha ? 32
-                      : format == kPNGGrey        ? 8
-                                                  : size_t(paletteBits);
-  // Each row is a filter byte and its pixels; deflate's bound for any setting; the image data in
-  // chunks of at most 8192 bytes (12 bytes each around them); signature, IHDR, pHYs, PLTE, IEND.
-  const size_t raw = size_t(height) * (1 + (size_t(width) * bits + 7) / 8);
-  const size_t deflated = raw + (raw + 7) / 8 + (raw + 63) / 64 + 11;
-  return deflated + (deflated / 8192 + 1) * 12 + 8 + 25 + 21 + 12 + 3 * 256 + 12 + 64;
-}
-
-bool LooksLikeJPEG(const UInt8* data, size_t size) {
-  return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
-bool LooksLikePNG(const UInt8* data, size_t size) {
-  return data != nullptr && size >= sizeof kPNGSignature && memcmp(data, kPNGSignature, sizeof kPNGSignature) == 0;
 }
 
 }  // namespace imaging
