@@ -12,6 +12,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "ImageCoding.h"
 #include "QuickTimeErrors.h"
@@ -165,8 +166,9 @@ OSErr ParseJPEGHeader(const UInt8* data, size_t size, CImageInfo* info) {
   }
 }
 
-// ---- the PNG header: IHDR, and the chunks up to the image data ----
-OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
+// ---- the PNG chunks: IHDR and the chunks up to the image data, or (whole) all of them to IEND,
+// each with its CRC checked (WIC's decoder checks none and takes a PNG without its end) ----
+OSErr ParsePNG(const UInt8* data, size_t size, bool whole, CImageInfo* info) {
   *info = CImageInfo{};
   size_t at = 8;
   bool header = false, transparency = false;
@@ -177,6 +179,9 @@ OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
     if (length > size - at - 12) return kCodecBadDataErr;
     const UInt8* type = data + at + 4;
     const UInt8* body = data + at + 8;
+    const bool imageData = memcmp(type, "IDAT", 4) == 0, end = memcmp(type, "IEND", 4) == 0;
+    if ((whole || !imageData) && crc32(crc32(0, nullptr, 0), type, uInt(length + 4)) != Get32(body + length))
+      return kCodecBadDataErr;
     if (!header) {
       if (memcmp(type, "IHDR", 4) != 0 || length != 13) return kCodecBadDataErr;
       header = true;
@@ -191,7 +196,7 @@ OSErr ParsePNGHeader(const UInt8* data, size_t size, CImageInfo* info) {
     } else if (memcmp(type, "pHYs", 4) == 0 && length == 9 && body[8] == 1) {
       info->fHRes = PixelsPerMetreToFixed(Get32(body));
       info->fVRes = PixelsPerMetreToFixed(Get32(body + 4));
-    } else if (memcmp(type, "IDAT", 4) == 0 || memcmp(type, "IEND", 4) == 0) {
+    } else if (end || (imageData && !whole)) {
       break;
     }
     at += 12 + length;
@@ -375,7 +380,7 @@ OSErr ReadPNGInfo(const UInt8* data, size_t size, CImageInfo* info) {
   if (info == nullptr) return paramErr;
   *info = CImageInfo{};
   if (!LooksLikePNG(data, size)) return kCodecBadDataErr;
-  return ParsePNGHeader(data, size, info);
+  return ParsePNG(data, size, false, info);
 }
 
 OSErr DecodePNG(const UInt8* data, size_t size, std::vector<UInt8>* pixels, CImageInfo* info) {
@@ -383,7 +388,7 @@ OSErr DecodePNG(const UInt8* data, size_t size, std::vector<UInt8>* pixels, CIma
   pixels->clear();
   if (!LooksLikePNG(data, size)) return kCodecBadDataErr;
   CImageInfo header;
-  OSErr err = ParsePNGHeader(data, size, &header);
+  OSErr err = ParsePNG(data, size, true, &header);
   if (err == noErr) err = DecodeWhole(GUID_ContainerFormatPng, data, size, header, pixels, !header.fAlpha);
   if (err != noErr) pixels->clear();
   if (info != nullptr) *info = header;

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <thread>
@@ -194,12 +195,20 @@ TEST(WicCodingTest, DamagedOrOversizedDataAnswerErrorsAndLeaveNothing) {
   pixels.assign(7, 1);
   EXPECT_EQ(DecodePNG(png.data(), png.size() / 2, &pixels, nullptr), kCodecBadDataErr);
   EXPECT_TRUE(pixels.empty());
+  // A wrong CRC in the image data, and the end chunk missing (WIC itself takes both).
+  std::vector<UInt8> flipped = png;
+  flipped[png.size() - 20] ^= 0x01;
+  EXPECT_EQ(DecodePNG(flipped.data(), flipped.size(), &pixels, nullptr), kCodecBadDataErr);
+  EXPECT_EQ(DecodePNG(png.data(), png.size() - 12, &pixels, nullptr), kCodecBadDataErr);
+  EXPECT_TRUE(pixels.empty());
   // Neither signature.
   EXPECT_EQ(DecodeJPEG(png.data(), png.size(), &pixels, nullptr), kCodecBadDataErr);
   EXPECT_EQ(DecodePNG(jpeg.data(), jpeg.size(), &pixels, nullptr), kCodecBadDataErr);
   // A header of 20000 x 23 pixels is refused before any pixel memory.
   std::vector<UInt8> wide = png;
   wide[16] = 0, wide[17] = 0, wide[18] = 0x4E, wide[19] = 0x20;
+  const uLong crc = crc32(crc32(0, nullptr, 0), wide.data() + 12, 17);  // IHDR's type and body
+  for (int i = 0; i < 4; ++i) wide[size_t(29 + i)] = UInt8(crc >> (24 - 8 * i));
   EXPECT_EQ(ReadPNGInfo(wide.data(), wide.size(), &info), kCodecSizeErr);
   EXPECT_EQ(DecodePNG(wide.data(), wide.size(), &pixels, nullptr), kCodecSizeErr);
   EXPECT_TRUE(pixels.empty());
