@@ -11,6 +11,7 @@
 #include "FourDPlug.h"
 #include "HandleUtils.h"
 #include "MacMemory.h"
+#include "Menus.h"
 #include "Movie.h"
 #include "Movies.h"
 #include "QTAtomUtils.h"
@@ -620,12 +621,19 @@ bool CTavlinArea::DoKeyEvent(EventRecord* event) {
 void CTavlinArea::DoSwitchPageIn() { CXArea::DoSwitchPageIn(); }
 void CTavlinArea::DoSwitchPageOut() { CXArea::DoSwitchPageOut(); }
 
-void CTavlinArea::DoSetupMenus(MenuRef) {
-  // The edit items the controller allows; there is no Menu Manager to enable them in, so the
-  // host's menu is left as it is.
+// The Edit menu's items: undo 1, cut 3, copy 4, paste 5, clear 6, select all 7 (2 is the line).
+void CTavlinArea::DoSetupMenus(MenuRef menu) {
+  static const struct {
+    MenuItemIndex item;
+    long flag;
+  } kItems[] = {{1, mcInfoUndoAvailable}, {3, mcInfoCutAvailable},   {4, mcInfoCopyAvailable},
+                {5, mcInfoPasteAvailable}, {6, mcInfoClearAvailable}, {7, mcInfoEditingEnabled}};
+  for (const auto& i : kItems) DisableMenuItem(menu, i.item);
   if (!fController) return;
   long info = 0;
-  MCGetControllerInfo(fController, &info);
+  if (MCGetControllerInfo(fController, &info) != noErr) return;
+  for (const auto& i : kItems)
+    if (info & i.flag) EnableMenuItem(menu, i.item);
 }
 
 void CTavlinArea::DoUndo() {

@@ -250,5 +250,6 @@ OSErr GetPictColorInfo(ComponentInstance importer, SInt16* depth, CTabHandle* ta
   CQDProcs procs;
   InstallHooks(&procs);
   procs.getPicProc = GetPicHook;
+  procs.newProc1 = StdPixHook;
   return Play(head, &procs, depth, table);
 }

@@ -911,6 +911,9 @@ class CFormWindow {
   std::vector<CFormAreaObject>& Objects() { return fObjects; }
   void* Window() const { return fWindow; }
   void* Port() const { return fWorld; }  // the graphics world of the content
+  // The host's Edit menu (a MenuRef: Undo, a line, Cut, Copy, Paste, Clear, Select All), which
+  // the area clicked last sets up (43) before each edit step; a disabled item is not chosen.
+  void* EditMenu() const { return fEditMenu; }
   // The pixel at a point of the content, 0x00RRGGBB.
   uint32_t Pixel(short h, short v) const;
 
@@ -918,6 +921,8 @@ class CFormWindow {
 
  private:
   CFormAreaObject* AreaAt(short h, short v);
+  // The mouse at `from` and held down along the line to the point where it is let go.
+  void QueueDragPath(Point from, long toH, long toV);
   void SendTo(CFormAreaObject& o, uint16_t what, uint32_t message = 0, uint32_t when = 0, uint16_t modifiers = 0,
               Point where = {0, 0});
   void DrawForm();
@@ -928,6 +933,7 @@ class CFormWindow {
   std::vector<CFormAreaObject> fObjects;
   void* fWindow = nullptr;
   ::GrafPort* fWorld = nullptr;
+  void* fEditMenu = nullptr;
   bool fOpen = false;
   CFormAreaObject* fFocus = nullptr;
 };

@@ -11,7 +11,8 @@
 //
 // and in the form windows DIALOG opens (points in the window's content, one step after another):
 //   click H V [shift|option|command]   the person presses the mouse there
-//   drag H1 V1 H2 V2       presses at H1 V1 and lets go at H2 V2 (the slider's thumb ends there)
+//   drag H1 V1 H2 V2       presses at H1 V1, moves along the line to H2 V2 with the button
+//                          down and lets go there (the slider follows the mouse)
 //   wait N                 N ticks pass (1/60 s each), idling every area
 //   key KEY                a key to the area clicked last: a character, space, return, left,
 //                          right, up, down, or #CODE

@@ -5,11 +5,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "Files.h"
 #include "HostInternal.h"
 #include "ImageImport.h"
+#include "Menus.h"
+#include "Events.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
 #include "Windows.h"
@@ -19,7 +23,7 @@ namespace tlhost {
 namespace {
 
 enum { kFormEventLoad = 1, kFormEventUnload = 24 };
-enum { kAreaEvtScroll = 25 };
+enum { kAreaEvtScroll = 25, kAreaEvtUndo = 30, kAreaEvtSelectAll = 35, kAreaEvtSetupMenus = 43 };
 
 std::map<CHost*, std::unique_ptr<CFormScript>>& AllScripts() {
   static std::map<CHost*, std::unique_ptr<CFormScript>> scripts;
@@ -80,6 +84,7 @@ CFormWindow::~CFormWindow() {
   if (fOpen) Close();
   if (fWorld) DisposeGWorld(fWorld);
   if (fWindow) DisposeWindow((WindowRef)fWindow);
+  if (fEditMenu) DisposeMenu((MenuRef)fEditMenu);
 }
 
 bool CFormWindow::Parse(const std::string& text, std::string* error) {
@@ -165,6 +170,15 @@ bool CFormWindow::Open() {
     return false;
   }
   fWorld = world;
+  // The areas take the window of the world they draw in: they see its hilite state come and go.
+  TLWin_SetContentWorld((WindowRef)fWindow, fWorld);
+  SelectWindow((WindowRef)fWindow);  // a form window opens in front, active
+  if (!fEditMenu) {
+    MenuRef menu = NewMenu(2, (ConstStr255Param) "\004Edit");
+    for (const char* item : {"\004Undo", "\001-", "\003Cut", "\004Copy", "\005Paste", "\005Clear", "\012Select All"})
+      AppendMenuItemText(menu, (ConstStr255Param)item);
+    fEditMenu = menu;
+  }
   fHost.AddWindow(fWindow, fHost.CurrentProcess(), fTitle);
   DrawForm();
   fOpen = true;
@@ -237,15 +251,13 @@ void CFormWindow::Run(const CFormAction& action) {
   switch (action.verb) {
     case CFormAction::kClick:
     case CFormAction::kDrag:
-      // The controller tracks a drag to where the mouse is let go: a drag on an area is its
-      // press there.
       if (CFormAreaObject* o = AreaAt(where.h, where.v)) {
         fFocus = o;
-        if (action.verb == CFormAction::kDrag) {
-          where.h = (short)action.c;
-          where.v = (short)action.d;
-        }
+        // A drag is the press, then the mouse held down along the line to where it is let go:
+        // what the area tracks while the button is down, it reads from there.
+        if (action.verb == CFormAction::kDrag) QueueDragPath(where, action.c, action.d);
         SendTo(*o, kAreaEvtMouseDown, 0, (uint32_t)fHost.Ticks(), action.modifiers, where);
+        if (action.verb == CFormAction::kDrag) TLEvt_QueueMousePath(nullptr, 0);  // what the area left unread
       }
       break;
     case CFormAction::kWait:
@@ -280,10 +292,19 @@ void CFormWindow::Run(const CFormAction& action) {
       break;
     }
     case CFormAction::kEdit:
-      if (fFocus) SendTo(*fFocus, (uint16_t)action.a);
+      // The person opens the Edit menu: the area enables what it can do, and a disabled item
+      // cannot be chosen. Undo is item 1, cut to select all items 3 to 7.
+      if (fFocus) {
+        SendTo(*fFocus, kAreaEvtSetupMenus, (uint32_t)(uintptr_t)fEditMenu);
+        const long event = action.a;
+        const MenuItemIndex item = (MenuItemIndex)(event == kAreaEvtUndo ? 1 : event - kAreaEvtUndo + 2);
+        if (event >= kAreaEvtUndo && event <= kAreaEvtSelectAll && IsMenuItemEnabled((MenuRef)fEditMenu, item))
+          SendTo(*fFocus, (uint16_t)event);
+      }
       break;
     case CFormAction::kActivate:
     case CFormAction::kDeactivate:
+      // As in 4D the areas learn of it on their next idle event, from their window's hilite state.
       HiliteWindow((WindowRef)fWindow, action.verb == CFormAction::kActivate);
       for (CFormAreaObject& o : fObjects) SendTo(o, kAreaEvtIdle);
       break;
@@ -296,6 +317,21 @@ void CFormWindow::Run(const CFormAction& action) {
       return;
   }
   Update();
+}
+
+void CFormWindow::QueueDragPath(Point from, long toH, long toV) {
+  SWorld current(fWorld);
+  const long dh = toH - from.h, dv = toV - from.v;
+  const long steps = std::clamp(std::max(labs(dh), labs(dv)) / 4, 1L, 32L);
+  std::vector<Point> path;
+  for (long i = 0; i <= steps; ++i) {
+    Point p;
+    p.h = (short)(from.h + dh * i / steps);
+    p.v = (short)(from.v + dv * i / steps);
+    LocalToGlobal(&p);
+    path.push_back(p);
+  }
+  TLEvt_QueueMousePath(path.data(), (long)path.size());
 }
 
 void CFormWindow::Close() {

@@ -97,3 +97,8 @@ TL_API UInt32 GetCurrentEventKeyModifiers(void);
 // ---- the clock (not part of the Toolbox) ----
 // Moves the tick count on; the host stand-in and tests move it, nothing waits on real time.
 TL_API void TLEvt_AdvanceTicks(UInt32 ticks);
+// A person holding the button down along a path of global points, as the host's form windows
+// play a drag: the mouse goes to the first point, then each Button/StillDown call moves it to the
+// next one with the button down; after the last point the button comes up there. The states
+// queued before are dropped; no points (count 0): the button is up and nothing is queued.
+TL_API void TLEvt_QueueMousePath(const Point* globalPts, long count);

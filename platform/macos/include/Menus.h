@@ -1,7 +1,7 @@
 // Menu Manager stand-in, headless: menus are lists of item texts (MacRoman, at most 255 bytes
-// each) with an enabled state per item. Only what the popup menus of controls need is here: a
-// popup button control (kControlPopupButtonProc) owns a menu that GetControlPopupMenuHandle
-// answers and that goes with the control.
+// each) with an enabled state per item. Only what the popup menus of controls and the host's Edit
+// menu need is here: a popup button control (kControlPopupButtonProc) owns a menu that
+// GetControlPopupMenuHandle answers and that goes with the control.
 #pragma once
 #include "MacTypes.h"
 
@@ -21,3 +21,8 @@ TL_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, UInt3
 // An empty string for an item that does not exist.
 TL_API void GetMenuItemText(MenuRef theMenu, MenuItemIndex item, Str255 itemString);
 TL_API void SetMenuItemText(MenuRef theMenu, MenuItemIndex item, ConstStr255Param itemString);
+// Items are enabled when appended; an item that does not exist is left alone and reads as
+// disabled.
+TL_API void EnableMenuItem(MenuRef theMenu, MenuItemIndex item);
+TL_API void DisableMenuItem(MenuRef theMenu, MenuItemIndex item);
+TL_API Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item);

@@ -132,7 +132,12 @@ TL_API void SetWRefCon(WindowRef window, long data);
 
 // ---- ports and geometry ----
 TL_API CGrafPtr GetWindowPort(WindowRef window);
+// The window of a window port, or of a graphics world that holds a window's content
+// (TLWin_SetContentWorld); null for any other port.
 TL_API WindowRef GetWindowFromPort(CGrafPtr port);
+// Not part of the Toolbox: the window's content is drawn in that graphics world (the host's form
+// windows), so GetWindowFromPort of the world answers the window; null undoes it.
+TL_API void TLWin_SetContentWorld(WindowRef window, GWorldPtr world);
 TL_API void SetPortWindowPort(WindowRef window);
 TL_API Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
 TL_API OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);

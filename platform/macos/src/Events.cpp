@@ -18,7 +18,12 @@ struct CInput {
   UInt32 fDelay = 0;
   Point fMouse{0, 0};  // global
   bool fButton = false;
-  std::deque<bool> fButtonStates;
+  struct CButtonState {
+    bool down = false;
+    bool moves = false;  // the mouse goes to `at` as the state is read
+    Point at{0, 0};      // global
+  };
+  std::deque<CButtonState> fButtonStates;
   UInt8 fKeys[16] = {};
 };
 
@@ -183,8 +188,10 @@ void GetMouse(Point* mouseLoc) {
 Boolean Button(void) {
   CInput& in = In();
   if (!in.fButtonStates.empty()) {
-    in.fButton = in.fButtonStates.front();
+    const CInput::CButtonState next = in.fButtonStates.front();
     in.fButtonStates.pop_front();
+    in.fButton = next.down;
+    if (next.moves) in.fMouse = next.at;
   }
   return in.fButton;
 }
@@ -230,7 +237,20 @@ void TLEvt_SetButton(Boolean down) {
 }
 
 void TLEvt_QueueButtonStates(const Boolean* states, long count) {
-  for (long i = 0; states && i < count; ++i) In().fButtonStates.push_back(states[i] != 0);
+  for (long i = 0; states && i < count; ++i) In().fButtonStates.push_back({states[i] != 0, false, Point{0, 0}});
+}
+
+void TLEvt_QueueMousePath(const Point* globalPts, long count) {
+  CInput& in = In();
+  in.fButtonStates.clear();
+  if (!globalPts || count <= 0) {
+    in.fButton = false;
+    return;
+  }
+  in.fMouse = globalPts[0];
+  in.fButton = true;
+  for (long i = 1; i < count; ++i) in.fButtonStates.push_back({true, true, globalPts[i]});
+  in.fButtonStates.push_back({false, true, globalPts[count - 1]});
 }
 
 void TLEvt_SetKey(UInt16 keyCode, Boolean down) {

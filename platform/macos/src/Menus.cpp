@@ -10,6 +10,7 @@ struct OpaqueMenuRef {
   MenuID fID = 0;
   std::string fTitle;
   std::vector<std::string> fItems;
+  std::vector<bool> fEnabled;  // one per item
 };
 
 namespace {
@@ -46,6 +47,7 @@ UInt16 CountMenuItems(MenuRef theMenu) {
 void AppendMenuItemText(MenuRef menu, ConstStr255Param inString) {
   if (!L(menu) || menu->fItems.size() >= 0xFFFF) return;
   menu->fItems.push_back(PText(inString));
+  menu->fEnabled.push_back(true);
 }
 
 void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item) { DeleteMenuItems(theMenu, item, 1); }
@@ -58,6 +60,8 @@ OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, UInt32 inNum
   const size_t n = inNumItems < count - first ? inNumItems : count - first;
   inMenu->fItems.erase(inMenu->fItems.begin() + static_cast<long>(first),
                        inMenu->fItems.begin() + static_cast<long>(first + n));
+  inMenu->fEnabled.erase(inMenu->fEnabled.begin() + static_cast<long>(first),
+                         inMenu->fEnabled.begin() + static_cast<long>(first + n));
   return noErr;
 }
 
@@ -73,4 +77,19 @@ void GetMenuItemText(MenuRef theMenu, MenuItemIndex item, Str255 itemString) {
 void SetMenuItemText(MenuRef theMenu, MenuItemIndex item, ConstStr255Param itemString) {
   if (!L(theMenu) || item < 1 || item > theMenu->fItems.size()) return;
   theMenu->fItems[item - 1u] = PText(itemString);
+}
+
+namespace {
+
+void SetEnabled(MenuRef menu, MenuItemIndex item, bool enabled) {
+  if (L(menu) && item >= 1 && item <= menu->fEnabled.size()) menu->fEnabled[item - 1u] = enabled;
+}
+
+}  // namespace
+
+void EnableMenuItem(MenuRef theMenu, MenuItemIndex item) { SetEnabled(theMenu, item, true); }
+void DisableMenuItem(MenuRef theMenu, MenuItemIndex item) { SetEnabled(theMenu, item, false); }
+
+Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item) {
+  return L(menu) && item >= 1 && item <= menu->fEnabled.size() && menu->fEnabled[item - 1u];
 }

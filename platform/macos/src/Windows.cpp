@@ -349,7 +349,14 @@ CGrafPtr GetWindowPort(WindowRef window) {
 
 WindowRef GetWindowFromPort(CGrafPtr port) {
   GrafPtr p = tlqd::Live(port);
-  return p && p->fKind == kTLPortWindow ? tlwin::Live(static_cast<WindowRef>(p->fWindow)) : nullptr;
+  return p && (p->fKind == kTLPortWindow || p->fKind == kTLPortGWorld) ? tlwin::Live(static_cast<WindowRef>(p->fWindow))
+                                                                      : nullptr;
+}
+
+void TLWin_SetContentWorld(WindowRef window, GWorldPtr world) {
+  GrafPtr p = tlqd::Live(world);
+  if (!p || p->fKind != kTLPortGWorld) return;
+  p->fWindow = window ? tlwin::Live(window) : nullptr;
 }
 
 void SetPortWindowPort(WindowRef window) {

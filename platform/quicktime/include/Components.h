@@ -11,7 +11,7 @@
 //           generic importer 'grip' (ImageImport.h)
 //   'grex'  graphics exporters: 'PICT', 'JPEG', 'PNGf', 'BMPf', 'TIFF' and the base exporter 'base'
 //   'imco', 'imdc' compressors and decompressors: 'raw ', 'jpeg', 'png '
-//   'barg'  the sequence grabber; 'play' 'std ' the standard movie controller and 'play' 'qtvr'
+//   'barg'  the sequence grabber, 'sgch' 'vide' and 'soun' its channels (SequenceGrabber.h); 'play' 'std ' the standard movie controller and 'play' 'qtvr'
 //           the QuickTime VR controller
 // every one by manufacturer 'appl'.
 //

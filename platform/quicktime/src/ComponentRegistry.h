@@ -46,6 +46,10 @@ class CComponentState {
   // The selectors this kind answers (the Component Manager's own: open, close, can do, version,
   // target, and public resources when it has a MIME list).
   virtual bool Implements(short selector) const;
+  // Called when an instance has just been made: an error keeps it from opening.
+  virtual OSErr Opened() { return noErr; }
+  // Called by CloseComponent before the instance goes (it may close instances of its own).
+  virtual void Closing() {}
 
   // The component whose behaviour this is (for an alias: the component it stands for).
   Component BehaviourComponent() const { return fComponent; }
@@ -83,6 +87,9 @@ class CMovieExporterState : public CComponentState {
 bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool* haveSettings);
 
 // CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
+
+// The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
+std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

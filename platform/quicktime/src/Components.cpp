@@ -323,6 +323,10 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
   CInstance instance;
   instance.component = aComponent;
   instance.state = registry.NewState(entry);
+  if (instance.state != nullptr) {
+    const OSErr opened = instance.state->Opened();
+    if (opened != noErr) return opened;
+  }
   uintptr_t token = registry.fNextInstance++;
   registry.fInstances.emplace(token, std::move(instance));
   *ci = reinterpret_cast<ComponentInstance>(token);
@@ -339,6 +343,11 @@ OSErr CloseComponent(ComponentInstance aComponentInstance) {
   CRegistry& registry = Registry();
   auto it = registry.fInstances.find(reinterpret_cast<uintptr_t>(aComponentInstance));
   if (it == registry.fInstances.end()) return invalidComponentID;
+  if (it->second.state != nullptr) {
+    it->second.state->Closing();
+    it = registry.fInstances.find(reinterpret_cast<uintptr_t>(aComponentInstance));
+    if (it == registry.fInstances.end()) return noErr;
+  }
   std::unique_ptr<CComponentState> state = std::move(it->second.state);
   registry.fInstances.erase(it);
   return noErr;

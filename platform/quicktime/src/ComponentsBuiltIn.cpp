@@ -6,6 +6,7 @@
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
+#include "SequenceGrabber.h"
 
 namespace tlqt {
 
@@ -108,6 +109,9 @@ const BuiltIn kBuiltIns[] = {
     // capture and QuickTime VR
     {SeqGrabComponentType, 0, 0, "Sequence Grabber", "Records from video and sound sources", nullptr, nullptr, 0, 0,
      0, 0},
+    {SeqGrabChannelType, VideoMediaType, 0, "Video", "A video source: a moving test pattern", nullptr, nullptr, 0,
+     0, 0, 0},
+    {SeqGrabChannelType, SoundMediaType, 0, "Sound", "A sound source: a 440 Hz tone", nullptr, nullptr, 0, 0, 0, 0},
     {MovieControllerComponentType, 'std ', 0, "Standard Controller", "Controls linear movies", nullptr, nullptr, 0,
      0, 0, 0},
     {MovieControllerComponentType, kQTVRControllerSubType, 0, "QuickTime VR Controller",
@@ -173,6 +177,9 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
       return std::make_unique<CGraphicsImporterState>(component, std::move(traits));
     case GraphicsExporterComponentType:
       return std::make_unique<CGraphicsExporterState>(component, std::move(traits));
+    case SeqGrabComponentType:
+    case SeqGrabChannelType:
+      return NewSequenceGrabberState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }

@@ -237,6 +237,42 @@ SInt64 SliderTime(const Rect& slider, const CQTMovie& movie, short h) {
   return std::clamp<SInt64>((x * duration + (width - 1) / 2) / (width - 1), 0, duration);
 }
 
+// The slider follows the mouse while the button is held: each new position goes to its time (with
+// shift on an editable controller: the selection from the time of the press to it). The mouse
+// is read in the current port's coordinates, the controller's port while it handles the click.
+// The loop ends when the button comes up; a button that never does ends it after that many
+// readings, since nothing else moves the mouse here.
+constexpr long kMaxTrackingReadings = 1L << 16;
+
+ComponentResult TrackSlider(const CControllerRef& c, CQTMovie* movie, const EventRecord& event) {
+  if (!movie) return invalidMovie;
+  const Rect slider = PartRect(*c, kTLMCPartSlider);
+  const bool selecting = (event.modifiers & shiftKey) && c->fEditing;
+  const SInt64 anchor = movie->fCurrentTime;
+  auto moveTo = [&](SInt64 t) -> ComponentResult {
+    if (selecting) {
+      TimeRecord begin = MovieRecord(*movie, std::min(anchor, t));
+      TimeRecord length = MovieRecord(*movie, anchor > t ? anchor - t : t - anchor);
+      ComponentResult err = DoAction(c, mcActionSetSelectionBegin, &begin);
+      if (err != noErr || c->fDisposed) return err;
+      return DoAction(c, mcActionSetSelectionDuration, &length);
+    }
+    TimeRecord to = MovieRecord(*movie, t);
+    return DoAction(c, mcActionGoToTime, &to);
+  };
+  SInt64 last = SliderTime(slider, *movie, event.where.h);
+  ComponentResult err = moveTo(last);
+  for (long n = 0; err == noErr && !c->fDisposed && n < kMaxTrackingReadings && StillDown(); ++n) {
+    movie = MovieOf(*c);
+    if (!movie) return invalidMovie;
+    Point mouse;
+    GetMouse(&mouse);
+    const SInt64 t = SliderTime(slider, *movie, mouse.h);
+    if (t != last) err = moveTo(last = t);
+  }
+  return err;
+}
+
 ComponentResult MouseDownDefault(const CControllerRef& c, const EventRecord* event) {
   if (!event) return paramErr;
   CQTMovie* movie = MovieOf(*c);
@@ -259,20 +295,8 @@ ComponentResult MouseDownDefault(const CControllerRef& c, const EventRecord* eve
     }
     case kTLMCPartCustom:
       return DoAction(c, mcActionCustomButtonClick, &e);
-    case kTLMCPartSlider: {
-      if (!movie) return invalidMovie;
-      const SInt64 t = SliderTime(PartRect(*c, kTLMCPartSlider), *movie, event->where.h);
-      if ((event->modifiers & shiftKey) && c->fEditing) {
-        const SInt64 now = movie->fCurrentTime;
-        TimeRecord begin = MovieRecord(*movie, std::min(now, t));
-        TimeRecord length = MovieRecord(*movie, now > t ? now - t : t - now);
-        ComponentResult err = DoAction(c, mcActionSetSelectionBegin, &begin);
-        if (err != noErr || c->fDisposed) return err;
-        return DoAction(c, mcActionSetSelectionDuration, &length);
-      }
-      TimeRecord to = MovieRecord(*movie, t);
-      return DoAction(c, mcActionGoToTime, &to);
-    }
+    case kTLMCPartSlider:
+      return TrackSlider(c, movie, *event);
     default:
       return noErr;
   }

@@ -97,6 +97,11 @@ Rect& LastNewControllerRect() {
   return rect;
 }
 
+MovieController& LastNewController() {
+  static MovieController mc = nullptr;
+  return mc;
+}
+
 }  // namespace
 
 MovieController NewMovieController(Movie theMovie, const Rect* movieRect, long someFlags) {
@@ -136,6 +141,7 @@ MovieController NewMovieController(Movie theMovie, const Rect* movieRect, long s
     PlaceMovie(*c, *movieRect, someFlags, c->fVisible);
     Controllers().push_back(c);
     LastNewControllerRect() = *movieRect;
+    LastNewController() = ci;
     return OSErr(noErr);
   });
   if (err != noErr) {
@@ -592,4 +598,11 @@ long TLQT_LiveControllerCount(void) { return long(Controllers().size()); }
 
 void TLQT_GetLastNewControllerRect(Rect* r) {
   if (r != nullptr) *r = LastNewControllerRect();
+}
+
+MovieController TLQT_GetLastNewController(void) { return LastNewController(); }
+
+short TLQT_GetControllerActive(MovieController mc) {
+  CControllerRef c = Find(mc);
+  return c ? short(c->fActive) : short(-1);
 }

@@ -205,6 +205,20 @@ void WriteSampleTable(CAtomWriter& w, const CQTMedia& media, const CTrackPlan& p
   w.End();
 }
 
+// A time-code media's display settings, as QuickTime keeps them in its base media header: the
+// 'tcmi' full atom {font, face, size, reserved (16-bit each), text and background colours (RGB,
+// 3 x 16-bit each), the font's name as a Pascal string (empty)} inside a 'tmcd' atom.
+void WriteTimeCodeMediaInfo(CAtomWriter& w, const CQTMedia& media) {
+  const CQTMedia::CTimeCodeText& t = media.fTimeCodeText;
+  UInt8 tcmi[4 + 8 + 12 + 1] = {};
+  const UInt16 fields[] = {UInt16(t.fFont), UInt16(t.fFace), UInt16(t.fSize), 0,
+                           t.fFore.red, t.fFore.green, t.fFore.blue, t.fBack.red, t.fBack.green, t.fBack.blue};
+  for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) Put16(tcmi + 4 + 2 * i, fields[i]);
+  w.Begin('tmcd');
+  w.Leaf('tcmi', tcmi, sizeof tcmi);
+  w.End();
+}
+
 // The media information header of a media type: video, sound, or the base header of the others.
 void WriteMediaInformationHeader(CAtomWriter& w, const CQTMedia& media) {
   if (media.fType == VideoMediaType) {
@@ -223,6 +237,7 @@ void WriteMediaInformationHeader(CAtomWriter& w, const CQTMedia& media) {
     gmin.fOpColor = media.fOpColor;
     gmin.fBalance = media.fBalance;
     gmin.Write(w);
+    if (media.fType == TimeCodeMediaType) WriteTimeCodeMediaInfo(w, media);
     w.End();
   }
 }

@@ -298,6 +298,15 @@ class CQTMedia : public CReferenced {
   short fHiliteStart = 0;
   short fHiliteEnd = 0;
   RGBColor fHiliteColor = {0, 0, 0};
+  // Time-code handler state: the display flags and how the time code is shown.
+  long fTimeCodeFlags = 0;
+  struct CTimeCodeText {
+    short fFont = 0;
+    short fFace = 0;
+    short fSize = 12;
+    RGBColor fFore = {0xFFFF, 0xFFFF, 0xFFFF};
+    RGBColor fBack = {0, 0, 0};
+  } fTimeCodeText;
 };
 
 class CQTTrack : public CReferenced {

@@ -68,6 +68,7 @@ void TLQT_Reset(void) {
   gStarted = 0;
   gErrorProc = nullptr;
   gErrorRefcon = 0;
+  TLQT_ResetAccessKeys();
 }
 
 void TLQT_SetMoviesError(OSErr err) {

@@ -28,6 +28,10 @@ const CField kSoundV2[] = {{16, 2}, {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2},
 const CField kText[] = {{16, 4}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 2}, {34, 2}, {36, 2},
                         {38, 4}, {42, 2}, {44, 2}, {46, 2}, {50, 2}, {52, 2}, {54, 2}, {56, 2}};
 
+// The time-code description's flags and definition; the frames byte, its pad and the source
+// reference's atoms (big-endian already) stay as they are.
+const CField kTimeCode[] = {{16, 4}, {20, 4}, {24, 4}, {28, 4}};
+
 // The tables follow the records of Movies.h and ImageCompression.h.
 static_assert(offsetof(SampleDescription, dataRefIndex) == 14, "head");
 static_assert(offsetof(ImageDescription, version) == 16 && offsetof(ImageDescription, frameCount) == 48 &&
@@ -106,6 +110,9 @@ void Swap(OSType mediaType, UInt8* bytes, size_t size, bool fromFile) {
       break;
     case TextMediaType:
       SwapFields(kText, bytes, size, fromFile);
+      break;
+    case TimeCodeMediaType:
+      SwapFields(kTimeCode, bytes, size, fromFile);
       break;
     default:
       break;

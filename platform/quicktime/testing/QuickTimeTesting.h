@@ -10,6 +10,7 @@
 #include "ImageCompression.h"
 #include "MovieController.h"
 #include "Movies.h"
+#include "SequenceGrabber.h"
 #include "StandardCompression.h"
 
 // ---- Component Manager (Components.h) ----
@@ -56,6 +57,10 @@ TL_API long TLQT_GetControllerDrawCount(MovieController mc);
 TL_API long TLQT_LiveControllerCount(void);
 // The rectangle given to the last NewMovieController that made a controller (all zero before).
 TL_API void TLQT_GetLastNewControllerRect(Rect* r);
+// The last controller NewMovieController made (null before), and whether a controller was last
+// activated (1) or deactivated (0) by MCActivate; -1 for no controller.
+TL_API MovieController TLQT_GetLastNewController(void);
+TL_API short TLQT_GetControllerActive(MovieController mc);
 
 // ---- Movie Toolbox (Movies.h) ----
 // The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
@@ -142,3 +147,27 @@ TL_API void TLQT_ResetExportSettingsDialogs(void);
 // fit ends with a line "damaged". Answers noErr, paramErr (no bytes or no handle) or the
 // Memory Manager's error.
 TL_API OSErr TLQT_DescribeMovieAtoms(const void* bytes, long size, Handle text);
+
+// ---- access keys (AccessKeys.h) ----
+// Forgets every registered key (TLQT_Reset does too).
+TL_API void TLQT_ResetAccessKeys(void);
+// The next QTRegisterAccessKey or QTUnregisterAccessKey that passes its checks answers err and
+// changes nothing.
+TL_API void TLQT_FailNextAccessKeyCall(OSErr err);
+// The keys registered under a key type in a scope (kAccessKeySystemFlag or 0).
+TL_API long TLQT_CountAccessKeys(ConstStr255Param accessKeyType, long flags);
+
+// ---- sequence grabber (SequenceGrabber.h) ----
+// The video source: its size and frame rate (640 x 480 at 15 frames a second at first).
+TL_API void TLQT_SetGrabberVideoSource(short width, short height, Fixed frameRate);
+// The errors opening the sequence grabber and SGInitialize answer from now on (0: they work).
+TL_API void TLQT_SetGrabberFailures(OSErr openError, OSErr initializeError);
+// The n-th SGIdle from now (1: the next one) answers err; 0: none fails.
+TL_API void TLQT_FailGrabberIdle(long n, OSErr err);
+// The bytes recordings may still write on the disk (a full disk past them); -1: no limit.
+TL_API void TLQT_SetGrabberDiskSpace(SInt64 bytes);
+// What the person does in the next SGSettingsDialog: cancel, or OK with these settings (copied;
+// null: the settings shown).
+TL_API void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings);
+// Back to the defaults: the source, no failures, no disk limit, no answers.
+TL_API void TLQT_ResetGrabber(void);

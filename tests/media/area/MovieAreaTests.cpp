@@ -1,9 +1,13 @@
 // A person's use of a form holding a movie area, through the host's form window: the area events
 // in 4D's order, the controller's clicks and keys, the event method with its codes and variables,
 // what the window shows, and the area closed or emptied from inside its own method.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "AreaTest.h"
+#include "Menus.h"
+#include "Scrap.h"
 
 using namespace areatest;
 
@@ -317,6 +321,116 @@ TEST_F(MovieArea, EditMenuSelectAllCopyClearPaste) {
   EXPECT_EQ(0, length.Long());
   EXPECT_EQ((std::vector<long>{0}), fCodes);
   Step(tlhost::CFormAction::kEdit, 33);
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(1000, length.Long());
+}
+
+}  // namespace
+
+namespace {
+
+// The window goes behind and comes to the front again: the area's controller follows on the next
+// idle event, and a second deactivation changes nothing.
+TEST_F(MovieArea, ControllerActiveStateFollowsTheWindow) {
+  OpenForm();
+  MovieController mc = TLQT_GetLastNewController();
+  ASSERT_NE(nullptr, mc);
+  EXPECT_EQ(1, TLQT_GetControllerActive(mc));
+  Step(tlhost::CFormAction::kDeactivate);
+  EXPECT_EQ(0, TLQT_GetControllerActive(mc));
+  Step(tlhost::CFormAction::kActivate);
+  EXPECT_EQ(1, TLQT_GetControllerActive(mc));
+  Step(tlhost::CFormAction::kDeactivate);
+  Step(tlhost::CFormAction::kDeactivate);
+  EXPECT_EQ(0, TLQT_GetControllerActive(mc));
+}
+
+}  // namespace
+
+namespace {
+
+// A drag on the slider: the controller follows the mouse along the path while the button is
+// held, so the method hears the times in between, and the current time ends where it was let go.
+TEST_F(MovieArea, DragOnTheSliderMovesTheTimeAlongThePath) {
+  OpenForm();
+  Rect slider;
+  ASSERT_EQ(0, TLQT_GetControllerPartRect(TLQT_GetLastNewController(), kTLMCPartSlider, &slider));
+  const short v = short((slider.top + slider.bottom) / 2);
+  std::vector<long> times;
+  fOnEvent = [&](long code) {
+    if (code == 4) times.push_back(host.Variable("gTLTime")->Long());
+    return tlhost::CValue::Long(0);
+  };
+  ASSERT_EQ(0, SetHandler(fArea, "Area_Events", kAll));
+  auto drag = [&](short fromH, short toH) {
+    times.clear();
+    tlhost::CFormAction action;
+    action.verb = tlhost::CFormAction::kDrag;
+    action.a = fromH;
+    action.b = v;
+    action.c = toH;
+    action.d = v;
+    fWindow->Run(action);
+  };
+  drag(slider.left, short(slider.right - 1));
+  EXPECT_EQ(1000, CurrentTime());
+  ASSERT_GE(times.size(), 4u);
+  EXPECT_EQ(0, times.front());
+  EXPECT_EQ(1000, times.back());
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_EQ(times.end(), std::adjacent_find(times.begin(), times.end()));  // only changes are reported
+
+  drag(short(slider.right - 1), short(slider.left - 20));  // past the slider's start: its start
+  EXPECT_EQ(0, CurrentTime());
+  ASSERT_GE(times.size(), 4u);
+  EXPECT_EQ(1000, times.front());
+  EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
+
+  Click(kPlayH, kPlayV);  // a click after a drag does not track
+  EXPECT_NE(0.0, Rate());
+}
+
+}  // namespace
+
+namespace {
+
+// Before each Edit step the area sets up the host's Edit menu from the controller's editing
+// state (items 1 undo, 3 cut, 4 copy, 5 paste, 6 clear, 7 select all; "1" enabled), and a
+// disabled item is not chosen.
+TEST_F(MovieArea, EditMenuFollowsTheControllersEditingState) {
+  OpenForm();
+  ASSERT_EQ(noErr, ClearCurrentScrap());
+  MenuRef menu = (MenuRef)fWindow->EditMenu();
+  ASSERT_NE(nullptr, menu);
+  auto enabled = [&] {
+    std::string s;
+    for (MenuItemIndex i : {1, 3, 4, 5, 6, 7}) s += IsMenuItemEnabled(menu, i) ? '1' : '0';
+    return s;
+  };
+  auto edit = [&](long event) { Step(tlhost::CFormAction::kEdit, event); };
+  tlhost::CLongint start, duration, length;
+  Click(kMovieH, kMovieV);  // the area takes the menu (the click plays the movie)
+  ASSERT_EQ(0, Call("TL_Stop", {fArea}));
+
+  edit(35);  // editing is off: nothing, and select all is not chosen
+  EXPECT_EQ("000000", enabled());
+  ASSERT_EQ(0, Call("TL_GetSelection", {fMovie, start, duration}));
+  EXPECT_EQ(0, duration.Long());
+
+  ASSERT_EQ(0, Call("TL_SetEditingEnabled", {fArea, 1L}));
+  edit(32);  // no selection: only select all; copy is not chosen
+  EXPECT_EQ("000001", enabled());
+  edit(35);
+  ASSERT_EQ(0, Call("TL_GetSelection", {fMovie, start, duration}));
+  EXPECT_EQ(1000, duration.Long());
+  edit(32);  // a selection: cut, copy, clear; the scrap is empty
+  EXPECT_EQ("011011", enabled());
+  edit(34);  // the scrap holds the copy
+  EXPECT_EQ("011111", enabled());
+  ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
+  EXPECT_EQ(0, length.Long());
+  edit(30);  // the clear can be undone
+  EXPECT_EQ('1', enabled()[0]);
   ASSERT_EQ(0, Call("TL_GetDuration", {fMovie, length}));
   EXPECT_EQ(1000, length.Long());
 }

@@ -28,6 +28,12 @@ std::string HFS(const std::string& posix) {
   return out;
 }
 
+// A text of the test's own: a CTextBlock leaves its handle to its owner, which here is the test.
+struct CLocalText : CTextBlock {
+  explicit CLocalText(const char* text) : CTextBlock(text) {}
+  ~CLocalText() { SetLength(0); }
+};
+
 class MovieImportFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +51,7 @@ class MovieImportFunctions : public ::testing::Test {
   long Reference() const { return reinterpret_cast<long>(fMovie); }
   long Import(long trackID, long* time, const std::string& posix, long options, long* added,
               Handle settings = nullptr) {
-    CTextBlock path(HFS(posix).c_str());
+    CLocalText path(HFS(posix).c_str());
     return TL_ImportMovieFromFile(Reference(), trackID, time, &path, options, 0, settings, added);
   }
 
@@ -99,7 +105,7 @@ TEST_F(MovieImportFunctions, ImportsAtTheEndForMinusOne_MendedFault) {
     EXPECT_EQ(a, 0);
   }
   long t = 0, a = 0;
-  CTextBlock path(HFS(kTone).c_str());
+  CLocalText path(HFS(kTone).c_str());
   EXPECT_EQ(TL_ImportMovieFromFile(12345, 0, &t, &path, 0, 0, nullptr, &a), invalidMovie);
   EXPECT_EQ(GetMovieTrackCount(movie), 3);
 }
@@ -113,13 +119,13 @@ TEST_F(MovieImportFunctions, SaveMovieInFileWritesOnlyTheMoviesOwnFile) {
   CMovie* opened = nullptr;
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &opened), noErr);
   SetMoviePosterTime(opened->GetMovie(), 100);
-  CTextBlock other(HFS(fScratch.Path() + "/other.mov").c_str());
+  CLocalText other(HFS(fScratch.Path() + "/other.mov").c_str());
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &other, 0), fnfErr);
   std::filesystem::copy_file(own, fScratch.Path() + "/other.mov");
   const auto size = std::filesystem::file_size(fScratch.Path() + "/other.mov");
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &other, 0), noErr);
   EXPECT_EQ(std::filesystem::file_size(fScratch.Path() + "/other.mov"), size);
-  CTextBlock path(HFS(own).c_str());
+  CLocalText path(HFS(own).c_str());
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &path, 0), noErr);
   CMovieFactory::DestroyMovie(opened);
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &opened), noErr);

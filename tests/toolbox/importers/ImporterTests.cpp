@@ -236,6 +236,34 @@ TEST_F(Importer, PictDescriptionsAreCorrectedFromThePicture) {
     CImporterFactory::DestroyImporter(importer);
   }
   {
+    SCOPED_TRACE("a compressed grey image past the probed bytes: the picture is played");
+    // Two long comments (opcode 0xA1, kind, size, data) of 9000 bytes after the 40-byte header
+    // put the image beyond what the probe reads.
+    const Bytes grey = Fixture("qt-grey");
+    Bytes pict(grey.begin(), grey.begin() + 40);
+    const Bytes comment = {0x00, 0xA1, 0x00, 0x64, UInt8(9000 >> 8), UInt8(9000 & 0xFF)};
+    for (int i = 0; i < 2; ++i) {
+      pict.insert(pict.end(), comment.begin(), comment.end());
+      pict.insert(pict.end(), 9000, 0);
+    }
+    pict.insert(pict.end(), grey.begin() + 40, grey.end());
+    CImporter* importer = OpenPicture(pict);
+    ASSERT_EQ(importer->LoadImageDesc(), noErr);
+    ImageDescriptionHandle d = Probe(importer)->CachedDesc();
+    EXPECT_EQ((**d).depth, 40);
+    EXPECT_EQ((**d).clutID, 0) << "the table found is attached";
+    EXPECT_EQ(importer->GetDescriptionFixups(), UInt32(kImporterDepthFixed));
+    CImporterFactory::DestroyImporter(importer);
+  }
+  {
+    SCOPED_TRACE("shapes only: playing finds 32 and nothing changes");
+    CImporter* importer = OpenPicture(Fixture("shapes-only"));
+    ASSERT_EQ(importer->LoadImageDesc(), noErr);
+    EXPECT_EQ((**Probe(importer)->CachedDesc()).depth, 32);
+    EXPECT_EQ(importer->GetDescriptionFixups(), 0u);
+    CImporterFactory::DestroyImporter(importer);
+  }
+  {
     SCOPED_TRACE("the same picture from a file: read through the importer");
     const std::string path = TempPath("grey.pict");
     Bytes file(512, 0);

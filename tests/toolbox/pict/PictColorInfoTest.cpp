@@ -160,6 +160,26 @@ TEST(GetPictColorInfo, ImporterFormReadsThroughTheBuffer) {
 
 // A picture cut short (no end opcode, its pixels incomplete): the pass ends and answers the read
 // error instead of noting the stale or zero bytes as the picture.
+// Compressed images in an importer's data reach the same hook as in a picture handle (they went
+// to the default image player, which answered paramErr).
+TEST(GetPictColorInfo, ImporterFormReadsCompressedImages_MendedFault) {
+  SLeaks leaks;
+  struct {
+    const char* name;
+    SInt16 depth;
+  } cases[] = {{"qt-image", 8}, {"qt-grey", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImporter importer(Fixture(c.name));
+    SInt16 depth = -1;
+    CTabHandle table = nullptr;
+    ASSERT_EQ(GetPictColorInfo(importer.fImporter, &depth, &table), noErr);
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_NE(table, nullptr);
+    if (table) DisposeHandle(reinterpret_cast<Handle>(table));
+  }
+}
+
 TEST(GetPictColorInfo, ImporterFormAnswersCutData_MendedFaultReadErrorsInsteadOfStaleBytes) {
   SLeaks leaks;
   const Bytes big = BigIndexed(99);
