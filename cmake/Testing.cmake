@@ -1,11 +1,4 @@
-# GoogleTest from Debian's source package, built with the project's own flags.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-if(EXISTS /usr/src/googletest/CMakeLists.txt)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-else()
-  message(FATAL_ERROR "GoogleTest sources not found: run scripts/setup")
-endif()
+include(cmake/GoogleTest.cmake)
 
 # What every test sees beside what it links: the shared test pieces and the stand-ins' test
 # controls (declared apart from their public headers, so that only tests see them).

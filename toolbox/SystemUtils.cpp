@@ -63,6 +63,8 @@ Boolean is_pid_native(pid_t pid) {
   return value == 1;
 }
 
+#ifndef _WIN32
+// The Windows bodies bind QuickTime through its glue library (windows/QuickTimeStartup.cpp).
 long QTML_Init(void) {
   long version = 0;
   OSErr err = Gestalt(gestaltQuickTimeVersion, &version);
@@ -75,3 +77,4 @@ long QTML_Init(void) {
 }
 
 void QTML_Deinit(void) {}
+#endif

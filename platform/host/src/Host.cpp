@@ -169,9 +169,16 @@ bool CHost::Load(const std::string& bundlePath) {
   std::string name = base;
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  std::string module = bundle + "/Contents/MacOS/" + name;
   struct stat st;
-  if (stat(module.c_str(), &st) != 0) {
+#ifdef _WIN32
+  // The Windows deliverable: Contents/Windows/NAME.4DX.
+  std::string module = bundle + "/Contents/Windows/" + name + ".4DX";
+  const bool named = true;
+#else
+  std::string module = bundle + "/Contents/MacOS/" + name;
+  const bool named = stat(module.c_str(), &st) == 0;
+#endif
+  if (!named) {
     // A bundle whose executable has another name: the only file of Contents/MacOS.
     DIR* dir = opendir((bundle + "/Contents/MacOS").c_str());
     if (dir) {

@@ -137,5 +137,17 @@ OSErr Guard(Body body) {
 bool LooksLikeJPEG(const UInt8* data, size_t size);
 bool LooksLikePNG(const UInt8* data, size_t size);
 
+// Shared by the coders of each platform (ImageCodingCommon.cpp).
+// codecBadDataErr for an empty size, codecSizeErr beyond the limits.
+OSErr CheckImageSize(long width, long height);
+// A JFIF density (unit 1 dots an inch, 2 dots a centimetre) or PNG's pixels a metre as a
+// resolution; 72 dpi when there is none.
+Fixed JFIFDensityToFixed(unsigned unit, unsigned density);
+Fixed PixelsPerMetreToFixed(UInt32 perMetre);
+// The grey of an A R G B pixel.
+UInt8 Luminance(const UInt8* argb);
+// The checks of EncodePNG's arguments (paramErr, or codecSizeErr for too large an image).
+OSErr CheckPNGEncoding(const CConstPixelRows& pixels, const CPNGOptions& options, const CPNGPalette* palette);
+
 }  // namespace imaging
 }  // namespace tlqt

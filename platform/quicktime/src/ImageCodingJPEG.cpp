@@ -80,12 +80,6 @@ void InstallErrors(CJPEGError* error, jpeg_common_struct* cinfo) {
   error->fErr = noErr;
 }
 
-Fixed DensityToFixed(unsigned unit, unsigned density) {
-  if (density == 0 || (unit != 1 && unit != 2)) return 0x00480000;
-  const double dpi = unit == 1 ? density : density * 2.54;
-  return dpi >= 32767.0 ? Fixed(0x7FFF0000) : Fixed(dpi * 65536.0 + 0.5);
-}
-
 void FillInfo(const jpeg_decompress_struct& d, CImageInfo* info) {
   *info = CImageInfo{};
   info->fWidth = long(d.image_width);
@@ -94,15 +88,9 @@ void FillInfo(const jpeg_decompress_struct& d, CImageInfo* info) {
   info->fBitDepth = d.data_precision;
   info->fProgressive = d.progressive_mode != 0;
   if (d.saw_JFIF_marker) {
-    info->fHRes = DensityToFixed(d.density_unit, d.X_density);
-    info->fVRes = DensityToFixed(d.density_unit, d.Y_density);
+    info->fHRes = JFIFDensityToFixed(d.density_unit, d.X_density);
+    info->fVRes = JFIFDensityToFixed(d.density_unit, d.Y_density);
   }
-}
-
-OSErr CheckSize(long width, long height) {
-  if (width <= 0 || height <= 0) return kCodecBadDataErr;
-  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) return kCodecSizeErr;
-  return noErr;
 }
 
 // Reads the header into d (whose error manager is set); the caller destroys d.
@@ -153,7 +141,7 @@ OSErr Decode(CDecodeJob* job) {
   StartReading(&d, job->fData, job->fSize);
   d.progress = &progress;
   FillInfo(d, &job->fInfo);
-  OSErr err = CheckSize(job->fInfo.fWidth, job->fInfo.fHeight);
+  OSErr err = CheckImageSize(job->fInfo.fWidth, job->fInfo.fHeight);
   const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
   if (err == noErr && !cmyk && d.num_components != 1 && d.num_components != 3) err = kCodecBadDataErr;
   CPixelRows rows;
@@ -273,7 +261,7 @@ OSErr ReadJPEGInfo(const UInt8* data, size_t size, CImageInfo* info) {
   StartReading(&d, data, size);
   FillInfo(d, info);
   jpeg_destroy_decompress(&d);
-  return CheckSize(info->fWidth, info->fHeight);
+  return CheckImageSize(info->fWidth, info->fHeight);
 }
 
 OSErr DecodeJPEG(const UInt8* data, size_t size, std::vector<UInt8>* pixels, CImageInfo* info) {
@@ -297,24 +285,12 @@ OSErr DecodeJPEGInto(const UInt8* data, size_t size, const CPixelRows& rows, CIm
 
 OSErr EncodeJPEG(const CConstPixelRows& pixels, const CJPEGOptions& options, std::vector<UInt8>* out) {
   if (out == nullptr || pixels.fBase == nullptr || pixels.fRowBytes < 4 * pixels.fWidth) return paramErr;
-  const OSErr sizeErr = CheckSize(pixels.fWidth, pixels.fHeight);
+  const OSErr sizeErr = CheckImageSize(pixels.fWidth, pixels.fHeight);
   if (sizeErr != noErr) return sizeErr == kCodecBadDataErr ? OSErr(paramErr) : sizeErr;
   out->clear();
   const OSErr err = Encode(pixels, options, out);
   if (err != noErr) out->clear();
   return err;
-}
-
-size_t MaxJPEGSize(long width, long height) {
-  if (width <= 0 || height <= 0) return 0;
-  // Four bytes a sample of the worst case without subsampling, as TurboJPEG bounds it, plus the
-  // headers and tables.
-  const size_t w = size_t((width + 15) & ~15L), h = size_t((height + 15) & ~15L);
-  return w * h * 6 + 4096;
-}
-
-bool LooksLikeJPEG(const UInt8* data, size_t size) {
-  return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
 }  // namespace imaging

@@ -16,7 +16,6 @@ namespace imaging {
 
 namespace {
 
-const UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // Ancillary chunks (text, profiles) that inflate to more than this are refused.
 const png_alloc_size_t kMaxChunkMemory = 16L * 1024 * 1024;
 
@@ -57,11 +56,6 @@ void WriteBytes(png_structp png, png_bytep bytes, png_size_t count) {
 
 void Flush(png_structp) {}
 
-Fixed MetresToFixed(png_uint_32 perMetre) {
-  const double dpi = perMetre * 0.0254;
-  return dpi <= 0 ? Fixed(0x00480000) : dpi >= 32767.0 ? Fixed(0x7FFF0000) : Fixed(dpi * 65536.0 + 0.5);
-}
-
 png_uint_32 FixedToMetres(Fixed res) {
   const double dpi = res <= 0 ? 72.0 : res / 65536.0;
   return png_uint_32(dpi / 0.0254 + 0.5);
@@ -83,15 +77,9 @@ void FillInfo(png_structp png, png_infop info, CImageInfo* out) {
   png_uint_32 xRes = 0, yRes = 0;
   int unit = 0;
   if (png_get_pHYs(png, info, &xRes, &yRes, &unit) && unit == PNG_RESOLUTION_METER) {
-    out->fHRes = MetresToFixed(xRes);
-    out->fVRes = MetresToFixed(yRes);
+    out->fHRes = PixelsPerMetreToFixed(xRes);
+    out->fVRes = PixelsPerMetreToFixed(yRes);
   }
-}
-
-OSErr CheckSize(long width, long height) {
-  if (width <= 0 || height <= 0) return kCodecBadDataErr;
-  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) return kCodecSizeErr;
-  return noErr;
 }
 
 png_structp NewReader(CPNGState* state) {
@@ -125,7 +113,7 @@ OSErr Read(CReadJob* job) {
   }
   png_read_info(png, info);
   FillInfo(png, info, &job->fInfo);
-  OSErr err = CheckSize(job->fInfo.fWidth, job->fInfo.fHeight);
+  OSErr err = CheckImageSize(job->fInfo.fWidth, job->fInfo.fHeight);
   if (err == noErr && job->fPixels != nullptr) {
     const long width = job->fInfo.fWidth, height = job->fInfo.fHeight;
     err = Guard([&] {
@@ -159,8 +147,6 @@ struct CWriteJob {
   const CPNGPalette* fPalette = nullptr;
   std::vector<UInt8>* fRow = nullptr;  // one grey row
 };
-
-UInt8 Luminance(const UInt8* argb) { return UInt8((299u * argb[1] + 587u * argb[2] + 114u * argb[3] + 500u) / 1000u); }
 
 OSErr Write(CWriteJob* job) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job->fState, Error, Warning);
@@ -258,19 +244,8 @@ OSErr EncodePNG(const CConstPixelRows& pixels, const CPNGOptions& options, const
                 std::vector<UInt8>* out) {
   if (out == nullptr) return paramErr;
   out->clear();
-  const OSErr sizeErr = CheckSize(pixels.fWidth, pixels.fHeight);
-  if (sizeErr != noErr) return sizeErr == kCodecBadDataErr ? OSErr(paramErr) : sizeErr;
-  if (options.fFormat == kPNGPalette) {
-    if (palette == nullptr || palette->fIndices == nullptr) return paramErr;
-    const int bits = palette->fBits;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return paramErr;
-    const size_t entries = palette->fColours.size() / 3;
-    if (entries < 1 || entries > (size_t(1) << bits) || palette->fColours.size() % 3 != 0 ||
-        palette->fRowBytes < (pixels.fWidth * bits + 7) / 8)
-      return paramErr;
-  } else if (pixels.fBase == nullptr || pixels.fRowBytes < 4 * pixels.fWidth) {
-    return paramErr;
-  }
+  const OSErr checked = CheckPNGEncoding(pixels, options, palette);
+  if (checked != noErr) return checked;
   std::vector<UInt8> greyRow;
   if (options.fFormat == kPNGGrey && Guard([&] { greyRow.resize(size_t(pixels.fWidth)); }) != noErr) return memFullErr;
   CWriteJob job;
@@ -282,24 +257,6 @@ OSErr EncodePNG(const CConstPixelRows& pixels, const CPNGOptions& options, const
   const OSErr err = Write(&job);
   if (err != noErr) out->clear();
   return err;
-}
-
-size_t MaxPNGSize(long width, long height, EPNGFormat format, int paletteBits) {
-  if (width <= 0 || height <= 0) return 0;
-  const size_t bits = format == kPNGColour        ? 24
-                      : format == kPNGColourAlpha ? 32
-                      : format == kPNGGrey        ? 8
-                                                  : size_t(paletteBits);
-  // Each row is a filter byte and its pixels; deflate's bound for any window and memory
-  // setting; the image data in chunks of at most 8192 bytes (12 bytes each around them);
-  // signature, IHDR, pHYs, PLTE and IEND.
-  const size_t raw = size_t(height) * (1 + (size_t(width) * bits + 7) / 8);
-  const size_t deflated = raw + (raw + 7) / 8 + (raw + 63) / 64 + 11;
-  return deflated + (deflated / 8192 + 1) * 12 + 8 + 25 + 21 + 12 + 3 * 256 + 12 + 64;
-}
-
-bool LooksLikePNG(const UInt8* data, size_t size) {
-  return data != nullptr && size >= sizeof kSignature && memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
 }  // namespace imaging
