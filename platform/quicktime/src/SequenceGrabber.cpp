@@ -194,9 +194,9 @@ void CGrabber::DrawPreview() {
   }
 }
 
-SInt64 FileSize(const FSSpec& spec) {
+SInt64 FileSize(const FSSpec& theSpec) {
   char path[1024];
-  if (TLFS_PosixPathOfSpec(&spec, path, sizeof path) != noErr) return 0;
+  if (TLFS_PosixPathOfSpec(&theSpec, path, sizeof path) != noErr) return 0;
   struct stat st;
   return stat(path, &st) == 0 ? SInt64(st.st_size) : 0;
 }

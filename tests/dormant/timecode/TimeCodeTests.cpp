@@ -187,14 +187,14 @@ TEST_F(TimeCode, SavedMovieKeepsItsTimeCodeForOurReaderAndFFprobe) {
   ASSERT_EQ(TL_SetTimeCodeRefTrack(fRef, tc, video), noErr);
   tltest::CScratchFolder scratch;
   const std::string path = scratch.Path("timecode.mov");
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &spec), fnfErr);
-  Movie flat = FlattenMovieData(fMovie->fMovie, 0, &spec, 'TVOD', 0, createMovieFileDeleteCurFile);
+  FSSpec theSpec;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
+  Movie flat = FlattenMovieData(fMovie->fMovie, 0, &theSpec, 'TVOD', 0, createMovieFileDeleteCurFile);
   ASSERT_NE(flat, nullptr) << GetMoviesError();
   DisposeMovie(flat);
 
   CMovie* read = nullptr;
-  ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&spec, &read), noErr);
+  ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &read), noErr);
   const long readRef = reinterpret_cast<long>(read);
   long seconds = 0, frames = 0, negative = 1, ref = 0;
   EXPECT_EQ(TL_GetTimeCodeAtTime(readRef, tc, 0, &seconds, &frames, &negative), noErr);

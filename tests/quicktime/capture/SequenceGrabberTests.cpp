@@ -57,17 +57,17 @@ class GrabberTest : public CMovieTest {
   // An empty file of the scratch folder (as the capture commands make it before recording).
   FSSpec EmptyFile(const std::string& name) {
     if (FILE* f = fopen(fFolder.Path(name).c_str(), "wb")) fclose(f);
-    FSSpec spec;
-    EXPECT_EQ(TLFS_MakeFSSpecFromPath(fFolder.Path(name).c_str(), &spec), noErr);
-    return spec;
+    FSSpec theSpec;
+    EXPECT_EQ(TLFS_MakeFSSpecFromPath(fFolder.Path(name).c_str(), &theSpec), noErr);
+    return theSpec;
   }
   // Sets the data output to a file of the scratch folder.
   FSSpec Output(const std::string& name) {
-    FSSpec spec;
-    const OSErr made = TLFS_MakeFSSpecFromPath(fFolder.Path(name).c_str(), &spec);
+    FSSpec theSpec;
+    const OSErr made = TLFS_MakeFSSpecFromPath(fFolder.Path(name).c_str(), &theSpec);
     EXPECT_TRUE(made == noErr || made == fnfErr) << made;
-    EXPECT_EQ(SGSetDataOutput(fGrabber, &spec, seqGrabToDisk), noErr);
-    return spec;
+    EXPECT_EQ(SGSetDataOutput(fGrabber, &theSpec, seqGrabToDisk), noErr);
+    return theSpec;
   }
   // Records for a number of ticks, idling every step; answers the first idle error.
   OSErr Record(long ticks, long step = 4) {
@@ -79,10 +79,10 @@ class GrabberTest : public CMovieTest {
     }
     return first;
   }
-  Movie OpenRecorded(const FSSpec& spec) {
+  Movie OpenRecorded(const FSSpec& theSpec) {
     short ref = 0;
     Movie m = nullptr;
-    EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    EXPECT_EQ(OpenMovieFile(&theSpec, &ref, fsRdPerm), noErr);
     EXPECT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
     CloseMovieFile(ref);
     if (m != nullptr) fOpened.push_back(m);
@@ -261,9 +261,9 @@ TEST_F(GrabberTest, OpenInitialiseAndIdleFailuresAreInjected) {
 // ---- outputs ----
 
 TEST_F(GrabberTest, OutputsKeepTheirSixtyFourBitMaximumOffset) {
-  const FSSpec spec = EmptyFile("out.mov");
+  const FSSpec theSpec = EmptyFile("out.mov");
   AliasHandle alias = nullptr;
-  ASSERT_EQ(QTNewAlias(&spec, &alias, true), noErr);
+  ASSERT_EQ(QTNewAlias(&theSpec, &alias, true), noErr);
   SGOutput out = nullptr;
   ASSERT_EQ(SGNewOutput(fGrabber, reinterpret_cast<Handle>(alias), 'alis', seqGrabToDisk, &out), noErr);
   DisposeHandle(reinterpret_cast<Handle>(alias));
@@ -451,12 +451,12 @@ TEST_F(GrabberTest, RecordingWritesAnInterleavedMovieFileOfTheRecordedLength) {
     ASSERT_EQ(SGSetChannelSettings(fGrabber, video, settings, 0), noErr);
     DisposeUserData(settings);
     const std::string name = std::string(c.ffmpegName) + ".mov";
-    const FSSpec spec = Output(name);
+    const FSSpec theSpec = Output(name);
     ASSERT_EQ(SGStartRecord(fGrabber), noErr);
     EXPECT_EQ(Record(120, 7), noErr);
     ASSERT_EQ(SGStop(fGrabber), noErr);
 
-    Movie m = OpenRecorded(spec);
+    Movie m = OpenRecorded(theSpec);
     ASSERT_NE(m, nullptr);
     EXPECT_DOUBLE_EQ(Seconds(m), 2.0);
     ASSERT_EQ(GetMovieTrackCount(m), 2);
@@ -489,7 +489,7 @@ TEST_F(GrabberTest, RecordingWritesAnInterleavedMovieFileOfTheRecordedLength) {
 TEST_F(GrabberTest, APausedRecordingLeavesThePauseOut) {
   NewChannel(VideoMediaType);
   NewChannel(SoundMediaType);
-  const FSSpec spec = Output("paused.mov");
+  const FSSpec theSpec = Output("paused.mov");
   ASSERT_EQ(SGStartRecord(fGrabber), noErr);
   EXPECT_EQ(Record(60), noErr);
   ASSERT_EQ(SGPause(fGrabber, 1), noErr);
@@ -497,7 +497,7 @@ TEST_F(GrabberTest, APausedRecordingLeavesThePauseOut) {
   ASSERT_EQ(SGPause(fGrabber, 0), noErr);
   EXPECT_EQ(Record(30), noErr);
   ASSERT_EQ(SGStop(fGrabber), noErr);
-  Movie m = OpenRecorded(spec);
+  Movie m = OpenRecorded(theSpec);
   ASSERT_NE(m, nullptr);
   EXPECT_DOUBLE_EQ(Seconds(m), 1.5);
 }
@@ -510,14 +510,14 @@ TEST_F(GrabberTest, AFullOutputStopsTheRecordingAndLeavesAMovieThatOpens) {
     SCOPED_TRACE(disk ? "disk full" : "maximum offset");
     SGChannel video = NewChannel(VideoMediaType), sound = NewChannel(SoundMediaType);
     EmptyFile(disk ? "disk.mov" : "offset.mov");
-    const FSSpec spec = Output(disk ? "disk.mov" : "offset.mov");
+    const FSSpec theSpec = Output(disk ? "disk.mov" : "offset.mov");
     const SInt64 room = 120000;
     SGOutput out = nullptr;
     if (disk) {
       TLQT_SetGrabberDiskSpace(room);
     } else {
       AliasHandle alias = nullptr;
-      ASSERT_EQ(QTNewAlias(&spec, &alias, true), noErr);
+      ASSERT_EQ(QTNewAlias(&theSpec, &alias, true), noErr);
       ASSERT_EQ(SGNewOutput(fGrabber, reinterpret_cast<Handle>(alias), 'alis', seqGrabToDisk, &out), noErr);
       DisposeHandle(reinterpret_cast<Handle>(alias));
       const wide max = {UInt32(room), 0};
@@ -532,7 +532,7 @@ TEST_F(GrabberTest, AFullOutputStopsTheRecordingAndLeavesAMovieThatOpens) {
     struct stat st;
     ASSERT_EQ(stat(fFolder.Path(disk ? "disk.mov" : "offset.mov").c_str(), &st), 0);
     EXPECT_LE(st.st_size, room);
-    Movie m = OpenRecorded(spec);
+    Movie m = OpenRecorded(theSpec);
     ASSERT_NE(m, nullptr);
     EXPECT_GT(Seconds(m), 0.2);
     EXPECT_LT(Seconds(m), 10.0);
