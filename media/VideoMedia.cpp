@@ -189,13 +189,24 @@ long TL_AddVideoMediaImage(long movie, long track, long* time, long duration, CT
   return err;
 }
 
+namespace {
+
+// The video track's attributes as the movie object keeps them, after the movie, track and 'vide'
+// checks.
+long TrackVideoAttributes(long movie, long trackID, CMovie** object, VideoTrackAttributes* attributes) {
+  Track track = nullptr;
+  long err = FindVideoTrack(movie, trackID, object, &track);
+  if (err == noErr) (*object)->GetVideoAttributes(trackID, attributes);
+  return err;
+}
+
+}  // namespace
+
 long TL_SetVideoMediaBackColor(long movie, long trackID, long color) {
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
-  if (err != noErr) return err;
   VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
+  if (err != noErr) return err;
   attributes.backColor = SInt32(color);
   return object->SetVideoAttributes(trackID, &attributes);
 }
@@ -203,27 +214,23 @@ long TL_SetVideoMediaBackColor(long movie, long trackID, long color) {
 long TL_GetVideoMediaBackColor(long movie, long trackID, long* color) {
   *color = 0;
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
-  if (err != noErr) return err;
   VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
+  if (err != noErr) return err;
   *color = attributes.backColor;
   return noErr;
 }
 
 long TL_SetVideoMediaDisplayFormat(long movie, long trackID, long format) {
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
+  VideoTrackAttributes attributes;
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
   if (err != noErr) return err;
   switch (format) {
     case kVideoNaturalCentred: case kVideoStretched: case kVideoNaturalTopLeft:
     case kVideoFittedTopLeft: case kVideoFittedCentred: break;
     default: return paramErr;
   }
-  VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
   attributes.displayFormat = SInt32(format);
   return object->SetVideoAttributes(trackID, &attributes);
 }
@@ -231,19 +238,17 @@ long TL_SetVideoMediaDisplayFormat(long movie, long trackID, long format) {
 long TL_GetVideoMediaDisplayFormat(long movie, long trackID, long* format) {
   *format = 0;
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
-  if (err != noErr) return err;
   VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
+  if (err != noErr) return err;
   *format = attributes.displayFormat;
   return noErr;
 }
 
 long TL_SetVideoMediaCompression(long movie, long trackID, unsigned char* codec, long quality, long depth) {
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
+  VideoTrackAttributes attributes;
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
   if (err != noErr) return err;
   const OSType type = StringToOSType(codec);
   CodecInfo info;
@@ -251,8 +256,6 @@ long TL_SetVideoMediaCompression(long movie, long trackID, unsigned char* codec,
   if (err != noErr) return err;
   if (UInt32(quality) > 1024) return paramErr;
   if (UInt32(depth) > 32) return -157;  // invalid pixel depth
-  VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
   attributes.codecType = type;
   attributes.quality = SInt32(quality);
   attributes.depth = SInt32(depth);
@@ -264,11 +267,9 @@ long TL_GetVideoMediaCompression(long movie, long trackID, unsigned char* codec,
   *quality = 0;
   *depth = 0;
   CMovie* object = nullptr;
-  Track track = nullptr;
-  long err = FindVideoTrack(movie, trackID, &object, &track);
-  if (err != noErr) return err;
   VideoTrackAttributes attributes;
-  object->GetVideoAttributes(trackID, &attributes);
+  long err = TrackVideoAttributes(movie, trackID, &object, &attributes);
+  if (err != noErr) return err;
   OSTypeToString(attributes.codecType, codec);
   *quality = attributes.quality;
   *depth = attributes.depth;

@@ -345,7 +345,7 @@ TEST_F(GraphicsExport, ExportWithPromptHandsBackTheChoice) {
   EXPECT_EQ(format, OSType(kQTFileTypeTIFF));
   EXPECT_EQ(Shell("identify -format '%m %w %h' '" + Path("frame.tif") + "'"), "TIFF 13 9");
   EXPECT_EQ(Child(settings, 'thum'), BE32s({0, 160, 120}));
-  // Cancelled: the out specification is cleared and nothing else changes.
+  // Cancelled: the out FSSpec is cleared and nothing else changes.
   EXPECT_EQ(QTUtils_ExportToFileWithPrompt(&input, name, prompt, &chosen, &format, &settings, 0), userCanceledErr);
   FSSpec cleared;
   memset(&cleared, 0, sizeof cleared);
