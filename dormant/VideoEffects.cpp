@@ -59,27 +59,6 @@ long MakeEffectDescription(OSType type, Fixed width, Fixed height, ImageDescript
   return noErr;
 }
 
-// One sample of the parameters inside media edits, inserted into the track at time, rate 1.
-long AddParamsSample(Movie movie, Track track, long* time, long duration, Handle params, ImageDescriptionHandle desc,
-                     bool timeFromTrackEnd) {
-  Media media = GetTrackMedia(track);
-  OSErr err = BeginMediaEdits(media);
-  if (err != noErr) return err;
-  if (timeFromTrackEnd && *time == -1) *time = GetTrackDuration(track);
-  const TimeValue mediaDuration = ToMediaTime(duration, movie, media);
-  TimeValue sampleTime = 0;
-  err = AddMediaSample(media, params, 0, GetHandleSize(params), mediaDuration, (SampleDescriptionHandle)desc, 1, 0,
-                       &sampleTime);
-  if (err == noErr) err = InsertMediaIntoTrack(track, *time, sampleTime, mediaDuration, fixed1);
-  const OSErr ended = EndMediaEdits(media);
-  return err != noErr ? err : ended;
-}
-
-// The input atom of a reference index in a map (0 when none).
-QTAtom InputAtom(QTAtomContainer map, long index) {
-  return QTFindChildByID(map, kParentAtomIsContainer, kTrackModifierInput, index, nullptr);
-}
-
 }  // namespace
 
 OSType GetWhatFromEffectParams(QTAtomContainer params) {
@@ -299,7 +278,7 @@ long TL_AddEffect(long movie, long* track, long start, long duration, Handle par
   err = MakeEffectDescription(GetWhatFromEffectParams(copy), width, height, desc.Out());
   // The sample goes at the track's time 0; the offset then places it at start.
   long at = 0;
-  if (err == noErr) err = AddParamsSample(m, effect, &at, duration, copy, desc, false);
+  if (err == noErr) err = AddSampleToTrack(m, effect, &at, duration, copy, (Handle)desc.Get());
   if (err == noErr) {
     SetTrackOffset(effect, start);
     err = GetMoviesError();
@@ -342,8 +321,7 @@ long TL_AddEffectSample(long movie, long trackID, long* time, long duration, Han
 
   SOwnedHandle map;
   if (n > 0) {
-    err = GetMediaInputMap(media, map.Out());
-    if (err == noErr && map.Get() == nullptr) err = QTNewAtomContainer(map.Out());
+    err = GetOrMakeInputMap(media, map.Out());
     if (err != noErr) return err;
   }
   // A source the map already feeds keeps the name earlier samples know it by; a new source is
@@ -367,7 +345,7 @@ long TL_AddEffectSample(long movie, long trackID, long* time, long duration, Han
   GetTrackDimensions(track, &width, &height);
   SOwnedHandleOf<ImageDescriptionHandle> desc;
   err = MakeEffectDescription(GetWhatFromEffectParams(copy), width, height, desc.Out());
-  if (err == noErr) err = AddParamsSample(m, track, time, duration, copy, desc, true);
+  if (err == noErr) err = AddSampleToTrack(m, track, time, duration, copy, (Handle)desc.Get());
   if (err != noErr || n == 0) return err;
 
   for (long i = 1; i <= n && err == noErr; i++) {
@@ -376,13 +354,7 @@ long TL_AddEffectSample(long movie, long trackID, long* time, long duration, Han
       err = MoviesErrorOr(invalidTrack);
       break;
     }
-    long index = FindTrackReference(track, source, kTrackReferenceModifier);
-    if (index == 0) err = AddTrackReference(track, source, kTrackReferenceModifier, &index);
-    QTAtom input = err == noErr ? InputAtom(map, index) : 0;
-    if (err == noErr && input == 0)
-      err = QTInsertChild(map, kParentAtomIsContainer, kTrackModifierInput, index, 0, 0, nullptr, &input);
-    if (err == noErr) err = ReplaceBigEndianChild(map, input, kTrackModifierType, kTrackModifierTypeImage);
-    if (err == noErr) err = ReplaceBigEndianChild(map, InputAtom(map, index), kEffectDataSourceType, names[i - 1]);
+    err = SetTrackInput(map, track, source, kTrackModifierTypeImage, kEffectDataSourceType, names[i - 1]);
   }
   if (err == noErr) err = SetMediaInputMap(media, map);
   return err;

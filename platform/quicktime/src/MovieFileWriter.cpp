@@ -69,6 +69,8 @@ const char* DefaultHandlerName(OSType type) {
       return "Apple Time Code Media Handler";
     case MovieMediaType:
       return "Apple Movie Media Handler";
+    case TweenMediaType:
+      return "Apple Tween Media Handler";
     default:
       return "Apple Base Media Handler";
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DormantMovies.h"
 #include "Effects.h"
 #include "Files.h"
 #include "FourD.h"
@@ -69,16 +70,11 @@ struct CLongArray : CArray {
   }
 };
 
-class Effects : public ::testing::Test {
+class Effects : public tltest::CDormantMovieTest {
  protected:
   void SetUp() override {
-    TLQT_Reset();
+    CDormantMovieTest::SetUp();
     TLQT_ResetComponents();
-    ASSERT_EQ(EnterMovies(), noErr);
-    gTavlinPlug.fQuickTimeError = 0;
-    CMovie::InitCMovie();
-    ASSERT_EQ(CMovieFactory::CreateMovie(&fMovie), noErr);
-    fRef = reinterpret_cast<long>(fMovie);
     gSelectors.clear();
     FourD::fCallBackAddress = RecordSelector;
     TLQT_SetEffectDialogTurnCap(200);
@@ -87,12 +83,8 @@ class Effects : public ::testing::Test {
     FourD::fCallBackAddress = nullptr;
     EXPECT_EQ(TLQT_EffectDialogCapsReached(), 0) << "a dialog's event loop ran past its script";
     EXPECT_FALSE(TLQT_EffectDialogIsOpen());
-    CMovieFactory::DestroyMovie(fMovie);
-    CMovie::DeinitCMovie();
-    ExitMovies();
+    CDormantMovieTest::TearDown();
   }
-  Movie M() { return fMovie->fMovie; }
-  Track T(long id) { return GetMovieTrack(M(), id); }
   // A video track of a size holding one uncompressed frame that plays from offset for duration.
   long AddSource(long width, long height, long offset, long duration) {
     long id = 0;
@@ -167,8 +159,6 @@ class Effects : public ::testing::Test {
     QTAtomUtils::GetLong(c, QTFindChildByID(c, parent, type, 1, nullptr), &v);
     return UInt32(v);
   }
-  CMovie* fMovie = nullptr;
-  long fRef = 0;
 };
 
 TEST_F(Effects, ListGivesTypesNamesAndSourceCounts) {
@@ -484,12 +474,8 @@ TEST_F(Effects, SavedMovieKeepsTheEffectTrack) {
   long effectID = 0;
   ASSERT_EQ(TL_AddEffect(fRef, &effectID, 0, 600, params, &sources), noErr);
   tltest::CScratchFolder scratch;
-  const std::string path = scratch.Path("effect.mov");
   FSSpec theSpec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
-  Movie flat = FlattenMovieData(M(), 0, &theSpec, 'TVOD', 0, createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr) << GetMoviesError();
-  DisposeMovie(flat);
+  const std::string path = Flatten(scratch, "effect.mov", &theSpec);
 
   CMovie* read = nullptr;
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &read), noErr);
