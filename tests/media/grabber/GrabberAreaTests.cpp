@@ -83,7 +83,8 @@ TEST_F(GrabberAreaForms, ListAndPrintedFormsHaveNoGrabber) {
     area.Idle();
     EXPECT_EQ(before, TLQT_LiveComponentInstances());
     // Without a grabber a click is not the area's.
-    EXPECT_EQ(112u, area.Click(20, 20, 1).message);
+    const uint32_t answer = area.Click(20, 20, 1).message;  // a packed record: read by value
+    EXPECT_EQ(112u, answer);
     area.Close();
     EXPECT_EQ(0, area.Reference());
   }
@@ -93,8 +94,8 @@ TEST_F(GrabberAreaForms, FormEditorDrawsTheStructureWithoutArea) {
   const long before = TLQT_LiveComponentInstances();
   tlhost::CHostArea area(host, kGrabberSlot, "grabArea", Rect{10, 20, 130, 340}, fFormWindow);
   TLCalls_Reset();
-  EventRecord answer = area.Send(26);
-  EXPECT_EQ(102u, answer.message);
+  const uint32_t answer = area.Send(26).message;
+  EXPECT_EQ(102u, answer);
   EXPECT_EQ(0, area.Reference());
   EXPECT_EQ(before, TLQT_LiveComponentInstances());
   std::vector<std::string> drawn;
