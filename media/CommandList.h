@@ -22,6 +22,9 @@
 // ---- the movie area ----
 TL_AREA(1,    TLMovie_Area,              0x80000000, (), 0x00)
 
+// ---- the capture area ----
+TL_AREA(2,    TLGrabber_Area,            0x80000000, (), 0x00)
+
 // ---- versions and the observer ----
 TL_COMMAND(6,   TLObs_Register,            0x00000000, (0x98, 0x98), 0x49)
 TL_COMMAND(7,   TL_GetVersion,             0x00000000, (0x58, 0x58), 0x49)

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "CommandTable.h"
 #include "FixMath.h"
 #include "FourD.h"
 #include "FourDPlug.h"
@@ -80,7 +81,7 @@ short ControllerBarHeight(MovieController mc) {
 
 CXArea* CTavlinAreaManager::CreateArea() { return new CTavlinArea; }
 
-void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
+void DrawAreaStructure(Rect* rect, ConstStr255Param name, const char* areaLine) {
   if (!rect) return;
   TextFont(1);
   TextSize(9);
@@ -98,13 +99,33 @@ void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
     MoveTo(short(rect->left + 4), short(rect->top + dv));
     DrawString(line);
   };
-  draw(62, "TLMovie plug-in area");
+  draw(62, areaLine);
   char text[300];
   snprintf(text, sizeof text, "Variable: %.*s", name ? name[0] : 0, name ? (const char*)name + 1 : "");
   draw(74, text);
   snprintf(text, sizeof text, "Width x Height = %d x %d", rect->right - rect->left, rect->bottom - rect->top);
   draw(86, text);
   FrameRect(rect);
+}
+
+void DispatchAreaEntry(CXAreaManager* manager, CXParam* params) {
+  if (!manager || !params) return;
+  EventRecord* event = params[0].GetEventPtr();
+  Rect* rect = params[1].GetRectPtr();
+  unsigned char* name = params[2].GetStringPtr();
+  CXArea** reference = (CXArea**)params[3].GetLongPtr();
+  // A cell naming no live area of this manager (an area of an earlier start of the plug-in, or
+  // a damaged cell) is not followed: the event goes nowhere and the cell is emptied.
+  if (event && reference && *reference && !manager->IsAnArea(*reference) && event->what != kAreaNew &&
+      event->what != kAreaNewFromEditor) {
+    *reference = nullptr;
+    return;
+  }
+  manager->DispatchEvent(event, rect, name, reference);
+}
+
+void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
+  DrawAreaStructure(rect, name, "TLMovie plug-in area");
 }
 
 bool CTavlinAreaManager::SupportsAdvancedProperties() { return true; }

@@ -16,6 +16,7 @@
 #include "XAreaManager.h"
 
 class CMovie;
+class CXParam;
 
 // The options of a movie area (32-bit fields; -1 in a part leaves the controller's default).
 struct TavlinProps {
@@ -242,6 +243,14 @@ extern QTVREnteringNodeUPP gTavlinAreaEnterNode;
 extern QTVRLeavingNodeUPP gTavlinAreaLeaveNode;
 extern QTVRInterceptUPP gTavlinAreaIntercept;
 extern QTVRMouseOverHotSpotUPP gTavlinAreaMouseOver;
+
+// An area in the form editor: the product's name and version, the area's line, the variable's
+// name and the area's size, in the application font at size 9, framed (the movie and the capture
+// area draw alike).
+void DrawAreaStructure(Rect* rect, ConstStr255Param name, const char* areaLine);
+// The entry of a plug-in area kind: the host's four parameters (event record, area rectangle, area
+// name, reference cell) handed to the kind's manager, when it exists.
+void DispatchAreaEntry(CXAreaManager* manager, CXParam* params);
 
 void InitTavlinArea();
 void DeinitTavlinArea();
