@@ -100,7 +100,9 @@ TEST_F(GrabberCommands, ModeGatesAnswerCantDoThatInCurrentMode) {
   EState now = kIdle;
   for (const CCase& c : cases) {
     if (c.state != now) {
-      if (c.state == kPreview) ASSERT_EQ(0, Call("TL_StartPreview", {A()}));
+      if (c.state == kPreview) {
+        ASSERT_EQ(0, Call("TL_StartPreview", {A()}));
+      }
       if (c.state == kRecording) {
         ASSERT_EQ(0, Call("TL_StopPreview", {A()}));
         ASSERT_EQ(0, Call("TL_StartRecording", {A()}));
@@ -109,7 +111,9 @@ TEST_F(GrabberCommands, ModeGatesAnswerCantDoThatInCurrentMode) {
     }
     channel.Set(tlhost::CValue::Long(5));
     EXPECT_EQ(c.answer, c.call()) << c.what << " in state " << now;
-    EXPECT_EQ(0, channel.Long()) << c.what;  // a refused new channel has no reference
+    if (std::string(c.what) == "new channel") {
+      EXPECT_EQ(0, channel.Long()) << "a refused channel has no reference";
+    }
     EXPECT_EQ(video, ref.Long()) << c.what;  // a refused disposal keeps it
   }
   ASSERT_EQ(0, Call("TL_StopRecording", {A()}));

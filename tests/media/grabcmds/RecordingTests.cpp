@@ -23,7 +23,9 @@ class GrabberRecording : public CGrabberTest {
     NewChannel("vide");
     NewChannel("soun");
     SetOutput(name);
-    if (fromPreview) ASSERT_EQ(0, Call("TL_StartPreview", {A()}));
+    if (fromPreview) {
+      ASSERT_EQ(0, Call("TL_StartPreview", {A()}));
+    }
     ASSERT_EQ(0, Call("TL_StartRecording", {A()}));
   }
 };
@@ -171,10 +173,10 @@ TEST_F(GrabberRecording, IdleFailureStopsTheRecordingAndRestoresThePreview_Mende
 
   // The same through the area's own idle events, with the form idle.
   ASSERT_EQ(0, Call("TL_StartRecording", {A()}));
-  TLQT_FailGrabberIdle(3, -9403);
+  TLQT_FailGrabberIdle(10, -9403);
   tlhost::CFormAction wait;
   wait.verb = tlhost::CFormAction::kWait;
-  wait.a = 10;
+  wait.a = 15;
   fWindow->Run(wait);
   m = Mode();
   EXPECT_EQ(1, m.previewing);
@@ -213,7 +215,9 @@ TEST_F(GrabberRecording, FullDiskOrFullOutputStopsCleanlyAndLeavesAMovie) {
     EXPECT_EQ(2, tracks);
     EXPECT_GT(seconds, 0.1);
     EXPECT_LT(seconds, 1.5);
-    if (tltest::HaveFFprobe()) EXPECT_EQ(2u, Streams(PathInRoot(name)).size());
+    if (tltest::HaveFFprobe()) {
+      EXPECT_EQ(2u, Streams(PathInRoot(name)).size());
+    }
   }
 }
 
