@@ -166,8 +166,11 @@ TL_API void TLQT_SetGrabberFailures(OSErr openError, OSErr initializeError);
 TL_API void TLQT_FailGrabberIdle(long n, OSErr err);
 // The bytes recordings may still write on the disk (a full disk past them); -1: no limit.
 TL_API void TLQT_SetGrabberDiskSpace(SInt64 bytes);
+// The maximum offset the last SGSetOutputMaximumOffset gave an output; false when none did since
+// the last reset.
+TL_API Boolean TLQT_GetLastGrabberMaximumOffset(SInt64* offset);
 // What the person does in the next SGSettingsDialog: cancel, or OK with these settings (copied;
 // null: the settings shown).
 TL_API void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings);
-// Back to the defaults: the source, no failures, no disk limit, no answers.
+// Back to the defaults: the source, no failures, no disk limit, no answers, no maximum offset.
 TL_API void TLQT_ResetGrabber(void);
