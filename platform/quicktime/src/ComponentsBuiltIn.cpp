@@ -164,6 +164,7 @@ std::vector<TraitsPtr> BuiltInComponents() {
     traits->sourceMediaType = b.sourceMediaType;
     components.push_back(std::move(traits));
   }
+  for (TraitsPtr& effect : BuiltInEffects()) components.push_back(std::move(effect));
   return components;
 }
 
@@ -177,6 +178,9 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
       return std::make_unique<CGraphicsImporterState>(component, std::move(traits));
     case GraphicsExporterComponentType:
       return std::make_unique<CGraphicsExporterState>(component, std::move(traits));
+    case decompressorComponentType:
+      if (traits->effectSources >= 0) return std::make_unique<CEffectState>(component, std::move(traits));
+      return std::make_unique<CComponentState>(component, std::move(traits));
     case SeqGrabComponentType:
     case SeqGrabChannelType:
       return NewSequenceGrabberState(component, std::move(traits));

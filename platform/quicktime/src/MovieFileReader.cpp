@@ -289,6 +289,18 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
                                tables.offsets, descriptionDataRefs, sizes);
 }
 
+// The track's input map: an atom container, checked whole before the media keeps it.
+OSErr ReadInputMap(const CAtom& imap, CQTMedia* media) {
+  Handle h = nullptr;
+  OSErr err = NewHandleWith(imap.body, imap.size, &h);
+  if (err != noErr) return err;
+  const bool valid = QTGetAtomTypeAndID(h, kParentAtomIsContainer, nullptr, nullptr) == noErr;
+  DisposeHandle(h);
+  if (!valid) return badPublicMovieAtom;
+  media->fInputMap.assign(imap.body, imap.body + imap.size);
+  return noErr;
+}
+
 OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) {
   std::vector<CAtom> children;
   OSErr err = Children(trak, &children);
@@ -325,6 +337,10 @@ OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) 
   track->fMedia = std::make_unique<CQTMedia>(track.get());
   err = ReadMedia(*mdia, self, track->fMedia.get());
   if (err != noErr) return err;
+  if (const CAtom* imap = FindAtom(children, 'imap')) {
+    err = ReadInputMap(*imap, track->fMedia.get());
+    if (err != noErr) return err;
+  }
 
   // Without an edit list the track plays its whole media once from the start.
   if (!hasEdits) {

@@ -278,6 +278,7 @@ class CQTMedia : public CReferenced {
   std::vector<CMediaDataRef> fDataRefs;
   CSampleTable fSamples;
   CQTUserData fUserData;
+  CBytes fInputMap;  // the bytes of the media's input map (an atom container); empty: none
   // Media handler state read from the file: graphics mode and operation colour (video), balance
   // (sound).
   short fGraphicsMode = 0x40;  // ditherCopy
