@@ -10,8 +10,7 @@
 // active segment (or at its start, playing backwards), where its time base's extremes callbacks
 // fire.
 //
-// Calls are logged through TLCalls.h: "SetMovieVideoOutput <0 or 1>", "SetMovieMasterClock
-// <0 or 1>", "ChooseMovieClock", "BeginFullScreen <width> <height> <flags>", "EndFullScreen".
+// Tests see the outputs, clocks and full-screen calls in a log (PlaybackTesting.h).
 #pragma once
 #include "Movies.h"
 #include "Windows.h"

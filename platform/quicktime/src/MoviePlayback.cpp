@@ -12,7 +12,6 @@
 #include "MoviePlayback.h"
 #include "MovieWriting.h"
 #include "PlaybackTesting.h"
-#include "TLCalls.h"
 
 using namespace tlqt;
 
@@ -21,6 +20,17 @@ namespace {
 constexpr SInt64 kTicksPerSecond = 60;
 
 long gMoviesTaskTicks = 0;
+
+// The calls a test looks for, in order.
+std::vector<std::string>& PlaybackLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+void Log(const char* name, const char* detail) {
+  std::string entry = name;
+  if (detail != nullptr && *detail) entry += std::string(" ") + detail;
+  PlaybackLog().push_back(entry);
+}
 bool gFollowTicks = false;
 
 CQTMovie* Live(Movie m) {
@@ -233,21 +243,21 @@ OSErr SetMovieVideoOutput(Movie theMovie, ComponentInstance vout) {
   CQTMovie* movie = Live(theMovie);
   if (!movie) return invalidMovie;
   movie->fVideoOutput = vout;
-  TLCalls_Record("SetMovieVideoOutput", vout ? "1" : "0");
+  Log("SetMovieVideoOutput", vout ? "1" : "0");
   return noErr;
 }
 
 void SetMovieMasterClock(Movie theMovie, Component clockMeister, const TimeRecord*) {
   if (CQTMovie* movie = Live(theMovie)) {
     movie->fMasterClock = clockMeister;
-    TLCalls_Record("SetMovieMasterClock", clockMeister ? "1" : "0");
+    Log("SetMovieMasterClock", clockMeister ? "1" : "0");
   }
 }
 
 void ChooseMovieClock(Movie theMovie, long) {
   if (CQTMovie* movie = Live(theMovie)) {
     movie->fMasterClock = nullptr;
-    TLCalls_Record("ChooseMovieClock", nullptr);
+    Log("ChooseMovieClock", nullptr);
   }
 }
 
@@ -411,7 +421,7 @@ OSErr BeginFullScreen(Ptr* restoreState, GDHandle whichGD, short* desiredWidth, 
   if (newWindow) *newWindow = window;
   char detail[64];
   std::snprintf(detail, sizeof detail, "%d %d %ld", width, height, flags);
-  TLCalls_Record("BeginFullScreen", detail);
+  Log("BeginFullScreen", detail);
   return noErr;
 }
 
@@ -420,7 +430,7 @@ OSErr EndFullScreen(Ptr fullState, long) {
   DisposeWindow(gFullScreen.window);
   DisposePtr(gFullScreen.state);
   gFullScreen = CFullScreen{};
-  TLCalls_Record("EndFullScreen", nullptr);
+  Log("EndFullScreen", nullptr);
   return noErr;
 }
 
@@ -428,3 +438,13 @@ Boolean TLQT_InFullScreen(long* flags) {
   if (flags) *flags = gFullScreen.flags;
   return gFullScreen.state != nullptr;
 }
+
+long TLQT_PlaybackLogCount(void) { return long(PlaybackLog().size()); }
+
+Boolean TLQT_GetPlaybackLogEntry(long index, char* out, long size) {
+  if (index < 0 || index >= long(PlaybackLog().size()) || out == nullptr || size <= 0) return false;
+  std::snprintf(out, size_t(size), "%s", PlaybackLog()[size_t(index)].c_str());
+  return true;
+}
+
+void TLQT_ResetPlaybackLog(void) { PlaybackLog().clear(); }

@@ -18,6 +18,12 @@ TL_API Component TLQT_GetMovieMasterClock(Movie theMovie);
 TL_API Component TLQT_GetMediaSoundOutput(Media theMedia);
 // Callbacks alive (leak tests).
 TL_API long TLQT_LiveCallBacks(void);
+// The calls of playback outside a controller, in order: "SetMovieVideoOutput <0 or 1>",
+// "SetMovieMasterClock <0 or 1>", "ChooseMovieClock", "BeginFullScreen <width> <height> <flags>"
+// (not for a preflight), "EndFullScreen". Entry `index` (0 = the oldest) into out (NUL-ended).
+TL_API long TLQT_PlaybackLogCount(void);
+TL_API Boolean TLQT_GetPlaybackLogEntry(long index, char* out, long size);
+TL_API void TLQT_ResetPlaybackLog(void);
 // Whether a full-screen window is open, and the flags it was begun with.
 TL_API Boolean TLQT_InFullScreen(long* flags);
 

@@ -56,6 +56,7 @@ class MovieOptions : public tltest::CFrameworkTest {
     TLQT_Reset();
     TLQD_SetMainScreen(1024, 768, 22);
     TLCalls_Reset();
+    TLQT_ResetPlaybackLog();
     ASSERT_EQ(EnterMovies(), noErr);
     gTavlinPlug.fQuickTimeError = 0;
     CMovie::InitCMovie();
@@ -401,21 +402,25 @@ TEST_F(FullScreenPlay, PlaysACopyFullScreenUntilEscape) {
   EXPECT_EQ(TL_PlayFullScreen(ref, 3, 2, 0x000000FF, 0), noErr);
   ExpectCapNotReached();
   EXPECT_GE(TickCount() - fStart, 50u);
-  EXPECT_EQ(TLCalls_Count("BeginFullScreen"), 1);  // the screen's size was only asked for
+  ASSERT_EQ(TLQT_PlaybackLogCount(), 2);  // the screen's size was only asked for before
   char entry[128] = "";
-  for (long i = 0; i < TLCalls_Kept(); i++) {
-    char e[128];
-    TLCalls_Get(i, e, sizeof e);
-    if (strncmp(e, "BeginFullScreen", 15) == 0) strcpy(entry, e);
-  }
+  TLQT_GetPlaybackLogEntry(0, entry, sizeof entry);
   EXPECT_STREQ(entry, "BeginFullScreen 1024 768 3");  // events allowed, cursor hidden
-  EXPECT_EQ(TLCalls_Count("EndFullScreen"), 1);
+  TLQT_GetPlaybackLogEntry(1, entry, sizeof entry);
+  EXPECT_STREQ(entry, "EndFullScreen");
   EXPECT_FALSE(TLQT_InFullScreen(nullptr));
   EXPECT_EQ(TLQT_LiveMovieCount(), movies) << "the copy is gone";
   EXPECT_EQ(TLWin_Count(), windows);
   EXPECT_EQ(TLQT_LiveControllerCount(), 0);
   EXPECT_EQ(TLQT_LiveCallBacks(), 0);
   EXPECT_EQ(GetMovieTime(M(ref), nullptr), 0) << "the movie itself did not play";
+
+  // The screen taken already: the error, and the copy still goes.
+  long state = 0, w = 0, h = 0;
+  ASSERT_EQ(TL_BeginFullScreen(&state, &w, &h, 0, 0), noErr);
+  EXPECT_EQ(TL_PlayFullScreen(ref, 0, 0, 0, 0), paramErr);
+  EXPECT_EQ(TLQT_LiveMovieCount(), movies);
+  EXPECT_EQ(TL_EndFullScreen(&state), noErr);
 
   EXPECT_EQ(TL_PlayFullScreen(ref, 5, 0, 0, 0), paramErr);
   EXPECT_EQ(TL_PlayFullScreen(ref, -1, 0, 0, 0), paramErr);

@@ -18,11 +18,20 @@
 #include "PlaybackTesting.h"
 #include "QTAtomUtils.h"
 #include "QuickTimeTesting.h"
-#include "TLCalls.h"
 #include "TavlinPlug.h"
 #include "VideoOutputSessions.h"
 
 namespace {
+
+std::vector<std::string> PlaybackLog() {
+  std::vector<std::string> calls;
+  for (long i = 0; i < TLQT_PlaybackLogCount(); i++) {
+    char entry[128];
+    TLQT_GetPlaybackLogEntry(i, entry, sizeof entry);
+    calls.push_back(entry);
+  }
+  return calls;
+}
 
 std::string Text(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p) + 1, p[0]); }
 
@@ -39,7 +48,7 @@ class VideoOutput : public tltest::CFrameworkTest {
     UsePluginResFile(TL_PLUGIN_RSRC);
     TLQT_Reset();
     TLQT_ResetComponents();
-    TLCalls_Reset();
+    TLQT_ResetPlaybackLog();
     ASSERT_EQ(EnterMovies(), noErr);
     gTavlinPlug.fQuickTimeError = 0;
     CMovie::InitCMovie();
@@ -240,13 +249,7 @@ TEST_F(VideoOutput, PlayingUsesTheOutputsSoundAndClockAndGivesThemBack) {
   EXPECT_EQ(r.begins, 1);
   EXPECT_EQ(r.ends, 1);
   EXPECT_EQ(r.soundRate, 48000u << 16);
-  std::vector<std::string> calls;
-  for (long i = 0; i < TLCalls_Kept(); i++) {
-    char entry[128];
-    TLCalls_Get(i, entry, sizeof entry);
-    if (strncmp(entry, "SetMovie", 8) == 0 || strncmp(entry, "ChooseMovieClock", 16) == 0) calls.push_back(entry);
-  }
-  EXPECT_EQ(calls, (std::vector<std::string>{"SetMovieVideoOutput 1", "SetMovieMasterClock 1", "ChooseMovieClock",
+  EXPECT_EQ(PlaybackLog(), (std::vector<std::string>{"SetMovieVideoOutput 1", "SetMovieMasterClock 1", "ChooseMovieClock",
                                              "SetMovieVideoOutput 0"}));
   EXPECT_EQ(TLQT_LiveMovieCount(), moviesBefore) << "the copy is gone";
   auto* s = reinterpret_cast<VideoOutputSession*>(session);
@@ -270,7 +273,7 @@ TEST_F(VideoOutput, PlayingWithoutSoundAndClockCalls) {
   ASSERT_EQ(TL_PlayMovieOnVideoOutput(session, movie), noErr);
   EXPECT_EQ(fYields, 10);
   EXPECT_EQ(Record(c).soundRateSets, 0);
-  EXPECT_EQ(TLCalls_Count("SetMovieMasterClock"), 0);
+  EXPECT_EQ(PlaybackLog(), (std::vector<std::string>{"SetMovieVideoOutput 1", "SetMovieVideoOutput 0"}));
   EXPECT_EQ(Record(c).ends, 1);
 }
 
@@ -304,7 +307,7 @@ TEST_F(VideoOutput, PlayingStopsAtTheFirstFailureAndUndoesWhatWasSet_MendedFault
   CountYields();
   EXPECT_EQ(TL_PlayMovieOnVideoOutput(session, movie), videoOutputInUseErr);
   EXPECT_EQ(fYields, 0);
-  EXPECT_EQ(TLCalls_Count("SetMovieVideoOutput"), 0);
+  EXPECT_TRUE(PlaybackLog().empty());
   EXPECT_EQ(Record(c).soundRateSets, 0);
   EXPECT_EQ(Record(c).ends, 0);
   QTVideoOutputEnd(other);
