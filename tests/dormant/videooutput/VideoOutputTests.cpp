@@ -331,10 +331,11 @@ TEST_F(VideoOutput, ACopyThatCannotBeMadeIsAnError_MendedFault) {
   TLMem_FailAllocation(0);
 }
 
-TEST_F(VideoOutput, CopyKeepsTheActiveSegmentAndTheSamples) {
+TEST_F(VideoOutput, CopyKeepsTheActiveSegmentLoadSettingsAndSamples) {
   const long ref = NewMovie(8000);
   Movie m = reinterpret_cast<CMovie*>(ref)->GetMovie();
   SetMovieActiveSegment(m, 100, 200);
+  SetTrackLoadSettings(GetMovieIndTrack(m, 1), 5, 10, 0, hintsHighQuality);
   Movie clone = nullptr;
   ASSERT_EQ(CloneMovie(m, &clone), noErr);
   ASSERT_NE(clone, nullptr);
@@ -343,6 +344,11 @@ TEST_F(VideoOutput, CopyKeepsTheActiveSegmentAndTheSamples) {
   EXPECT_EQ(start, 100);
   EXPECT_EQ(duration, 200);
   EXPECT_EQ(GetMovieTrackCount(clone), 2);
+  TimeValue preload = 0;
+  long hints = 0;
+  GetTrackLoadSettings(GetMovieIndTrack(clone, 1), &preload, nullptr, nullptr, &hints);
+  EXPECT_EQ(preload, 5);
+  EXPECT_EQ(hints, hintsHighQuality) << "the high-quality option goes with the copy";
   Handle handlers = nullptr;
   UnsignedFixed rate = 0;
   ASSERT_EQ(CollectAudioMediaHandlers(clone, &handlers, &rate), noErr);
