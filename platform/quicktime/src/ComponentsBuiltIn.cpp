@@ -7,6 +7,7 @@
 #include "MovieImportExport.h"
 #include "Movies.h"
 #include "SequenceGrabber.h"
+#include "VideoOutput.h"
 
 namespace tlqt {
 
@@ -184,6 +185,10 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
     case SeqGrabComponentType:
     case SeqGrabChannelType:
       return NewSequenceGrabberState(component, std::move(traits));
+    case QTVideoOutputComponentType:
+    case kSoundOutputDeviceType:
+    case clockComponentType:
+      return NewVideoOutputState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }
