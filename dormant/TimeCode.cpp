@@ -6,18 +6,15 @@
 #include "Fonts.h"
 #include "FourD.h"
 #include "MacMemory.h"
+#include "MediaTimes.h"
 #include "Movie.h"
 #include "QuickTimeErrors.h"
 #include "ScopeGuards.h"
 
 namespace {
 
-OSType MediaTypeOf(Track track) {
-  OSType type = 0;
-  Media media = GetTrackMedia(track);
-  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
+using dormant::MediaTypeOf;
+using dormant::ToMediaTime;
 
 // The movie and its time-code track of an id.
 long FindTimeCodeTrack(long movie, long trackID, CMovie** object, Track* track) {
@@ -28,15 +25,6 @@ long FindTimeCodeTrack(long movie, long trackID, CMovie** object, Track* track) 
     return mediaTypesDontMatch;
   }
   return noErr;
-}
-
-TimeValue ToMediaTime(long value, Movie movie, Media media) {
-  TimeRecord r = {};
-  r.value.lo = (UInt32)value;
-  r.value.hi = value < 0 ? -1 : 0;
-  r.scale = GetMovieTimeScale(movie);
-  ConvertTimeScale(&r, GetMediaTimeScale(media));
-  return (TimeValue)r.value.lo;
 }
 
 // The time code at a movie time (-1: the handler's current one); the source reference list, when
