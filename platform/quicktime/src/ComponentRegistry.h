@@ -90,6 +90,8 @@ bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool*
 
 // The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
 std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);
+// The state of the DV isochronous data handler (IsochronousDataHandler.cpp).
+std::unique_ptr<CComponentState> NewIDHState(Component component, TraitsPtr traits);
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

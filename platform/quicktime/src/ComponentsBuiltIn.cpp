@@ -3,6 +3,7 @@
 
 #include "ComponentRegistry.h"
 #include "GraphicsComponents.h"
+#include "IsochronousDataHandler.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
@@ -180,6 +181,8 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
     case SeqGrabComponentType:
     case SeqGrabChannelType:
       return NewSequenceGrabberState(component, std::move(traits));
+    case kIDHComponentType:
+      return NewIDHState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }
