@@ -174,6 +174,9 @@ TEST_F(DVDevices, DeviceAndConfigurationInfo) {
   EXPECT_EQ(std::string((char*)name + 1, name[0]), "Old deck");
   CArray texts(kValueArrayText);
   EXPECT_EQ(TL_AVCGetDeviceInfo(kCamera, name, &texts), paramErr);
+  EXPECT_FALSE(IDHDeviceConfigAtomIsVideo(nullptr, 20));
+  EXPECT_EQ(FindIDHDeviceAtomInList(nullptr, kCamera), 0);
+  EXPECT_EQ(FirstIDHDeviceConfigAtomInList(nullptr), 0);
   for (long absent : {kSoundOnly, 0x9999L}) {
     name[0] = 3;
     EXPECT_EQ(TL_AVCGetDeviceInfo(absent, name, &configs), paramErr);
@@ -303,6 +306,21 @@ TEST_F(DVDevices, SessionCommandsCheckTheComponentAndTheSession) {
   CArray ids(kValueArrayLongint);
   EXPECT_EQ(TL_AVCGetDevices(&ids), missing);
   EXPECT_TRUE(TakeFrames().empty());
+}
+
+// A component loaded without its notification would never report a device event, and the next
+// call would not load it again: the load is undone, and the next call tries again.
+TEST_F(DVDevices, LoadThatCannotAskForEventsIsUndoneAndTriedAgain_MendedFault) {
+  for (long call : {long(kTLIDHNewNotification), long(kTLIDHNotifyMeWhen)}) {
+    TLIDH_FailNext(call, kIDHErrDeviceBusy);
+    EXPECT_EQ(CheckLoadIDHComponent(), kIDHErrDeviceBusy);
+    EXPECT_EQ(gIDHComponent, nullptr);
+    EXPECT_EQ(TLQT_LiveComponentInstances(), 0);
+    EXPECT_EQ(TLIDH_CountNotifications(), 0);
+  }
+  CArray ids(kValueArrayLongint);
+  ASSERT_EQ(TL_AVCGetDevices(&ids), noErr);
+  EXPECT_EQ(TLIDH_CountArmedNotifications(nullptr), 1);
 }
 
 TEST_F(DVDevices, PlayFramesForEveryDirectionAndSpeed) {
@@ -672,6 +690,20 @@ TEST_F(DVDeviceEvents, MethodCallPassesKindAndDeviceAndAnswersTheResult) {
   ASSERT_EQ(fCalls.size(), 1u);
   EXPECT_EQ(std::vector<long>({fCalls[0].kind, fCalls[0].device}), std::vector<long>({4, kDeck}));
   EXPECT_EQ(AVCCallDeviceEventHandler(0, 4, kDeck), 0);
+
+  // On the wire: two parameters after the result record, which starts undefined.
+  std::vector<int> kinds;
+  host.OnSelector(kFDSel_CallMethodID, [&](tlhost::CHost&, ParameterBlock& b) {
+    const ValueBlock* v = (const ValueBlock*)*(Handle)b.fHandle;
+    kinds = {int(b.fLong2), v[0].fKind, v[1].fKind, int(v[1].fLong), v[2].fKind, int(v[2].fLong)};
+    ValueBlock* result = (ValueBlock*)*(Handle)b.fHandle;
+    result->fKind = kValueLongint;
+    result->fLong = -7;
+  });
+  EXPECT_EQ(AVCCallDeviceEventHandler(id, 2, kCamera), -7);
+  EXPECT_EQ(kinds, std::vector<int>({2, kValueUndefined, kValueLongint, 2, kValueLongint, int(kCamera)}));
+  host.OnSelector(kFDSel_CallMethodID, [](tlhost::CHost&, ParameterBlock& b) { b.fError = -9; });
+  EXPECT_EQ(AVCCallDeviceEventHandler(id, 2, kCamera), -9);  // the call's error
   TLMem_FailAllocation(1);
   EXPECT_EQ(AVCCallDeviceEventHandler(id, 4, kDeck), memFullErr);
   EXPECT_EQ(fCalls.size(), 1u);

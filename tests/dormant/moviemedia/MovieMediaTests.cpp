@@ -318,6 +318,18 @@ TEST_F(MovieMedia, AddMovieMediaFileNamesTheFileThroughAMinimalAliasAndFreesItsM
   EXPECT_EQ(SampleAtoms(mm), mmdr + " play=00 enfs=00 clpd=000000000000003C000003E8 slti=00 slau=00 slgr=00 "
                                     "sltr=00 regi{fit =66696C6C}");  // the default placement
 
+  // The sample of a path alone: the path's and the alias's errors.
+  QTAtomContainer sample = (QTAtomContainer)1;
+  MovieTrackAttributes a = kNoBox;
+  CPathText absent((posix + ".none"));
+  EXPECT_EQ(TL_CreateMovieSampleData(&sample, &absent, 0, nullptr, nullptr, 0, nullptr, &a), fnfErr);
+  EXPECT_EQ(sample, nullptr);
+  CLocalText empty("");
+  EXPECT_EQ(TL_CreateMovieSampleData(&sample, &empty, 0, nullptr, nullptr, 0, nullptr, &a), nsvErr);
+  ASSERT_EQ(TL_CreateMovieSampleData(&sample, &path, 0, nullptr, nullptr, 0, nullptr, &a), noErr);
+  EXPECT_EQ(Dump(sample, kParentAtomIsContainer).substr(0, mmdr.size()), mmdr);
+  QTDisposeAtomContainer(sample);
+
   // A file that is not there: the open's error, nothing added.
   CPathText missing((posix + ".none"));
   EXPECT_EQ(TL_AddMovieMediaFile(fRef, mm, &at, 600, &missing, 0, 0, 0, 0, nullptr), fnfErr);
