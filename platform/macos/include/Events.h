@@ -1,6 +1,6 @@
 // Event Manager stand-in, headless, on a clock that only tests move.
 //
-// TickCount counts ticks (1/60 s) that pass only through TLEvt_AdvanceTicks, a WaitNextEvent or
+// TickCount counts ticks (1/60 s) that pass only through TLEvt_AdvanceTicks, Delay, a WaitNextEvent or
 // ReceiveNextEvent that sleeps with nothing to deliver (the clock moves on by the sleep), or an
 // event queued with a delay coming due.
 //
@@ -76,6 +76,8 @@ enum {
 TL_API UInt32 TickCount(void);
 TL_API UInt32 GetDblTime(void);    // 30 ticks
 TL_API UInt32 GetCaretTime(void);  // 30 ticks
+// Waits numTicks: the clock moves on by them at once; finalTicks (may be null) gets TickCount.
+TL_API void Delay(unsigned long numTicks, unsigned long* finalTicks);
 
 TL_API Boolean GetNextEvent(EventMask eventMask, EventRecord* theEvent);
 TL_API Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle mouseRgn);

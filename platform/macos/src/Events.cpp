@@ -137,6 +137,11 @@ UInt32 TickCount(void) { return In().fTicks; }
 UInt32 GetDblTime(void) { return 30; }
 UInt32 GetCaretTime(void) { return 30; }
 
+void Delay(unsigned long numTicks, unsigned long* finalTicks) {
+  In().fTicks += UInt32(numTicks);
+  if (finalTicks != nullptr) *finalTicks = In().fTicks;
+}
+
 // ---- the queue ----
 
 Boolean GetNextEvent(EventMask eventMask, EventRecord* theEvent) { return Take(eventMask, theEvent, true); }

@@ -3,6 +3,7 @@
 
 #include "ComponentRegistry.h"
 #include "GraphicsComponents.h"
+#include "IsochronousDataHandler.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
@@ -189,6 +190,8 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
     case kSoundOutputDeviceType:
     case clockComponentType:
       return NewVideoOutputState(component, std::move(traits));
+    case kIDHComponentType:
+      return NewIDHState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }
