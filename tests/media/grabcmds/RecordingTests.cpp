@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GrabberTest.h"
+#include "MacOSTesting.h"
 #include "ScratchFiles.h"
 
 using namespace grabtest;
@@ -77,6 +78,22 @@ TEST_F(GrabberRecording, StopRecordingGoesBackToTheModeBeforeIt) {
   m = Mode();
   EXPECT_EQ(0, m.previewing);
   EXPECT_EQ(0, m.recording);
+}
+
+// Each start and stop redraws the area: the preview appears or goes, the picture changes.
+TEST_F(GrabberRecording, StartsAndStopsInvalidateTheArea) {
+  OpenForm();
+  NewChannel("vide");
+  SetOutput("drawn.mov");
+  WindowRef window = (WindowRef)fWindow->Window();
+  for (const char* command : {"TL_StartPreview", "TL_StartRecording", "TL_StopRecording", "TL_StopPreview"}) {
+    TLWin_ClearInval(window);
+    ASSERT_EQ(0, Call(command, {A()})) << command;
+    Rect r = {0, 0, 0, 0};
+    ASSERT_TRUE(TLWin_GetInval(window, TLWin_InvalCount(window) - 1, &r)) << command;
+    EXPECT_TRUE(r.left <= 10 && r.top <= 10 && r.right >= 330 && r.bottom >= 250)  // the area, maybe with its frame
+        << command << ": " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+  }
 }
 
 // The charger starts with the first recording, records while the main process only yields,
