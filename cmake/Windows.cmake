@@ -33,7 +33,7 @@ file(GLOB asintppc_sources CONFIGURE_DEPENDS ${TAVLIN_WIN32}/asintppc/*.cpp)
 list(FILTER macos_sources EXCLUDE REGEX "/Dyld\\.cpp$")
 add_library(WinMacOSObjects OBJECT ${macos_sources} ${asintppc_sources})
 target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/macos/include
-  PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
+  ${TAVLIN_WIN32}/asintppc/include PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
   ${TAVLIN_WIN32}/compat/include)
 target_compile_options(WinMacOSObjects PRIVATE ${TAVLIN_COMPAT_FLAGS})
 
@@ -47,14 +47,15 @@ add_library(WinQuickTimeObjects OBJECT ${quicktime_sources} ${qtml_sources})
 target_include_directories(WinQuickTimeObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/quicktime/include
   PRIVATE ${CMAKE_SOURCE_DIR}/platform/quicktime/testing ${CMAKE_SOURCE_DIR}/platform/quicktime/src
   ${TAVLIN_WIN32}/compat/include ${TAVLIN_WIN32}/qtml/include)
-target_include_directories(WinQuickTimeObjects PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/include)
+target_include_directories(WinQuickTimeObjects PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/include
+  ${TAVLIN_WIN32}/asintppc/include)
 target_compile_options(WinQuickTimeObjects PRIVATE ${TAVLIN_COMPAT_FLAGS})
 
 # The export lists and the glue table layout, from the entry points the objects define.
 set(gen ${CMAKE_BINARY_DIR}/win32)
 file(MAKE_DIRECTORY ${gen})
 file(GLOB quicktime_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/quicktime/include/*.h
-  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing/*.h)
+  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing/*.h ${TAVLIN_WIN32}/qtml/include/QTMLWindows.h)
 add_custom_command(
   OUTPUT ${gen}/ASINTPPC.def ${gen}/QTMLClient.def ${gen}/GlueList.h ${gen}/GlueThunks.S
   COMMAND ${TAVLIN_PYTHON3} ${TAVLIN_WIN32}/tools/make-exports.py --nm ${TAVLIN_NM}
@@ -83,7 +84,8 @@ add_custom_command(
 add_custom_target(AsintppcImports DEPENDS ${gen}/libasintppc.a)
 add_library(TavlinHostLayer INTERFACE)
 target_link_libraries(TavlinHostLayer INTERFACE ${gen}/libasintppc.a)
-target_include_directories(TavlinHostLayer INTERFACE ${CMAKE_SOURCE_DIR}/platform/macos/include)
+target_include_directories(TavlinHostLayer INTERFACE ${CMAKE_SOURCE_DIR}/platform/macos/include
+  ${TAVLIN_WIN32}/asintppc/include)
 add_dependencies(TavlinHostLayer AsintppcImports ASINTPPC)
 
 # QTMLClient.dll: QuickTime, over the host layer's Toolbox.
@@ -121,7 +123,7 @@ foreach(part framework toolbox media)
 endforeach()
 file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/windows/*.cpp)
 add_library(Win_windows OBJECT ${windows_sources})
-target_include_directories(Win_windows PRIVATE ${CMAKE_SOURCE_DIR}/windows ${gen})
+target_include_directories(Win_windows PRIVATE ${CMAKE_SOURCE_DIR}/windows ${gen} ${TAVLIN_WIN32}/qtml/include)
 tavlin_layered_includes(Win_windows windows)
 target_link_libraries(Win_windows PUBLIC TavlinKits)
 add_dependencies(Win_windows WinExports)
