@@ -112,6 +112,9 @@ class CTavlinArea : public CXArea {
   CMovie* GetMovie() const { return fMovie; }
   MovieController GetController() const { return fController; }
   QTVRInstance GetVRInstance() const { return fVRInstance; }
+  // The port the area draws in (the host's, which QuickTime shares here) and its window.
+  GrafPtr GetAreaPort() const { return fPort; }
+  WindowRef GetAreaWindow() const { return fWindow; }
 
   // ---- options ----
   long SetControllerVisible(bool visible);
@@ -256,3 +259,10 @@ void InitTavlinArea();
 void DeinitTavlinArea();
 // Whether the reference is a live movie area.
 CTavlinArea* AsMovieArea(long area);
+
+#ifdef _WIN32
+// The Windows body of a click on the movie or the controller bar (windows/MovieAreaClick.cpp):
+// the controller's click, or for a QuickTime VR movie the plug-in's own mouse loop; then both
+// rectangles are invalidated.
+void TrackMovieAreaClick(CTavlinArea* area, const EventRecord* event);
+#endif

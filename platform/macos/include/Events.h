@@ -1,8 +1,8 @@
 // Event Manager stand-in, headless, on a clock that only tests move.
 //
 // TickCount counts ticks (1/60 s) that pass only through TLEvt_AdvanceTicks, Delay, a WaitNextEvent or
-// ReceiveNextEvent that sleeps with nothing to deliver (the clock moves on by the sleep), or an
-// event queued with a delay coming due.
+// ReceiveNextEvent that sleeps with nothing to deliver (the clock moves on by the sleep), an
+// event queued with a delay coming due, or SystemTask (one tick).
 //
 // One queue holds what the person does: events posted by PostEvent and by the test controls
 // (keys, Command-period, clicks) and the Carbon events of CarbonEvents.h. GetNextEvent and
@@ -95,6 +95,9 @@ TL_API void GetKeys(KeyMap theKeys);
 // The modifiers held now, in event-record form (cmdKey ... controlKey, btnState).
 TL_API UInt32 GetCurrentKeyModifiers(void);
 TL_API UInt32 GetCurrentEventKeyModifiers(void);
+// The system's periodic work between two readings of a loop that polls the mouse: one tick
+// passes (the time such a round takes), so that a loop waiting on the clock comes to its end.
+TL_API void SystemTask(void);
 
 // ---- the clock (not part of the Toolbox) ----
 // Moves the tick count on; the host stand-in and tests move it, nothing waits on real time.

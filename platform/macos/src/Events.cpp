@@ -211,6 +211,8 @@ void GetKeys(KeyMap theKeys) {
 UInt32 GetCurrentKeyModifiers(void) { return KeyModifiers(); }
 UInt32 GetCurrentEventKeyModifiers(void) { return KeyModifiers(); }
 
+void SystemTask(void) { TLEvt_AdvanceTicks(1); }
+
 // ---- test controls ----
 
 void TLEvt_AdvanceTicks(UInt32 ticks) { In().fTicks += ticks; }

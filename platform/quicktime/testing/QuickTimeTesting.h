@@ -62,6 +62,12 @@ TL_API void TLQT_GetLastNewControllerRect(Rect* r);
 TL_API MovieController TLQT_GetLastNewController(void);
 TL_API short TLQT_GetControllerActive(MovieController mc);
 
+// The QuickTime VR mouse tracking calls made since the last reset (any instance), one letter a
+// call in order: 'x' own tracking switched off, 'o' on, 'd' down, 's' still down, 'u' up. At most
+// size - 1 letters are copied, ended by a zero; answers the number of calls.
+TL_API long TLQT_GetVRTrackingCalls(char* out, long size);
+TL_API void TLQT_ResetVRTrackingCalls(void);
+
 // ---- Movie Toolbox (Movies.h) ----
 // The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
 // gestaltUndefSelectorErr).
