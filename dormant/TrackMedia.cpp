@@ -4,28 +4,12 @@
 #include "MacMemory.h"
 #include "VideoEffects.h"
 
-OSType MediaTypeOf(Track track) {
-  OSType type = 0;
-  Media media = GetTrackMedia(track);
-  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
-
-TimeValue ToMediaTime(long value, Movie movie, Media media) {
-  TimeRecord r = {};
-  r.value.lo = (UInt32)value;
-  r.value.hi = value < 0 ? -1 : 0;
-  r.scale = GetMovieTimeScale(movie);
-  ConvertTimeScale(&r, GetMediaTimeScale(media));
-  return (TimeValue)r.value.lo;
-}
-
 long AddSampleToTrack(Movie movie, Track track, long* time, long duration, Handle data, Handle description) {
   Media media = GetTrackMedia(track);
   OSErr err = BeginMediaEdits(media);
   if (err != noErr) return err;
   if (*time == -1) *time = GetTrackDuration(track);
-  const TimeValue mediaDuration = ToMediaTime(duration, movie, media);
+  const TimeValue mediaDuration = MovieToMediaTime(duration, movie, media);
   TimeValue sampleTime = 0;
   err = AddMediaSample(media, data, 0, GetHandleSize(data), mediaDuration, (SampleDescriptionHandle)description, 1, 0,
                        &sampleTime);

@@ -1,12 +1,9 @@
-// What the dormant features ask of a track's media: its type and movie times in its time scale.
+// What the dormant features ask of a track's media: samples added to it and its input maps.
 #pragma once
 
+#include "Movie.h"  // MediaTypeOf, MovieToMediaTime
 #include "Movies.h"
 
-// The handler type of the track's media (0 without media).
-OSType MediaTypeOf(Track track);
-// A movie-scale time or duration in the media's time scale (ConvertTimeScale's rounding).
-TimeValue ToMediaTime(long value, Movie movie, Media media);
 // One sample of the data with the description, made inside media edits and inserted into the
 // track at *time (-1: the end of the track, written back) for a movie-scale duration at rate 1.
 long AddSampleToTrack(Movie movie, Track track, long* time, long duration, Handle data, Handle description);

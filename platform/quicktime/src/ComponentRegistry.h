@@ -103,6 +103,11 @@ bool IsInstalledEffect(OSType type);
 
 // The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
 std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);
+// The state of the DV isochronous data handler (IsochronousDataHandler.cpp).
+std::unique_ptr<CComponentState> NewIDHState(Component component, TraitsPtr traits);
+
+// The states of video outputs, their sound devices and their clocks (VideoOutput.cpp).
+std::unique_ptr<CComponentState> NewVideoOutputState(Component component, TraitsPtr traits);
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

@@ -3,10 +3,12 @@
 
 #include "ComponentRegistry.h"
 #include "GraphicsComponents.h"
+#include "IsochronousDataHandler.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
 #include "SequenceGrabber.h"
+#include "VideoOutput.h"
 
 namespace tlqt {
 
@@ -184,6 +186,12 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
     case SeqGrabComponentType:
     case SeqGrabChannelType:
       return NewSequenceGrabberState(component, std::move(traits));
+    case QTVideoOutputComponentType:
+    case kSoundOutputDeviceType:
+    case clockComponentType:
+      return NewVideoOutputState(component, std::move(traits));
+    case kIDHComponentType:
+      return NewIDHState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }

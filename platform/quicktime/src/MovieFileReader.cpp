@@ -330,6 +330,16 @@ OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) 
     err = ReadTrackReferences(*tref, track.get());
     if (err != noErr) return err;
   }
+  // Load settings too short to hold their four values are left out.
+  if (const CAtom* loadAtom = FindAtom(children, 'load')) {
+    CTrackLoadAtom load;
+    if (load.Read(*loadAtom)) {
+      track->fPreloadTime = load.fPreloadTime;
+      track->fPreloadDuration = load.fPreloadDuration;
+      track->fPreloadFlags = load.fPreloadFlags;
+      track->fDefaultHints = load.fDefaultHints;
+    }
+  }
   if (const CAtom* udta = FindAtom(children, 'udta')) {
     err = ReadUserDataList(udta->body, udta->size, &track->fUserData);
     if (err != noErr) return err;

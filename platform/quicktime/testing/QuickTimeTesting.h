@@ -62,6 +62,12 @@ TL_API void TLQT_GetLastNewControllerRect(Rect* r);
 TL_API MovieController TLQT_GetLastNewController(void);
 TL_API short TLQT_GetControllerActive(MovieController mc);
 
+// The QuickTime VR mouse tracking calls made since the last reset (any instance), one letter a
+// call in order: 'x' own tracking switched off, 'o' on, 'd' down, 's' still down, 'u' up. At most
+// size - 1 letters are copied, ended by a zero; answers the number of calls.
+TL_API long TLQT_GetVRTrackingCalls(char* out, long size);
+TL_API void TLQT_ResetVRTrackingCalls(void);
+
 // ---- Movie Toolbox (Movies.h) ----
 // The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
 // gestaltUndefSelectorErr).
@@ -166,10 +172,13 @@ TL_API void TLQT_SetGrabberFailures(OSErr openError, OSErr initializeError);
 TL_API void TLQT_FailGrabberIdle(long n, OSErr err);
 // The bytes recordings may still write on the disk (a full disk past them); -1: no limit.
 TL_API void TLQT_SetGrabberDiskSpace(SInt64 bytes);
+// The maximum offset the last SGSetOutputMaximumOffset gave an output; false when none did since
+// the last reset.
+TL_API Boolean TLQT_GetLastGrabberMaximumOffset(SInt64* offset);
 // What the person does in the next SGSettingsDialog: cancel, or OK with these settings (copied;
 // null: the settings shown).
 TL_API void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings);
-// Back to the defaults: the source, no failures, no disk limit, no answers.
+// Back to the defaults: the source, no failures, no disk limit, no answers, no maximum offset.
 TL_API void TLQT_ResetGrabber(void);
 
 // ---- effects and the standard parameter dialog (Effects.h) ----
