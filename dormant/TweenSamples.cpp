@@ -41,8 +41,6 @@ long TL_AddTweenSample(long movie, long tweenTrackID, long* time, long duration,
   *(SInt32*)*desc.Get() = kTweenDescriptionSize;
 
   err = AddSampleToTrack(object->GetMovie(), tweenTrack, time, duration, copy, desc);
-  copy.Reset();
-  desc.Reset();
   if (err != noErr) return err;
 
   Media drivenMedia = GetTrackMedia(driven);

@@ -97,6 +97,9 @@ class CEffectState : public CComponentState {
 };
 // The built-in effects, in search order.
 std::vector<TraitsPtr> BuiltInEffects();
+// Whether an effect of that type is installed (movie drawing leaves effect samples out: the
+// stand-in does not render effects).
+bool IsInstalledEffect(OSType type);
 
 // The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
 std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);

@@ -106,6 +106,8 @@ bool CEffectState::Implements(short selector) const {
   return selector == kImageCodecGetParameterListSelect || CComponentState::Implements(selector);
 }
 
+bool IsInstalledEffect(OSType type) { return FindEffect(type) != nullptr; }
+
 std::vector<TraitsPtr> BuiltInEffects() {
   std::vector<TraitsPtr> effects;
   for (const BuiltInEffect& e : kBuiltInEffects) {

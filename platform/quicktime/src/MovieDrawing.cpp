@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "ComponentRegistry.h"
 #include "FixMath.h"
 #include "ImageCompression.h"
 #include "ImageDrawing.h"
@@ -112,6 +113,7 @@ OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device) {
   ImageDescriptionHandle image = reinterpret_cast<ImageDescriptionHandle>(desc.Get());
   if (GetHandleSize(desc.Get()) < long(sizeof(ImageDescription)) || (**image).width <= 0 || (**image).height <= 0)
     return badImageDescription;
+  if (IsInstalledEffect((**image).cType)) return noErr;  // effects are not rendered
   // The image scaled to the track's dimensions, then the track's matrix and the movie's.
   Fixed width = 0, height = 0;
   GetTrackDimensions(track, &width, &height);

@@ -308,6 +308,10 @@ TEST_F(Effects, AddEffectOverTwoSources) {
   EXPECT_EQ(std::vector<long>({(long)d->temporalQuality, (long)d->spatialQuality, d->width, d->height}),
             std::vector<long>({512, 512, 200, 120}));
   DisposeHandle(desc);
+  // The movie still draws: the effect sample is left out.
+  PicHandle picture = GetMoviePict(M(), 300);
+  EXPECT_NE(picture, nullptr) << GetMoviesError();
+  if (picture != nullptr) KillPicture(picture);
   DisposeHandle(sample);
   DisposeHandle(params);
 }
