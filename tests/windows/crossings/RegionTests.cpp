@@ -94,6 +94,19 @@ TEST(Regions, HostRegionCrossesToQuickTimeAndBack) {
   tlwintest::DeleteGdi(gdi);
 }
 
+// The GDI region the host layer makes for each conversion is deleted once QuickTime has its copy:
+// a clip that is set on every draw would otherwise use up the process's GDI handles (fewer than
+// 70000 under Wine) and the conversions would start to give no region.
+TEST(Regions, ConversionsLeaveNoGdiRegionBehind_MendedFault) {
+  RgnHandle host = NewRgn();
+  SetRectRgn(host, 0, 0, 10, 10);
+  RgnHandle qt = nullptr;
+  for (int i = 0; i < 70000 && (i == 0 || qt); ++i) tlwin::ASIRgnToQTMLRgn(host, &qt);
+  EXPECT_NE(qt, nullptr);
+  QTMLWin_DisposeRgn(qt);
+  DisposeRgn(host);
+}
+
 TEST(Regions, EachSideRefusesTheOthersRegions) {
   RgnHandle host = NewRgn();
   SetRectRgn(host, 0, 0, 10, 10);
