@@ -12,6 +12,7 @@
 
 #include "GrabberAreaTest.h"
 #include "MacMemory.h"
+#include "MacOSTesting.h"
 #include "Scrap.h"
 
 using namespace grabbertest;
@@ -221,6 +222,10 @@ TEST_F(GrabberChannels, CopyPutsAStillPictureOnTheScrap) {
   auto word = [&](int at) { return short(pict[at] << 8 | pict[at + 1]); };
   EXPECT_EQ((std::vector<short>{0, 0, 240, 320}), (std::vector<short>{word(2), word(4), word(6), word(8)}));
   EXPECT_EQ((std::vector<long>{1, 0, 0}), Mode());
+  // The area keeps no picture: copying again replaces the scrap's and leaves no handle more.
+  const long handles = TLMem_LiveHandles();
+  Edit(32);
+  EXPECT_EQ(handles, TLMem_LiveHandles());
 }
 
 // An idle failure while recording ends the recording (the file holds what was recorded up to
