@@ -228,9 +228,10 @@ TEST_F(GrabberChannels, CopyPutsAStillPictureOnTheScrap) {
   EXPECT_EQ(handles, TLMem_LiveHandles());
 }
 
-// An idle failure while recording ends the recording (the file holds what was recorded up to
-// then) and brings back the preview that ran before it; one started without the preview leaves
-// the grabber idle. A disk that fills ends it alike.
+// An idle failure while recording, in the area's own idle turns with the form idle, ends the
+// recording (the file holds what was recorded up to then) and brings back the preview that ran
+// before it; one started without the preview leaves the grabber idle. A disk that fills ends it
+// alike. The next TL_StopRecording answers the failure, as it does when the charger's turn met it.
 TEST_F(GrabberChannels, IdleFailureWhileRecordingStopsItAndRestartsThePreview) {
   const struct {
     const char* what;
@@ -258,6 +259,9 @@ TEST_F(GrabberChannels, IdleFailureWhileRecordingStopsItAndRestartsThePreview) {
       Wait(1);
     }
     EXPECT_EQ((std::vector<long>{c.preview, 0, 0}), Mode());
+    // The 4D code learns why the recording is over, once.
+    EXPECT_EQ(c.diskFull ? -34 : -108, Call("TL_StopRecording", {fArea}));
+    EXPECT_EQ(-9402, Call("TL_StopRecording", {fArea}));
     fWindow->Close();
     TLQT_SetGrabberDiskSpace(-1);
     long tracks = 0;
