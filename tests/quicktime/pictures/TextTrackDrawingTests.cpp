@@ -97,6 +97,14 @@ TEST_F(TextTrackDrawingTest, TheSampleIsLaidOutInItsBoxOverItsBackColour) {
   world.Fill(kMarker);
   MoviesTask(twoLines, 0);
   EXPECT_EQ(world.Pixel(0, 0), kMarker);
+  // A drop shadow: the text again, in black, 2 pixels right and down.
+  Movie shadowed = TextMovie("Text", teFlushLeft, dfDropShadow);
+  Task(shadowed, world);
+  const Rect withShadow = Inked(world, kYellow);
+  EXPECT_EQ(withShadow.left, inked[0].left);
+  EXPECT_EQ(withShadow.top, inked[0].top);
+  EXPECT_EQ(withShadow.right, inked[0].right + 2);
+  EXPECT_EQ(withShadow.bottom, inked[0].bottom + 2);
   // Not displayed: nothing.
   Movie hidden = TextMovie("Text", teFlushLeft, dfDontDisplay);
   Task(hidden, world);
