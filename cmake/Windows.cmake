@@ -36,7 +36,7 @@ list(FILTER macos_sources EXCLUDE REGEX "/Dyld\\.cpp$")
 list(FILTER macos_sources EXCLUDE REGEX "/QuickDrawFonts\\.cpp$")
 add_library(WinMacOSObjects OBJECT ${macos_sources} ${asintppc_sources})
 target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/macos/include
-  PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
+  ${TAVLIN_WIN32}/asintppc/include PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
   ${TAVLIN_WIN32}/compat/include)
 target_compile_options(WinMacOSObjects PRIVATE ${TAVLIN_COMPAT_FLAGS})
 
@@ -50,14 +50,15 @@ add_library(WinQuickTimeObjects OBJECT ${quicktime_sources} ${qtml_sources})
 target_include_directories(WinQuickTimeObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/quicktime/include
   PRIVATE ${CMAKE_SOURCE_DIR}/platform/quicktime/testing ${CMAKE_SOURCE_DIR}/platform/quicktime/src
   ${TAVLIN_WIN32}/compat/include ${TAVLIN_WIN32}/qtml/include)
-target_include_directories(WinQuickTimeObjects PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/include)
+target_include_directories(WinQuickTimeObjects PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/include
+  ${TAVLIN_WIN32}/asintppc/include)
 target_compile_options(WinQuickTimeObjects PRIVATE ${TAVLIN_COMPAT_FLAGS})
 
 # The export lists and the glue table layout, from the entry points the objects define.
 set(gen ${CMAKE_BINARY_DIR}/win32)
 file(MAKE_DIRECTORY ${gen})
 file(GLOB quicktime_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/quicktime/include/*.h
-  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing/*.h)
+  ${CMAKE_SOURCE_DIR}/platform/quicktime/testing/*.h ${TAVLIN_WIN32}/qtml/include/QTMLWindows.h)
 add_custom_command(
   OUTPUT ${gen}/ASINTPPC.def ${gen}/QTMLClient.def ${gen}/GlueList.h ${gen}/GlueThunks.S
   COMMAND ${TAVLIN_PYTHON3} ${TAVLIN_WIN32}/tools/make-exports.py --nm ${TAVLIN_NM}
@@ -86,7 +87,8 @@ add_custom_command(
 add_custom_target(AsintppcImports DEPENDS ${gen}/libasintppc.a)
 add_library(TavlinHostLayer INTERFACE)
 target_link_libraries(TavlinHostLayer INTERFACE ${gen}/libasintppc.a)
-target_include_directories(TavlinHostLayer INTERFACE ${CMAKE_SOURCE_DIR}/platform/macos/include)
+target_include_directories(TavlinHostLayer INTERFACE ${CMAKE_SOURCE_DIR}/platform/macos/include
+  ${TAVLIN_WIN32}/asintppc/include)
 add_dependencies(TavlinHostLayer AsintppcImports ASINTPPC)
 
 # QTMLClient.dll: QuickTime, over the host layer's Toolbox.
@@ -124,7 +126,7 @@ foreach(part framework toolbox media)
 endforeach()
 file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/windows/*.cpp)
 add_library(Win_windows OBJECT ${windows_sources})
-target_include_directories(Win_windows PRIVATE ${CMAKE_SOURCE_DIR}/windows ${gen})
+target_include_directories(Win_windows PRIVATE ${CMAKE_SOURCE_DIR}/windows ${gen} ${TAVLIN_WIN32}/qtml/include)
 tavlin_layered_includes(Win_windows windows)
 target_link_libraries(Win_windows PUBLIC TavlinKits)
 add_dependencies(Win_windows WinExports)
@@ -208,9 +210,12 @@ function(tavlin_windows_test name)
     set(skip "--gtest_filter=-${TAVLIN_WINDOWS_SKIP_${name}}")
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${skip})
+  # Test folders on Wine's drive Z: (the Unix root), so that their paths are POSIX paths as the
+  # stand-ins and the fixtures expect, not Wine's C:/users/.../Temp.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "TAVLIN_BUILD=${CMAKE_BINARY_DIR};TAVLIN_SOURCE=${CMAKE_SOURCE_DIR}")
+    "TAVLIN_BUILD=${CMAKE_BINARY_DIR};TAVLIN_SOURCE=${CMAKE_SOURCE_DIR};TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp/")
 endfunction()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
 add_subdirectory(tests/windows)
 
 # The suites of subsystems 1 to 3 that do not depend on the platform, built from their own test
@@ -228,27 +233,87 @@ add_library(TavlinTestSupport STATIC ${CMAKE_SOURCE_DIR}/tests/support/HostFixtu
 target_include_directories(TavlinTestSupport PUBLIC ${TAVLIN_TEST_INCLUDES} PRIVATE ${TAVLIN_WIN32}/compat/include)
 target_compile_options(TavlinTestSupport PRIVATE ${TAVLIN_COMPAT_FLAGS})
 target_link_libraries(TavlinTestSupport PUBLIC TavlinHost gtest gmock)
+add_library(TavlinQuickTimeTesting INTERFACE)
+target_link_libraries(TavlinQuickTimeTesting INTERFACE TavlinQuickTime)
+# The system as static libraries for the unit tests that link it, as on Linux: its QuickTime
+# calls go by name to QTMLClient.dll (no glue table), the host layer by ordinal.
+add_library(TavlinBaseStatic STATIC $<TARGET_OBJECTS:Win_framework> $<TARGET_OBJECTS:Win_toolbox>
+  $<TARGET_OBJECTS:Win_windows>)
+add_library(TavlinSystemStatic STATIC $<TARGET_OBJECTS:Win_framework> $<TARGET_OBJECTS:Win_toolbox>
+  $<TARGET_OBJECTS:Win_media> $<TARGET_OBJECTS:Win_windows>)
+target_include_directories(TavlinBaseStatic PUBLIC ${CMAKE_SOURCE_DIR}/framework ${CMAKE_SOURCE_DIR}/toolbox)
+target_include_directories(TavlinSystemStatic PUBLIC ${CMAKE_SOURCE_DIR}/framework ${CMAKE_SOURCE_DIR}/toolbox
+  ${CMAKE_SOURCE_DIR}/media)
+foreach(lib TavlinBaseStatic TavlinSystemStatic)
+  target_link_libraries(${lib} PUBLIC TavlinMacOS TavlinQuickTime TavlinKits user32 gdi32 comdlg32)
+  add_dependencies(${lib} WinExports)
+endforeach()
+file(WRITE ${gen}/NotBuilt.cpp "int main() { return 0; }\n")
 function(tavlin_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  # Unit tests that link the system itself call QuickTime without the glue bound: those stay
-  # Linux tests (a placeholder keeps their folders' dependencies valid).
-  if("TavlinSystemStatic" IN_LIST T_LIBS OR "TavlinBaseStatic" IN_LIST T_LIBS)
-    add_custom_target(${name})
+  # A placeholder, never built nor run, keeps the folder's settings of the program valid.
+  if(name IN_LIST TAVLIN_WINDOWS_NOT_BUILT)
+    add_executable(${name} EXCLUDE_FROM_ALL ${gen}/NotBuilt.cpp)
     return()
   endif()
   tavlin_windows_test(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS}
-    ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckOptions.cpp LIBS ${T_LIBS})
+    ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckOptions.cpp LIBS ${T_LIBS} TavlinWinCompat)
   target_include_directories(${name} PRIVATE ${TAVLIN_TEST_INCLUDES} ${TAVLIN_WIN32}/compat/include)
   target_compile_options(${name} PRIVATE ${TAVLIN_COMPAT_FLAGS})
 endfunction()
+include(cmake/TestResources.cmake)
 add_custom_target(TavlinResources DEPENDS TavlinBundleResources)
-# Not yet here: media/allocation (its C++ allocation failures reach only the test program's own
-# operator new, not the DLL's statically linked one), media/lifecycle, media/metering and
-# media/tracks (the fixtures' paths do not resolve yet under Wine), media/moviefiles and
-# media/complist (named pipes, std::filesystem and private headers).
-set(TAVLIN_WINDOWS_SUITES media/codecdlg media/movie media/product)
-# The stack-space patch and the threading-model alert are the Mac OS X build's.
+# The QuickTime VR movie writer and tlqt-vrgen, as on Linux.
+add_library(TavlinVRMovieWriter STATIC ${CMAKE_SOURCE_DIR}/platform/quicktime/tools/VRMovieWriter.cpp)
+target_include_directories(TavlinVRMovieWriter PUBLIC ${CMAKE_SOURCE_DIR}/platform/quicktime/tools)
+target_link_libraries(TavlinVRMovieWriter PUBLIC TavlinQuickTime TavlinMacOS)
+add_executable(tlqt-vrgen ${CMAKE_SOURCE_DIR}/platform/quicktime/tools/vrgen.cpp)
+target_link_libraries(tlqt-vrgen PRIVATE TavlinVRMovieWriter)
+# Every test group of subsystems 1 to 3 runs here (the tests/framework, tests/toolbox and
+# tests/media folders), except what the two lists below leave out, each with its reason.
+set(TAVLIN_WINDOWS_SUITES
+  framework/areas framework/forms framework/paths framework/services framework/values
+  toolbox/atoms toolbox/components toolbox/dialogs toolbox/export toolbox/files toolbox/importers
+  toolbox/offscreens toolbox/pict toolbox/pictures toolbox/pixelops toolbox/utils
+  media/allocation media/area media/codecdlg media/complist media/editing media/lifecycle media/metering
+  media/movie media/moviefiles media/pictures media/product media/text media/tracks media/urldialog
+  media/video media/vr)
+# Test programs not built for Windows:
+#   allocation_failures_test  its C++ allocation failures reach only the test program's own operator
+#                             new, not the one linked statically into Tavlin.4DX;
+#   moviefiles_commands_test  named pipes (mkfifo) and std::filesystem paths used as POSIX strings;
+#   toolbox_files_tests       its fixture makes and removes its folders with the POSIX shell (rm -rf).
+set(TAVLIN_WINDOWS_NOT_BUILT allocation_failures_test moviefiles_commands_test toolbox_files_tests)
+# Tests left out of programs that run (gtest filters), by reason:
+# - they read what the plug-in wrote with a Linux tool through the POSIX shell (ffmpeg, ffprobe, sox,
+#   ImageMagick's identify and convert, cp), which Wine's cmd has not;
+set(TAVLIN_WINDOWS_SKIP_dialogs_test DialogsTest.ImagePreviewDrawsImagesOnly)
+set(TAVLIN_WINDOWS_SKIP_export_test GraphicsExport.MetadataProfileAndIPTCInjection:GraphicsExport.ExportsToHandlesAndFiles:GraphicsExport.FailedExportKeepsTheFileAndTheSourceIsNeverOverwritten_MendedFault:GraphicsExport.ExportWithPromptHandsBackTheChoice:ExportDialogs.*)
+set(TAVLIN_WINDOWS_SKIP_pict_test PixMapToPicture.ImageMagickReadsThem)
+set(TAVLIN_WINDOWS_SKIP_pictures_commands_test MoviePictureCommands.FramesAndThePosterAreTheFramesFFmpegDecodes)
+set(TAVLIN_WINDOWS_SKIP_text_commands_test TextCommands.Base64TextsAreDecodedToUTF8OnlyWhenWhole:TextCommands.AChapterListIsAReferencedDisabledTextTrackThatFfprobeLists:TextCommands.ChaptersStartAtTheirTimesInsteadOfShiftedToZero_MendedFault)
+set(TAVLIN_WINDOWS_SKIP_text_functions_test TextFunctions.FfmpegsChaptersReadBack:TextFunctions.TheChapterListsTheCommandMakesReadBack)
+set(TAVLIN_WINDOWS_SKIP_video_commands_test VideoMediaCommands.FramesFromImageFilesMakeAMovieFFmpegPlays:VideoMediaCommands.DisplayFormatsPlaceTheImageOverTheBackColour_MendedFault:VideoMediaCommands.LargerPicturesAreFittedOrCut)
+# - they pin the Mac OS X build where the Windows build differs on purpose: the Windows style
+#   specs (MS Sans Serif 8, not Geneva 10) of forms, dialogs and text tracks; QuickTime bound
+#   through the glue library instead of EnterMovies; framework bundles; the stack-space patch and
+#   the threading-model alert; text-mode files ending lines with CR LF;
+set(TAVLIN_WINDOWS_SKIP_forms_test Forms.FontsArePatchedInTheLoadedFormOnly:FormFonts.PatchFromTheStyleList)
+set(TAVLIN_WINDOWS_SKIP_paths_test PluginResources.TheDialogStylesAndTheTrackDefaults)
+set(TAVLIN_WINDOWS_SKIP_urldialog_test URLDialog.TheFormAndItsTitle)
+set(TAVLIN_WINDOWS_SKIP_movie_tests MovieRegistry.TextAndVideoDefaultsFromThePluginResourceFile)
+set(TAVLIN_WINDOWS_SKIP_framework_entry_test PlugFixture.QuickTimeStartupGatesCommands)
+set(TAVLIN_WINDOWS_SKIP_toolbox_systemutils_test QuickTimeStartup.VersionsAndStartError:Frameworks.*)
 set(TAVLIN_WINDOWS_SKIP_media_commands_test StartupTest.StackSpace*:StartupTest.ThreadingModel*)
+set(TAVLIN_WINDOWS_SKIP_toolbox_tracelog_test TraceLog.*)
+# - GIF and TIFF, which the Windows QuickTime stand-in answers as unsupported;
+set(TAVLIN_WINDOWS_SKIP_importer_viewers_test ImporterViewers.*)
+set(TAVLIN_WINDOWS_SKIP_importers_test ImporterThumbnails.BuffersFittedStraightOrThroughTheFullImage:ImporterMetadata.PagesOfAFileOfSeveralAndOfASingleImage:Importer.ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry)
+# - not there yet in the Windows build: database file specs from Windows paths; movies from URLs
+#   (the URL data handler under Wine); C++ allocation failures inside Tavlin.4DX (see above).
+set(TAVLIN_WINDOWS_SKIP_framework_tables_test HostTables.DatabaseFiles)
+set(TAVLIN_WINDOWS_SKIP_lifecycle_commands_test MovieCommands.EmptyURLAsksForIt:MovieCommands.MoviesFromURLs)
+set(TAVLIN_WINDOWS_SKIP_editing_commands_test EditCommands.ACutThatCannotReachTheClipboardKeepsTheMovie_MendedFault)
 foreach(suite ${TAVLIN_WINDOWS_SUITES})
   add_subdirectory(tests/${suite} ${CMAKE_BINARY_DIR}/tests/${suite})
 endforeach()

@@ -12,31 +12,9 @@
 
 namespace {
 
-OSType MediaTypeOf(Track track) {
-  OSType type = 0;
-  Media media = GetTrackMedia(track);
-  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
-
 // The movie and its time-code track of an id.
 long FindTimeCodeTrack(long movie, long trackID, CMovie** object, Track* track) {
-  const long found = FindTrack(movie, trackID, object, track);
-  if (found != noErr) return found;
-  if (MediaTypeOf(*track) != TimeCodeMediaType) {
-    *track = nullptr;
-    return mediaTypesDontMatch;
-  }
-  return noErr;
-}
-
-TimeValue ToMediaTime(long value, Movie movie, Media media) {
-  TimeRecord r = {};
-  r.value.lo = (UInt32)value;
-  r.value.hi = value < 0 ? -1 : 0;
-  r.scale = GetMovieTimeScale(movie);
-  ConvertTimeScale(&r, GetMediaTimeScale(media));
-  return (TimeValue)r.value.lo;
+  return FindTrackOfType(movie, trackID, TimeCodeMediaType, object, track);
 }
 
 // The time code at a movie time (-1: the handler's current one); the source reference list, when
@@ -54,7 +32,7 @@ long TimeCodeAtTime(long movie, long trackID, long time, long* frame, TimeCodeDe
   if (time == -1) {
     result = TCGetCurrentTimeCode(handler, frame, def, record, &list);
   } else {
-    result = TCGetTimeCodeAtTime(handler, ToMediaTime(time, object->GetMovie(), media), frame, def, record, &list);
+    result = TCGetTimeCodeAtTime(handler, MovieToMediaTime(time, object->GetMovie(), media), frame, def, record, &list);
   }
   if (list != nullptr) {
     if (sourceRef != nullptr && result == noErr) {
@@ -112,7 +90,7 @@ long TL_AddTimeCodeMediaSample(Movie movie, Track track, long* time, long durati
   if (*time == -1) *time = GetTrackDuration(track);
   OSErr err = BeginMediaEdits(media);
   if (err != noErr) return err;
-  const TimeValue mediaDuration = ToMediaTime(duration, movie, media);
+  const TimeValue mediaDuration = MovieToMediaTime(duration, movie, media);
   MediaHandler handler = GetMediaHandler(media);
   TCSetTimeCodeFlags(handler, tcdfShowTimeCode, tcdfShowTimeCode);
   TimeValue sampleTime = -1;

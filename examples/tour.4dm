@@ -1,6 +1,7 @@
 // A tour of Tavlin: the versions of the plug-in and of QuickTime, a transformation matrix built
-// step by step and printed row by row, then movie files opened, described and flattened, and a
-// frame of a movie saved as a picture file.
+// step by step and printed row by row, then movie files opened, described and flattened, a frame
+// of a movie saved as a picture file, a form with a movie area played, and a form with a capture
+// area that records from the synthetic camera and microphone.
 // Paths are relative to the database folder (the runner's --root, else this file's folder);
 // "::" goes up one folder, as on HFS. A step that fails stops the tour with its error.
 
@@ -100,3 +101,8 @@ End if
 // beside this file (press play, let half a second go by, stop, step once, and look at the
 // window, which goes to player.png).
 DIALOG("::examples:Player")
+
+// A form with a capture area (examples/Capture.form): its method previews the synthetic camera,
+// records two seconds of it and of the synthetic microphone into capture.mov while it waits, and
+// stops; then the window, showing the preview again, goes to capture.png (tour.actions).
+DIALOG("::examples:Capture")

@@ -22,6 +22,9 @@
 // ---- the movie area ----
 TL_AREA(1,    TLMovie_Area,              0x80000000, (), 0x00)
 
+// ---- the capture area ----
+TL_AREA(2,    TLGrabber_Area,            0x80000000, (), 0x00)
+
 // ---- versions and the observer ----
 TL_COMMAND(6,   TLObs_Register,            0x00000000, (0x98, 0x98), 0x49)
 TL_COMMAND(7,   TL_GetVersion,             0x00000000, (0x58, 0x58), 0x49)
@@ -224,6 +227,28 @@ TL_COMMAND(219, TL_GetCodecs,              0x00000000, (0x55, 0x55), 0x49)
 
 // ---- the codec settings dialog ----
 TL_COMMAND(224, TL_DoCodecSettingsDialog,  0x00000000, (0xD8, 0xC9, 0xC9, 0x8A, 0x95), 0x49)
+
+// ---- capture areas: output, preview and recording, still pictures, channels ----
+TL_COMMAND(225, TL_SetGrabberOutput,       0x00000000, (0x89, 0xC2), 0x49)
+TL_COMMAND(226, TL_GetGrabberOutput,       0x00000000, (0x89, 0x42), 0x49)
+TL_COMMAND(227, TL_StartPreview,           0x00000000, (0x89), 0x49)
+TL_COMMAND(228, TL_StopPreview,            0x00000000, (0x89), 0x49)
+TL_COMMAND(229, TL_StartRecording,         0x00000000, (0x89), 0x49)
+TL_COMMAND(230, TL_StopRecording,          0x00000000, (0x89), 0x49)
+TL_COMMAND(231, TL_SetMaxGrabberOutputSize, 0x00000000, (0x89, 0x89), 0x49)
+TL_COMMAND(232, TL_GetMaxGrabberOutputSize, 0x00000000, (0x89, 0x49), 0x49)
+TL_COMMAND(233, TL_GetGrabberMode,         0x00000000, (0x89, 0x49, 0x49, 0x49), 0x49)
+TL_COMMAND(234, TL_GrabPict,               0x00000000, (0x89, 0x4A), 0x49)
+TL_COMMAND(240, TL_NewChannel,             0x00000000, (0x89, 0x49, 0x98), 0x49)
+TL_COMMAND(241, TL_DisposeChannel,         0x00000000, (0x89, 0xC9), 0x49)
+TL_COMMAND(242, TL_GetGrabberChannels,     0x00000000, (0x89, 0x50, 0x55), 0x49)
+TL_COMMAND(244, TL_GetSourceDimensions,    0x00000000, (0x89, 0x89, 0x49, 0x49), 0x49)
+TL_COMMAND(248, TL_GetChannelRect,         0x00000000, (0x89, 0x89, 0x49, 0x49, 0x49, 0x49), 0x49)
+TL_COMMAND(249, TL_SetChannelUsage,        0x00000000, (0x89, 0x89, 0x89), 0x49)
+TL_COMMAND(250, TL_GetChannelUsage,        0x00000000, (0x89, 0x89, 0x49), 0x49)
+TL_COMMAND(251, TL_ChannelSettingsDialog,  0x00000000, (0x89, 0x89), 0x49)
+TL_COMMAND(252, TL_SetChannelSettings,     0x00000000, (0x89, 0x89, 0x9E), 0x49)
+TL_COMMAND(253, TL_GetChannelSettings,     0x00000000, (0x89, 0x89, 0x5E), 0x49)
 
 // ---- audio metering ----
 TL_COMMAND(350, TL_GetAudioChannelLayout,  0x00000000, (0x89, 0x89, 0x50), 0x49)

@@ -164,13 +164,6 @@ OSErr SetAttributes(CDynArray* cache, long trackID, const Record* in) {
   return n != 0 ? cache->SetNthItem(n, &item) : cache->AppendItem(&item);
 }
 
-OSType TrackMediaType(Track track) {
-  OSType type = 0;
-  Media media = track != nullptr ? GetTrackMedia(track) : nullptr;
-  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
-
 template <class Record>
 OSErr SynchAttributes(CDynArray* cache, Movie movie, OSType mediaType, const Record& defaults) {
   if (cache == nullptr || movie == nullptr) return noErr;
@@ -178,12 +171,12 @@ OSErr SynchAttributes(CDynArray* cache, Movie movie, OSType mediaType, const Rec
   for (long n = cache->GetCount(); n >= 1; n--) {
     if (cache->GetNthItem(n, &item) != noErr) continue;
     Track track = GetMovieTrack(movie, item.trackID);
-    if (track == nullptr || TrackMediaType(track) != mediaType) cache->RemoveItem(n);
+    if (track == nullptr || MediaTypeOf(track) != mediaType) cache->RemoveItem(n);
   }
   const long tracks = GetMovieTrackCount(movie);
   for (long i = 1; i <= tracks; i++) {
     Track track = GetMovieIndTrack(movie, i);
-    if (track == nullptr || TrackMediaType(track) != mediaType) continue;
+    if (track == nullptr || MediaTypeOf(track) != mediaType) continue;
     const long trackID = GetTrackID(track);
     if (FindItem(cache, trackID, &item) != 0) continue;
     CacheItem<Record> added = {};

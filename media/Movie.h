@@ -182,6 +182,13 @@ OSErr MoviesErrorOr(OSErr fallback);
 // else the Movie Toolbox's error of the lookup, or invalidTrack (-2009) when it answered none.
 // *track is null on every error.
 long FindTrack(long movie, long trackID, CMovie** object, Track* track);
+// The media type of a track (0 for no track or a track without media).
+OSType MediaTypeOf(Track track);
+// FindTrack for a track whose media is of the type: mediaTypesDontMatch (-2018) for another
+// type, *track null then.
+long FindTrackOfType(long movie, long trackID, OSType mediaType, CMovie** object, Track* track);
+// A duration or time in the movie's time scale converted into the media's.
+TimeValue MovieToMediaTime(long value, Movie movie, Media media);
 
 // The natural size of a movie: the union of the boxes of its enabled visual tracks (each of
 // positive size, through its track matrix).

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "CommandTable.h"
 #include "FixMath.h"
 #include "FourD.h"
 #include "FourDPlug.h"
@@ -80,7 +81,7 @@ short ControllerBarHeight(MovieController mc) {
 
 CXArea* CTavlinAreaManager::CreateArea() { return new CTavlinArea; }
 
-void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
+void DrawAreaStructure(Rect* rect, ConstStr255Param name, const char* areaLine) {
   if (!rect) return;
   TextFont(1);
   TextSize(9);
@@ -98,13 +99,33 @@ void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
     MoveTo(short(rect->left + 4), short(rect->top + dv));
     DrawString(line);
   };
-  draw(62, "TLMovie plug-in area");
+  draw(62, areaLine);
   char text[300];
   snprintf(text, sizeof text, "Variable: %.*s", name ? name[0] : 0, name ? (const char*)name + 1 : "");
   draw(74, text);
   snprintf(text, sizeof text, "Width x Height = %d x %d", rect->right - rect->left, rect->bottom - rect->top);
   draw(86, text);
   FrameRect(rect);
+}
+
+void DispatchAreaEntry(CXAreaManager* manager, CXParam* params) {
+  if (!manager || !params) return;
+  EventRecord* event = params[0].GetEventPtr();
+  Rect* rect = params[1].GetRectPtr();
+  unsigned char* name = params[2].GetStringPtr();
+  CXArea** reference = (CXArea**)params[3].GetLongPtr();
+  // A cell naming no live area of this manager (an area of an earlier start of the plug-in, or
+  // a damaged cell) is not followed: the event goes nowhere and the cell is emptied.
+  if (event && reference && *reference && !manager->IsAnArea(*reference) && event->what != kAreaNew &&
+      event->what != kAreaNewFromEditor) {
+    *reference = nullptr;
+    return;
+  }
+  manager->DispatchEvent(event, rect, name, reference);
+}
+
+void CTavlinAreaManager::DoDrawStructure(Rect* rect, Str255 name, long) {
+  DrawAreaStructure(rect, name, "TLMovie plug-in area");
 }
 
 bool CTavlinAreaManager::SupportsAdvancedProperties() { return true; }
@@ -153,13 +174,55 @@ CTavlinArea* AsMovieArea(long area) {
   return static_cast<CTavlinArea*>(a);
 }
 
+#ifdef _WIN32
+namespace {
+
+// QuickTime for Windows calls the area's procedures back from its own module, and an exception
+// cannot unwind through another module's frames there: running out of memory in a procedure
+// answers memFullErr (the filter: not handled; the intercept: nothing) instead.
+template <typename R, typename Body>
+R NoThrow(R failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+Boolean ActionFilterNoThrow(MovieController mc, short action, void* params, long refCon) {
+  return NoThrow<Boolean>(false, [&] { return CTavlinArea::ActionFilter(mc, action, params, refCon); });
+}
+OSErr EnterNodeNoThrow(QTVRInstance qtvr, UInt32 node, SInt32 refCon) {
+  return NoThrow<OSErr>(memFullErr, [&] { return CTavlinArea::VREnterNode(qtvr, node, refCon); });
+}
+OSErr LeaveNodeNoThrow(QTVRInstance qtvr, UInt32 from, UInt32 to, Boolean* cancel, SInt32 refCon) {
+  return NoThrow<OSErr>(memFullErr, [&] { return CTavlinArea::VRLeaveNode(qtvr, from, to, cancel, refCon); });
+}
+void InterceptNoThrow(QTVRInstance qtvr, QTVRInterceptPtr message, SInt32 refCon, Boolean* cancel) {
+  NoThrow<int>(0, [&] {
+    CTavlinArea::VRIntercept(qtvr, message, refCon, cancel);
+    return 0;
+  });
+}
+OSErr MouseOverNoThrow(QTVRInstance qtvr, UInt32 hotSpot, UInt32 flags, SInt32 refCon) {
+  return NoThrow<OSErr>(memFullErr, [&] { return CTavlinArea::VRMouseOverHotSpot(qtvr, hotSpot, flags, refCon); });
+}
+
+}  // namespace
+#define TL_AREA_PROC(name, guarded) guarded
+#else
+#define TL_AREA_PROC(name, guarded) CTavlinArea::name
+#endif
+
 void InitTavlinArea() {
   if (!gTavlinAreaManager) gTavlinAreaManager = new CTavlinAreaManager;
-  if (!gTavlinAreaActionFilter) gTavlinAreaActionFilter = NewMCActionFilterWithRefConUPP(CTavlinArea::ActionFilter);
-  if (!gTavlinAreaEnterNode) gTavlinAreaEnterNode = NewQTVREnteringNodeUPP(CTavlinArea::VREnterNode);
-  if (!gTavlinAreaLeaveNode) gTavlinAreaLeaveNode = NewQTVRLeavingNodeUPP(CTavlinArea::VRLeaveNode);
-  if (!gTavlinAreaIntercept) gTavlinAreaIntercept = NewQTVRInterceptUPP(CTavlinArea::VRIntercept);
-  if (!gTavlinAreaMouseOver) gTavlinAreaMouseOver = NewQTVRMouseOverHotSpotUPP(CTavlinArea::VRMouseOverHotSpot);
+  if (!gTavlinAreaActionFilter)
+    gTavlinAreaActionFilter = NewMCActionFilterWithRefConUPP(TL_AREA_PROC(ActionFilter, ActionFilterNoThrow));
+  if (!gTavlinAreaEnterNode) gTavlinAreaEnterNode = NewQTVREnteringNodeUPP(TL_AREA_PROC(VREnterNode, EnterNodeNoThrow));
+  if (!gTavlinAreaLeaveNode) gTavlinAreaLeaveNode = NewQTVRLeavingNodeUPP(TL_AREA_PROC(VRLeaveNode, LeaveNodeNoThrow));
+  if (!gTavlinAreaIntercept) gTavlinAreaIntercept = NewQTVRInterceptUPP(TL_AREA_PROC(VRIntercept, InterceptNoThrow));
+  if (!gTavlinAreaMouseOver)
+    gTavlinAreaMouseOver = NewQTVRMouseOverHotSpotUPP(TL_AREA_PROC(VRMouseOverHotSpot, MouseOverNoThrow));
 }
 
 void DeinitTavlinArea() {
@@ -602,12 +665,17 @@ void CTavlinArea::DoCursor(Point* where) {
 bool CTavlinArea::DoMouseDown(EventRecord* event) {
   if (!fController || !(PtInRect(event->where, &fMovieRect) || PtInRect(event->where, &fControllerRect)))
     return CXArea::DoMouseDown(event);
+#ifdef _WIN32
+  TrackMovieAreaClick(this, event);
+  return true;
+#else
   SQTMLPortSetter port(fPort);
   MCClick(fController, fWindow, event->where, (long)event->when, event->modifiers);
   // The method may have emptied the area meanwhile.
   if (fController && MCGetVisible(fController) == 1) InvalidateRects(&fControllerRect, nullptr, nullptr, nullptr);
   InvalidateRects(&fMovieRect, nullptr, nullptr, nullptr);
   return true;
+#endif
 }
 
 bool CTavlinArea::DoKeyEvent(EventRecord* event) {

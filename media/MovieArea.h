@@ -16,6 +16,7 @@
 #include "XAreaManager.h"
 
 class CMovie;
+class CXParam;
 
 // The options of a movie area (32-bit fields; -1 in a part leaves the controller's default).
 struct TavlinProps {
@@ -111,6 +112,9 @@ class CTavlinArea : public CXArea {
   CMovie* GetMovie() const { return fMovie; }
   MovieController GetController() const { return fController; }
   QTVRInstance GetVRInstance() const { return fVRInstance; }
+  // The port the area draws in (the host's, which QuickTime shares here) and its window.
+  GrafPtr GetAreaPort() const { return fPort; }
+  WindowRef GetAreaWindow() const { return fWindow; }
 
   // ---- options ----
   long SetControllerVisible(bool visible);
@@ -243,7 +247,22 @@ extern QTVRLeavingNodeUPP gTavlinAreaLeaveNode;
 extern QTVRInterceptUPP gTavlinAreaIntercept;
 extern QTVRMouseOverHotSpotUPP gTavlinAreaMouseOver;
 
+// An area in the form editor: the product's name and version, the area's line, the variable's
+// name and the area's size, in the application font at size 9, framed (the movie and the capture
+// area draw alike).
+void DrawAreaStructure(Rect* rect, ConstStr255Param name, const char* areaLine);
+// The entry of a plug-in area kind: the host's four parameters (event record, area rectangle, area
+// name, reference cell) handed to the kind's manager, when it exists.
+void DispatchAreaEntry(CXAreaManager* manager, CXParam* params);
+
 void InitTavlinArea();
 void DeinitTavlinArea();
 // Whether the reference is a live movie area.
 CTavlinArea* AsMovieArea(long area);
+
+#ifdef _WIN32
+// The Windows body of a click on the movie or the controller bar (windows/MovieAreaClick.cpp):
+// the controller's click, or for a QuickTime VR movie the plug-in's own mouse loop; then both
+// rectangles are invalidated.
+void TrackMovieAreaClick(CTavlinArea* area, const EventRecord* event);
+#endif

@@ -7,6 +7,7 @@
 #include "Components.h"
 #include "FixMath.h"
 #include "GlueBinding.h"
+#include "GrabberArea.h"
 #include "Movie.h"
 #include "MovieArea.h"
 #include "Movies.h"
@@ -65,21 +66,7 @@ long SetRect(long area, bool controller, long* left, long* top, long* right, lon
 
 // ---- the area entry ----
 
-void TLMovie_Area_Glue(CXParam* params, CXResult*) {
-  if (!gTavlinAreaManager || !params) return;
-  EventRecord* event = params[0].GetEventPtr();
-  Rect* rect = params[1].GetRectPtr();
-  unsigned char* name = params[2].GetStringPtr();
-  CXArea** reference = (CXArea**)params[3].GetLongPtr();
-  // A cell naming no live area of this manager (an area of an earlier start of the plug-in, or
-  // a damaged cell) is not followed: the event goes nowhere and the cell is emptied.
-  if (event && reference && *reference && !gTavlinAreaManager->IsAnArea(*reference) && event->what != kAreaNew &&
-      event->what != kAreaNewFromEditor) {
-    *reference = nullptr;
-    return;
-  }
-  gTavlinAreaManager->DispatchEvent(event, rect, name, reference);
-}
+void TLMovie_Area_Glue(CXParam* params, CXResult*) { DispatchAreaEntry(gTavlinAreaManager, params); }
 
 // ---- the movie ----
 
@@ -226,6 +213,7 @@ long TL_GetMoviePlacement(long area, long* placement) {
 long TL_GetAreaRect(long area, long* left, long* top, long* right, long* bottom) {
   *left = *top = *right = *bottom = 0;
   CXArea* a = AsMovieArea(area);
+  if (!a) a = AsGrabberArea(area);
   if (!a) return paramErr;
   Rect r;
   a->GetAreaRect(&r);
@@ -265,6 +253,7 @@ long TL_GetMovieRect(long area, long* left, long* top, long* right, long* bottom
 }
 
 long TL_SetAreaVisible(long area, long visible) {
+  if (CTLGrabberArea* grabber = AsGrabberArea(area)) return grabber->SetVisible(visible == 1);
   CTavlinArea* a = AsMovieArea(area);
   if (!a) return paramErr;
   a->SetVisible(visible == 1);
@@ -273,6 +262,10 @@ long TL_SetAreaVisible(long area, long visible) {
 
 long TL_GetAreaVisible(long area, long* visible) {
   *visible = 0;
+  if (CTLGrabberArea* grabber = AsGrabberArea(area)) {
+    *visible = grabber->IsVisible() ? 1 : 0;
+    return noErr;
+  }
   CTavlinArea* a = AsMovieArea(area);
   if (!a) return paramErr;
   *visible = a->IsVisible() ? 1 : 0;

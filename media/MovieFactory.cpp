@@ -82,6 +82,32 @@ long FindTrack(long movie, long trackID, CMovie** object, Track* track) {
   return *track != nullptr ? (long)noErr : (long)MoviesErrorOr(invalidTrack);
 }
 
+OSType MediaTypeOf(Track track) {
+  OSType type = 0;
+  Media media = track != nullptr ? GetTrackMedia(track) : nullptr;
+  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+  return type;
+}
+
+long FindTrackOfType(long movie, long trackID, OSType mediaType, CMovie** object, Track* track) {
+  const long found = FindTrack(movie, trackID, object, track);
+  if (found != noErr) return found;
+  if (MediaTypeOf(*track) != mediaType) {
+    *track = nullptr;
+    return mediaTypesDontMatch;
+  }
+  return noErr;
+}
+
+TimeValue MovieToMediaTime(long value, Movie movie, Media media) {
+  TimeRecord r = {};
+  r.value.lo = (UInt32)value;
+  r.value.hi = value < 0 ? -1 : 0;
+  r.scale = GetMovieTimeScale(movie);
+  ConvertTimeScale(&r, GetMediaTimeScale(media));
+  return (TimeValue)r.value.lo;
+}
+
 OSErr CMovieFactory::LinkMovie(CMovie* movie) {
   if (fMovies == nullptr) return paramErr;
   return GenericListAdd(fMovies, movie);

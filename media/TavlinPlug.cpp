@@ -5,6 +5,7 @@
 #include "ComponentCatalogues.h"
 #include "FourD.h"
 #include "GlueTable.h"
+#include "GrabberArea.h"
 #include "ImporterFactory.h"
 #include "Movie.h"
 #include "MovieArea.h"
@@ -120,6 +121,7 @@ void TavlinPlug::BigInit() {
   CImporterFactory::InitFactory();
   CMovie::InitCMovie();
   InitTavlinArea();
+  InitTLGrabberArea();
   InitAudioMetering();
 }
 
@@ -128,6 +130,7 @@ void TavlinPlug::Deinit() {
   // (the progress dialog keeps nothing to stop).
   if (IsBigInitDone()) {
     DeinitAudioMetering();
+    DeinitTLGrabberArea();
     DeinitTavlinArea();
     CMovie::DeinitCMovie();
     CImporterFactory::DeinitFactory();

@@ -78,22 +78,10 @@ bool IsAcceptableUTF8(const unsigned char* p) {
 }
 
 // ---- the track a command works on ----
-OSType MediaTypeOf(Track track) {
-  OSType type = 0;
-  Media media = GetTrackMedia(track);
-  if (media != nullptr) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
-
 // The movie and its track of an id, which must be a text track unless anyType.
 long FindTextTrack(long movie, long trackID, CMovie** object, Track* track, bool anyType = false) {
-  const long found = FindTrack(movie, trackID, object, track);
-  if (found != noErr) return found;
-  if (!anyType && MediaTypeOf(*track) != TextMediaType) {
-    *track = nullptr;
-    return mediaTypesDontMatch;
-  }
-  return noErr;
+  return anyType ? FindTrack(movie, trackID, object, track)
+                 : FindTrackOfType(movie, trackID, TextMediaType, object, track);
 }
 
 // The text attributes of a track of the movie (a text track unless anyType).
@@ -138,15 +126,6 @@ Rect SampleBox(Track track, const Rect& box) {
 }
 
 short QuickTimeJustification(long justification) { return justification == 2 ? (short)teFlushRight : (short)justification; }
-
-TimeValue ToMediaTime(long duration, Movie movie, Media media) {
-  TimeRecord r = {};
-  r.value.lo = (UInt32)duration;
-  r.value.hi = duration < 0 ? -1 : 0;
-  r.scale = GetMovieTimeScale(movie);
-  ConvertTimeScale(&r, GetMediaTimeScale(media));
-  return (TimeValue)r.value.lo;
-}
 
 // What one text sample is made of, from the track's attributes or a caller's arguments.
 struct CTextSample {
@@ -195,7 +174,7 @@ long AddText(CMovie* object, Track track, long* time, long duration, const CText
     short transparency = s.transparency;
     TextMediaSetTextSampleData(handler, &transparency, kTextDropTransparencySampleData);
   }
-  const TimeValue mediaDuration = ToMediaTime(duration, object->GetMovie(), media);
+  const TimeValue mediaDuration = MovieToMediaTime(duration, object->GetMovie(), media);
   RGBColor fore = s.textColor, back = s.backColor, hilite = s.hiliteColor;
   Rect box = s.box;
   TimeValue sampleTime = -1;
@@ -409,7 +388,7 @@ long TL_AddTextHiliteSample(long movie, long trackID, long* time, long duration,
   Media media = GetTrackMedia(track);
   OSErr err = BeginMediaEdits(media);
   if (err != noErr) return err;
-  const TimeValue mediaDuration = ToMediaTime(duration, object->GetMovie(), media);
+  const TimeValue mediaDuration = MovieToMediaTime(duration, object->GetMovie(), media);
   TimeValue sampleTime = -1;
   err = (OSErr)TextMediaAddHiliteSample(GetMediaHandler(media), (short)hiliteStart, (short)hiliteEnd, &hilite,
                                         mediaDuration, &sampleTime);

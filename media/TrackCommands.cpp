@@ -112,10 +112,8 @@ long TL_GetTracks(long movie, CArray* ids, CArray* types) {
   for (long i = 1; i <= count; i++) {
     Track track = GetMovieIndTrack(m, i);
     ids->AtPut(i, GetTrackID(track));
-    OSType type = 0;
-    GetMediaHandlerDescription(GetTrackMedia(track), &type, nullptr, nullptr);
     Str255 name;
-    OSTypeToString(type, name);
+    OSTypeToString(MediaTypeOf(track), name);
     err = types->PutString(i, name);
     if (err != noErr) return err;
   }

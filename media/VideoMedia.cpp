@@ -26,11 +26,7 @@ OSErr MemoryError() { return MemError() != noErr ? MemError() : OSErr(memFullErr
 // The movie object and its video track: -2010, the Movie Toolbox's error for a track id the movie
 // lacks, -2018 for a track of another media type.
 long FindVideoTrack(long movie, long trackID, CMovie** object, Track* track) {
-  long err = FindTrack(movie, trackID, object, track);
-  if (err != noErr) return err;
-  OSType type = 0;
-  GetMediaHandlerDescription(GetTrackMedia(*track), &type, nullptr, nullptr);
-  return type == VideoMediaType ? long(noErr) : long(mediaTypesDontMatch);
+  return FindTrackOfType(movie, trackID, VideoMediaType, object, track);
 }
 
 // Where an image of natural bounds goes in the frame.

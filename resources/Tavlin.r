@@ -272,3 +272,25 @@ resource 'FO4D' 27001 "TL_Open_URL" {
   string "OBJT" int32 24 int16 0 int8 9 int8 1 rect 60 320 80 400 pstring "__tl_url_ok"
   string "OBJT" int32 28 int16 0 int8 9 int8 2 rect 60 230 80 310 pstring "__tl_url_cancel"
 }
+
+# ==== the video output dialog: the host form "TL_Video_Output" ====
+# The same form format as "TL_Open_URL" above. The outputs (names, components, instances) and the
+# modes (names, IDs) are arrays the plug-in makes; the selected mode's width, height and
+# resolutions are longints, its refresh rate a real; "options" opens the output's own dialog.
+resource 'FO4D' 27003 "TL_Video_Output" {
+  string "FORM" int32 510 string "LAYO"
+  string "FONT" int32 10 int16 0 int16 12 int16 0 int16 0 int16 -1
+  string "OBJT" int32 33 int16 0 int8 0 int8 0 rect 20 10 36 250 pstring "__tl_vo_output_names" fill 1
+  string "OBJT" int32 31 int16 0 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_vo_output_ids" fill 1
+  string "OBJT" int32 37 int16 0 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_vo_output_instances" fill 1
+  string "OBJT" int32 31 int16 0 int8 0 int8 0 rect 50 10 66 250 pstring "__tl_vo_mode_names" fill 1
+  string "OBJT" int32 29 int16 0 int8 0 int8 0 rect 0 0 0 0 pstring "__tl_vo_mode_ids" fill 1
+  string "OBJT" int32 26 int16 0 int8 9 int8 0 rect 80 10 96 80 pstring "__tl_vo_width"
+  string "OBJT" int32 27 int16 0 int8 9 int8 0 rect 80 90 96 160 pstring "__tl_vo_height" fill 1
+  string "OBJT" int32 25 int16 0 int8 9 int8 0 rect 100 10 116 80 pstring "__tl_vo_hres" fill 1
+  string "OBJT" int32 25 int16 0 int8 9 int8 0 rect 100 90 116 160 pstring "__tl_vo_vres" fill 1
+  string "OBJT" int32 31 int16 0 int8 1 int8 0 rect 120 10 136 160 pstring "__tl_vo_frame_rate" fill 1
+  string "OBJT" int32 28 int16 0 int8 9 int8 0 rect 150 10 170 110 pstring "__tl_vo_options"
+  string "OBJT" int32 23 int16 0 int8 9 int8 1 rect 190 270 210 350 pstring "__tl_vo_ok" fill 1
+  string "OBJT" int32 27 int16 0 int8 9 int8 2 rect 190 180 210 260 pstring "__tl_vo_cancel" fill 1
+}

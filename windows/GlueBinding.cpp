@@ -153,6 +153,56 @@ void UnbindGlue() {
 
 void* ParentWindow(void* window) { return window ? GetParent(static_cast<HWND>(window)) : nullptr; }
 
+namespace {
+
+enum : uint32_t {
+  kGlueAssociateWindow = 0x0008,
+  kGlueDissociateWindow = 0x000C,
+  kGlueGestalt = 0x0A6C,
+  kQuickTimeSelector = 0x7174696D,  // 'qtim'
+  kQuickTimeVRSelector = 0x71747676,  // 'qtvv'
+};
+
+typedef short (*GestaltProc)(uint32_t selector, long* response);
+typedef long (*AssociateProc)(void* window);
+typedef void (*DissociateProc)(long association);
+
+long gWindowAssociation = 0;
+
+}  // namespace
+
+long BindQuickTime(const char* plugInFolder, unsigned short hostVersion, void* (*frontNativeWindow)(),
+                   uint32_t* quickTimeVersion, uint32_t* vrVersion) {
+  long err = BindGlue(plugInFolder);
+  if (err != 0) return err;
+  GestaltProc gestalt = reinterpret_cast<GestaltProc>(GlueEntry(kGlueGestalt));
+  long version = 0;
+  err = gestalt ? gestalt(kQuickTimeSelector, &version) : kLateBoundMissingErr;
+  *quickTimeVersion = static_cast<uint32_t>(version);
+  if (err == 0) {
+    long vr = 0;
+    (void)gestalt(kQuickTimeVRSelector, &vr);
+    *vrVersion = static_cast<uint32_t>(vr);
+  }
+  if (err == 0 && hostVersion < 0x1100) {
+    AssociateProc associate = reinterpret_cast<AssociateProc>(GlueEntry(kGlueAssociateWindow));
+    if (associate) gWindowAssociation = associate(ParentWindow(frontNativeWindow ? frontNativeWindow() : nullptr));
+  }
+  return err;
+}
+
+void UnbindQuickTime() {
+  if (!GlueLibrary()) return;
+  if (gWindowAssociation != 0) {
+    DissociateProc dissociate = reinterpret_cast<DissociateProc>(GlueEntry(kGlueDissociateWindow));
+    if (dissociate) dissociate(gWindowAssociation);
+    gWindowAssociation = 0;
+  }
+  UnbindGlue();
+}
+
+long WindowAssociation() { return gWindowAssociation; }
+
 }  // namespace tlwin
 
 // ---- the nine late-bound entries ----

@@ -40,6 +40,19 @@ void* GlueLibrary();
 // The parent of a native window (GetParent), or null.
 void* ParentWindow(void* window);
 
+// QTML_Init's steps over plain types: BindGlue, then Gestalt 'qtim' into *quickTimeVersion (its
+// error, widened, is the answer) and, when that worked, 'qtvv' into *vrVersion (its error
+// ignored); then, on hosts before 0x1100, the parent of the frontmost window's native window
+// (frontNativeWindow, asked only then) is associated with QuickTime (glue entry 0x0008). The
+// versions are written only once the table is bound.
+long BindQuickTime(const char* plugInFolder, unsigned short hostVersion, void* (*frontNativeWindow)(),
+                   uint32_t* quickTimeVersion, uint32_t* vrVersion);
+// QTML_Deinit's: the association undone (0x000C), then UnbindGlue; nothing when no glue library
+// is loaded.
+void UnbindQuickTime();
+// What entry 0x0008 answered, or 0 when there is no association.
+long WindowAssociation();
+
 }  // namespace tlwin
 
 extern "C" {

@@ -9,18 +9,6 @@
 
 namespace {
 
-enum : uint32_t {
-  kGlueGestalt = 0x0A6C,
-  kGlueAssociateWindow = 0x0008,
-  kGlueDissociateWindow = 0x000C,
-};
-
-typedef OSErr (*GestaltProc)(OSType selector, long* response);
-typedef long (*AssociateProc)(void* window);
-typedef void (*DissociateProc)(long association);
-
-long gWindowAssociation = 0;
-
 // The host's native window of its frontmost window (host call 161).
 void* FrontNativeWindow() {
   WindowRef front = FourD::GetFrontmostWindow();
@@ -34,33 +22,15 @@ void* FrontNativeWindow() {
 }  // namespace
 
 long QTML_Init(void) {
-  long err = tlwin::BindGlue(tlwin::ModuleState().fPlugInFolder);
-  if (err != 0) return err;
-  GestaltProc gestalt = reinterpret_cast<GestaltProc>(tlwin::GlueEntry(kGlueGestalt));
-  long version = 0;
-  err = gestalt ? gestalt(gestaltQuickTimeVersion, &version) : tlwin::kLateBoundMissingErr;
-  gQuickTimeVersion = static_cast<UInt32>(version);
-  if (err == 0) {
-    long vrVersion = 0;
-    (void)gestalt(gestaltQTVRMgrVers, &vrVersion);
-    gQuickTimeVRVersion = static_cast<UInt32>(vrVersion);
-  }
-  if (err == 0 && FourD::HostVersion() < 0x1100) {
-    AssociateProc associate = reinterpret_cast<AssociateProc>(tlwin::GlueEntry(kGlueAssociateWindow));
-    if (associate) gWindowAssociation = associate(tlwin::ParentWindow(FrontNativeWindow()));
-  }
+  uint32_t version = gQuickTimeVersion, vrVersion = gQuickTimeVRVersion;
+  const long err = tlwin::BindQuickTime(tlwin::ModuleState().fPlugInFolder, FourD::HostVersion(), FrontNativeWindow,
+                                        &version, &vrVersion);
+  gQuickTimeVersion = version;
+  gQuickTimeVRVersion = vrVersion;
   return err;
 }
 
-void QTML_Deinit(void) {
-  if (!tlwin::GlueLibrary()) return;
-  if (gWindowAssociation != 0) {
-    DissociateProc dissociate = reinterpret_cast<DissociateProc>(tlwin::GlueEntry(kGlueDissociateWindow));
-    if (dissociate) dissociate(gWindowAssociation);
-    gWindowAssociation = 0;
-  }
-  tlwin::UnbindGlue();
-}
+void QTML_Deinit(void) { tlwin::UnbindQuickTime(); }
 
 // The QuickTime 7 audio metering and property entries are not in the glue table: they go to
 // "QTMLClient.dll", bound on first use.

@@ -8,16 +8,26 @@
 
 namespace tlwin {
 
-short ReadQTPictClipboard(std::vector<uint8_t>* picture) {
-  if (!picture) return -50;
-  picture->clear();
-  if (!OpenClipboard(nullptr)) return kNoTypeErr;
-  short err = kNoTypeErr;
+namespace {
+
+// The registered "QT_PICT" format of the open clipboard, or 0.
+UINT QTPictFormat() {
   UINT format = 0;
   while ((format = EnumClipboardFormats(format)) != 0) {
     char name[512];
     if (GetClipboardFormatNameA(format, name, sizeof name) > 0 && strcmp(name, "QT_PICT") == 0) break;
   }
+  return format;
+}
+
+}  // namespace
+
+short ReadQTPictClipboard(std::vector<uint8_t>* picture) {
+  if (!picture) return -50;
+  picture->clear();
+  if (!OpenClipboard(nullptr)) return kNoTypeErr;
+  short err = kNoTypeErr;
+  const UINT format = QTPictFormat();
   if (format != 0) {
     if (HANDLE data = GetClipboardData(format)) {
       const SIZE_T size = GlobalSize(data);
@@ -39,6 +49,17 @@ short ReadQTPictClipboard(std::vector<uint8_t>* picture) {
   }
   CloseClipboard();
   return err;
+}
+
+bool HasQTPictClipboard() {
+  if (!OpenClipboard(nullptr)) return false;
+  const UINT format = QTPictFormat();
+  CloseClipboard();
+  return format != 0;
+}
+
+void DeleteGdiObject(void* object) {
+  if (object) DeleteObject(static_cast<HGDIOBJ>(object));
 }
 
 bool RegionRects(void* hrgn, std::vector<CQDRect>* rects) {

@@ -16,6 +16,9 @@ constexpr short kNoTypeErr = -102;
 // memory runs out.
 short ReadQTPictClipboard(std::vector<uint8_t>* picture);
 
+// Whether the clipboard holds the registered "QT_PICT" format (its data is not read).
+bool HasQTPictClipboard();
+
 // A QuickDraw rectangle (top, left, bottom, right), 16-bit.
 struct CQDRect {
   int16_t top, left, bottom, right;
@@ -23,6 +26,9 @@ struct CQDRect {
 // The rectangles of a GDI region, cut to 16 bits, from GetRegionData. False for a null region or
 // when its data cannot be read.
 bool RegionRects(void* hrgn, std::vector<CQDRect>* rects);
+
+// Deletes a GDI object (a region); nothing for null.
+void DeleteGdiObject(void* object);
 
 // Shows the system's busy cursor while it lives and puts the previous cursor back; when there was
 // none, `resetCursor` (the host's InitCursor) sets the standard arrow instead.

@@ -144,4 +144,14 @@ bool TempFolderName(const char* product, const void* mainWindow, unsigned long p
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
+unsigned long ShortPathName(const char* path, char* out, unsigned long size) {
+  return path ? GetShortPathNameA(path, out, size) : 0;
+}
+
+unsigned long TempPath(char* out, unsigned long size) { return GetTempPathA(size, out); }
+
+bool RemoveFolder(const char* path) { return path && RemoveDirectoryA(path); }
+
+unsigned long CurrentProcessID() { return GetCurrentProcessId(); }
+
 }  // namespace tlwin

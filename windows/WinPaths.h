@@ -34,4 +34,11 @@ bool DeleteFolderContents(const char* folder);
 // delete, one folder). False when it does not fit.
 bool TempFolderName(const char* product, const void* mainWindow, unsigned long processID, char* out, size_t size);
 
+// Thin Win32 calls for the sources that see the Mac OS Toolbox headers: GetShortPathNameA,
+// GetTempPathA, RemoveDirectoryA and the process id.
+unsigned long ShortPathName(const char* path, char* out, unsigned long size);
+unsigned long TempPath(char* out, unsigned long size);
+bool RemoveFolder(const char* path);
+unsigned long CurrentProcessID();
+
 }  // namespace tlwin

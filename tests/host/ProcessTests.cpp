@@ -82,6 +82,29 @@ TEST(HostProcesses, AProcessThatSleepsAloneMovesTheClock) {
   EXPECT_EQ(start + 500, host.Ticks());
 }
 
+TEST(HostProcesses, ABackgroundLoopThatYieldsWhileTheMainOneSleepsSpendsATickATurn) {
+  // A polling process keeps running while the main process waits: time passes a tick a turn,
+  // so the wait ends; with nobody asleep, yielding moves no time.
+  CHost host;
+  std::vector<long> seen;
+  host.NewProcess("Poller", [&]() {
+    for (;;) {
+      seen.push_back(host.Ticks());
+      host.Yield();
+    }
+  });
+  host.Yield();
+  host.Yield();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ(seen[0], seen[1]);
+  const long start = host.Ticks();
+  host.SleepProcess(1, 30);
+  EXPECT_EQ(start + 30, host.Ticks());
+  ASSERT_GE(seen.size(), 32u);
+  EXPECT_EQ(start + 1, seen[3]);
+  EXPECT_EQ(start + 29, seen.back());
+}
+
 TEST(HostProcesses, EveryProcessWaitingResumesTheMainOneAndSaysSo) {
   CHost host;
   host.FreezeProcess(1);

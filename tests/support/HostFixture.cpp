@@ -31,12 +31,21 @@ std::string Env(const char* name) {
 std::string CHostTest::BuildDir() { return Env("TAVLIN_BUILD"); }
 std::string CHostTest::SourceDir() { return Env("TAVLIN_SOURCE"); }
 
-std::string CHostTest::HFSPath(const std::string& posixPath) {
+std::string CHostTest::HFSPath(const std::string& path) {
+  std::string posixPath = path;
+#ifdef _WIN32
+  // A path of Wine's drive Z: (std::filesystem gives those) is the POSIX path it names.
+  if (posixPath.size() >= 2 && (posixPath[0] == 'Z' || posixPath[0] == 'z') && posixPath[1] == ':') {
+    posixPath.erase(0, 2);
+    for (char& c : posixPath)
+      if (c == '\\') c = '/';
+  }
+#endif
   char buffer[2048];
   if (TLFS_PosixPathToHFSPath && TLFS_PosixPathToHFSPath(posixPath.c_str(), buffer, sizeof buffer) == 0)
     return tlhost::UTF8ToMacRoman(buffer);
   std::string hfs = "Macintosh HD";
-  for (size_t i = 1; i < posixPath.size(); ++i) hfs += posixPath[i] == '/' ? ':' : posixPath[i];
+  for (size_t i = 0; i < posixPath.size(); ++i) hfs += posixPath[i] == '/' ? ':' : posixPath[i];
   return tlhost::UTF8ToMacRoman(hfs);
 }
 

@@ -921,8 +921,9 @@ class CFormWindow {
 
  private:
   CFormAreaObject* AreaAt(short h, short v);
-  // The mouse at `from` and held down along the line to the point where it is let go.
-  void QueueDragPath(Point from, long toH, long toV);
+  // The mouse at `from` and held down along the line to the point where it is let go; not held,
+  // let go at `from`.
+  void QueueDragPath(Point from, long toH, long toV, bool held);
   void SendTo(CFormAreaObject& o, uint16_t what, uint32_t message = 0, uint32_t when = 0, uint16_t modifiers = 0,
               Point where = {0, 0});
   void DrawForm();

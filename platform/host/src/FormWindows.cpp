@@ -254,10 +254,12 @@ void CFormWindow::Run(const CFormAction& action) {
       if (CFormAreaObject* o = AreaAt(where.h, where.v)) {
         fFocus = o;
         // A drag is the press, then the mouse held down along the line to where it is let go:
-        // what the area tracks while the button is down, it reads from there.
-        if (action.verb == CFormAction::kDrag) QueueDragPath(where, action.c, action.d);
+        // what the area tracks while the button is down, it reads from there. A click is the
+        // press where the mouse is, let go at the first look.
+        QueueDragPath(where, action.verb == CFormAction::kDrag ? action.c : where.h,
+                      action.verb == CFormAction::kDrag ? action.d : where.v, action.verb == CFormAction::kDrag);
         SendTo(*o, kAreaEvtMouseDown, 0, (uint32_t)fHost.Ticks(), action.modifiers, where);
-        if (action.verb == CFormAction::kDrag) TLEvt_QueueMousePath(nullptr, 0);  // what the area left unread
+        TLEvt_QueueMousePath(nullptr, 0);  // what the area left unread
       }
       break;
     case CFormAction::kWait:
@@ -319,15 +321,15 @@ void CFormWindow::Run(const CFormAction& action) {
   Update();
 }
 
-void CFormWindow::QueueDragPath(Point from, long toH, long toV) {
+void CFormWindow::QueueDragPath(Point from, long toH, long toV, bool held) {
   SWorld current(fWorld);
   const long dh = toH - from.h, dv = toV - from.v;
-  const long steps = std::clamp(std::max(labs(dh), labs(dv)) / 4, 1L, 32L);
+  const long steps = held ? std::clamp(std::max(labs(dh), labs(dv)) / 4, 1L, 32L) : 0;
   std::vector<Point> path;
   for (long i = 0; i <= steps; ++i) {
     Point p;
-    p.h = (short)(from.h + dh * i / steps);
-    p.v = (short)(from.v + dv * i / steps);
+    p.h = steps ? (short)(from.h + dh * i / steps) : from.h;
+    p.v = steps ? (short)(from.v + dv * i / steps) : from.v;
     LocalToGlobal(&p);
     path.push_back(p);
   }

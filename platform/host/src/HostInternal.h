@@ -123,6 +123,7 @@ struct CHost::CProcessTable {
   CProcess* NextRunnable(const CProcess* after) const;
   void SwitchTo(CProcess* to);
   void FreeZombies();
+  bool AnySleeper() const;  // a live process that is not frozen waits for a wake-up tick
   bool WakeEarliestSleeper();
 
   CHost* fHost;

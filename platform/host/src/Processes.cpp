@@ -1,8 +1,10 @@
 // Cooperative host processes: each process other than the main one (number 1, the thread that
 // drives the host) is a coroutine with its own stack. A process runs until it yields, freezes or
 // puts itself to sleep, or ends; the next runnable process in number order (wrapping round) then
-// runs. Time is the host's tick clock: it moves only when a test advances it, or when every
-// process waits for it (then it jumps to the first wake-up).
+// runs. Time is the host's tick clock: it moves only when a test advances it, when every
+// process waits for it (then it jumps to the first wake-up), or by one tick when a background
+// process yields with no other process to run while some process sleeps (its loop spends time,
+// as it would on a real clock, so that the sleeper wakes in the end).
 #include <stdint.h>
 
 #include "HostInternal.h"
@@ -136,6 +138,14 @@ void CHost::CProcessTable::FreeZombies() {
   }
 }
 
+bool CHost::CProcessTable::AnySleeper() const {
+  for (auto& [number, p] : fProcesses) {
+    (void)number;
+    if (!p->ended && !p->frozen && p->wakeTick >= 0) return true;
+  }
+  return false;
+}
+
 bool CHost::CProcessTable::WakeEarliestSleeper() {
   long earliest = -1;
   for (auto& [number, p] : fProcesses) {
@@ -149,6 +159,8 @@ bool CHost::CProcessTable::WakeEarliestSleeper() {
 
 void CHost::CProcessTable::Reschedule() {
   CProcess* cur = Current();
+  // A background process that yields alone while others sleep spends a tick.
+  if (!cur->isMain && Runnable(cur) && !NextRunnable(cur) && AnySleeper()) fHost->AdvanceTicks(1);
   for (int guard = 0;; ++guard) {
     CProcess* next = NextRunnable(cur);
     if (next) {

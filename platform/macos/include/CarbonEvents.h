@@ -148,6 +148,7 @@ TL_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, Event
 
 TL_API EventQueueRef GetMainEventQueue(void);
 TL_API EventQueueRef GetCurrentEventQueue(void);
+// kEventPriorityHigh puts the event ahead of the others, after the high ones posted before it.
 TL_API OSStatus PostEventToQueue(EventQueueRef inQueue, EventRef inEvent, EventPriority inPriority);
 // inList null (or inNumTypes 0) takes any event. With inPullEvent the event leaves the queue and
 // the caller releases it; without, the event stays and must not be released.

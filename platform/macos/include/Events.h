@@ -1,8 +1,8 @@
 // Event Manager stand-in, headless, on a clock that only tests move.
 //
-// TickCount counts ticks (1/60 s) that pass only through TLEvt_AdvanceTicks, a WaitNextEvent or
-// ReceiveNextEvent that sleeps with nothing to deliver (the clock moves on by the sleep), or an
-// event queued with a delay coming due.
+// TickCount counts ticks (1/60 s) that pass only through TLEvt_AdvanceTicks, Delay, a WaitNextEvent or
+// ReceiveNextEvent that sleeps with nothing to deliver (the clock moves on by the sleep), an
+// event queued with a delay coming due, or SystemTask (one tick).
 //
 // One queue holds what the person does: events posted by PostEvent and by the test controls
 // (keys, Command-period, clicks) and the Carbon events of CarbonEvents.h. GetNextEvent and
@@ -76,6 +76,8 @@ enum {
 TL_API UInt32 TickCount(void);
 TL_API UInt32 GetDblTime(void);    // 30 ticks
 TL_API UInt32 GetCaretTime(void);  // 30 ticks
+// Waits numTicks: the clock moves on by them at once; finalTicks (may be null) gets TickCount.
+TL_API void Delay(unsigned long numTicks, unsigned long* finalTicks);
 
 TL_API Boolean GetNextEvent(EventMask eventMask, EventRecord* theEvent);
 TL_API Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle mouseRgn);
@@ -93,6 +95,9 @@ TL_API void GetKeys(KeyMap theKeys);
 // The modifiers held now, in event-record form (cmdKey ... controlKey, btnState).
 TL_API UInt32 GetCurrentKeyModifiers(void);
 TL_API UInt32 GetCurrentEventKeyModifiers(void);
+// The system's periodic work between two readings of a loop that polls the mouse: one tick
+// passes (the time such a round takes), so that a loop waiting on the clock comes to its end.
+TL_API void SystemTask(void);
 
 // ---- the clock (not part of the Toolbox) ----
 // Moves the tick count on; the host stand-in and tests move it, nothing waits on real time.

@@ -397,10 +397,16 @@ OSStatus PostEventToQueue(EventQueueRef inQueue, EventRef inEvent, EventPriority
   entry.fClassic = false;
   entry.fCarbon = RetainEvent(inEvent);
   entry.fDue = tlevt::Now() + tlevt::TakeDelay();
-  if (inPriority == kEventPriorityHigh)
-    tlevt::Queue().push_front(entry);
-  else
-    tlevt::Queue().push_back(entry);
+  auto& q = tlevt::Queue();
+  if (inPriority == kEventPriorityHigh) {
+    // Ahead of the events of lower priority, after the high ones posted before it.
+    entry.fHigh = true;
+    auto at = q.begin();
+    while (at != q.end() && at->fHigh) ++at;
+    q.insert(at, entry);
+  } else {
+    q.push_back(entry);
+  }
   return noErr;
 }
 

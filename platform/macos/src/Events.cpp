@@ -137,6 +137,11 @@ UInt32 TickCount(void) { return In().fTicks; }
 UInt32 GetDblTime(void) { return 30; }
 UInt32 GetCaretTime(void) { return 30; }
 
+void Delay(unsigned long numTicks, unsigned long* finalTicks) {
+  In().fTicks += UInt32(numTicks);
+  if (finalTicks != nullptr) *finalTicks = In().fTicks;
+}
+
 // ---- the queue ----
 
 Boolean GetNextEvent(EventMask eventMask, EventRecord* theEvent) { return Take(eventMask, theEvent, true); }
@@ -205,6 +210,8 @@ void GetKeys(KeyMap theKeys) {
 
 UInt32 GetCurrentKeyModifiers(void) { return KeyModifiers(); }
 UInt32 GetCurrentEventKeyModifiers(void) { return KeyModifiers(); }
+
+void SystemTask(void) { TLEvt_AdvanceTicks(1); }
 
 // ---- test controls ----
 

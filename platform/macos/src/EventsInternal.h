@@ -13,6 +13,7 @@ struct CQueued {
   EventRecord fRecord{};       // for classic events
   EventRef fCarbon = nullptr;  // a Carbon event, or the Carbon form of a classic one once asked for
   UInt32 fDue = 0;             // tick from which the event can be taken
+  bool fHigh = false;          // posted with kEventPriorityHigh: ahead of the others, in order
 };
 
 std::deque<CQueued>& Queue();

@@ -44,6 +44,7 @@ TL_API void TLQT_SetMoviesError(OSErr err);
 // Characteristics: 'vide' media are 'eyes' and 'vfrr', 'text' and 'moov' media 'eyes', 'soun'
 // media 'ears'.
 // ======================================================================================
+#include "AtomContainers.h"
 #include "ImageCompression.h"
 #include "QuickDraw.h"
 #include "QuickTimeErrors.h"
@@ -455,6 +456,34 @@ TL_API Track GetTrackReference(Track theTrack, OSType refType, long index);
 // The type after refType (0: the first) in the order the types were added; 0 when none.
 TL_API OSType GetNextTrackReferenceType(Track theTrack, OSType refType);
 TL_API long GetTrackReferenceCount(Track theTrack, OSType refType);
+
+// ---- media input maps ----
+// A media's input map is an atom container that says which of its track's references feed it:
+// an input atom ('in', ID = the index of the track's 'ssrc' reference to the source track)
+// holds a 'ty' atom of ID 1 (what the input modifies: 'vide' for an effect's source image) and
+// either a 'dtst' atom of ID 1 (the name of the effect source it is) or a 'subi' atom of ID 1
+// (the tween it takes, by the tween's ID), with an optional 'name'. The map is kept as its
+// bytes and written in the track's 'imap' atom.
+enum {
+  kTrackReferenceModifier = 'ssrc',
+  kTrackModifierInput = 'in',
+  kTrackModifierType = 'ty',
+  kEffectDataSourceType = 'dtst',
+  kInputMapSubInputID = 'subi',
+  kTrackModifierName = 'name',
+  kTrackModifierTypeImage = 'vide',
+  kTrackModifierTypeVolume = 'vlum',
+};
+// Tween samples ('twen' media) are atom containers: a root 'twen' atom per tween (ID = the
+// tween's ID) with a 'twnt' atom of ID 1 (the tween type, big-endian) and a 'data' atom of ID 1.
+// Their sample description is 16 bytes: the size, then zero.
+enum { kTweenEntry = 'twen', kTweenType = 'twnt', kTweenData = 'data' };
+// A new container (the caller's) holding a copy of the media's map; null and noErr when the
+// media has none.
+TL_API OSErr GetMediaInputMap(Media theMedia, QTAtomContainer* inputMap);
+// The media keeps a copy of the container (null: the map is removed); invalidAtomContainerErr
+// for a damaged one (the map stays as it was).
+TL_API OSErr SetMediaInputMap(Media theMedia, QTAtomContainer inputMap);
 
 // ---- media ----
 // A new media of a type for a track that has none: time scale as given, no samples. With no

@@ -68,6 +68,7 @@ enum {
   codecSizeErr = -8963,     // an image too large, or a buffer too small for the compressed data
   codecAbortErr = -8967,    // a progress procedure asked to stop
   codecBadDataErr = -8969,  // compressed data that are damaged, cut short or of another format
+  codecParameterDialogConfirm = -8986,  // the standard parameter dialog was confirmed
 
   // URL data handler
   urlDataHHTTPProtocolErr = -2129,  // no or a bad HTTP answer (status other than 200, short body)

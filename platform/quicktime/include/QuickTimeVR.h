@@ -234,3 +234,27 @@ TL_API OSErr QTVRSetLeavingNodeProc(QTVRInstance qtvr, QTVRLeavingNodeUPP leavin
                                     UInt32 flags);
 TL_API OSErr QTVRSetMouseOverHotSpotProc(QTVRInstance qtvr, QTVRMouseOverHotSpotUPP mouseOverHotSpotProc,
                                          SInt32 refCon, UInt32 flags);
+
+// ---- the application's own mouse tracking ----
+// An application that tracks the mouse itself switches the instance's own tracking off (the
+// controller's idle then calls no mouse-over procedure and its clicks on the movie trigger
+// nothing) and feeds the press, each reading while the button is held, and the release. Points
+// are local to the controller's port; the window is not looked at.
+//   Down: the hot spot under the point (0 when none) goes to *hotSpotID, and the press and the
+//     view at that moment are remembered.
+//   Still down: a press on no hot spot drags the view: on a panorama the pan turns by the
+//     horizontal distance from the press times the field of view over the box's height (a drag
+//     to the right turns to the left, as when the image itself is pulled) and the tilt likewise
+//     vertically; on an object the pan and tilt turn by their limits' span over the box's width
+//     and height. Each angle that changes goes through the setters (and their intercepts). A
+//     press on a hot spot keeps *hotSpotID while the point stays over it, 0 once it leaves.
+//   Up: as still down, then a hot spot still under the point (*hotSpotID not 0) is triggered.
+// paramErr for an instance that is not live, for mouse calls without a press before, and for a
+// null hot-spot pointer.
+TL_API OSErr QTVREnableMouseTracking(QTVRInstance qtvr, Boolean enable);
+TL_API OSErr QTVRTrackMouseDown(QTVRInstance qtvr, Point pt, UInt32 when, UInt16 modifiers, UInt32* hotSpotID,
+                                WindowRef w);
+TL_API OSErr QTVRTrackMouseStillDown(QTVRInstance qtvr, Point pt, UInt32* hotSpotID, WindowRef w, UInt32 when,
+                                     UInt16 modifiers);
+TL_API OSErr QTVRTrackMouseUp(QTVRInstance qtvr, Point pt, UInt32* hotSpotID, WindowRef w, UInt32 when,
+                              UInt16 modifiers);

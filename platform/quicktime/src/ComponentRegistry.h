@@ -32,6 +32,7 @@ struct ComponentTraits {
   OSType creator = 0;
   OSType extension = 0;         // movie and graphics exporters: the extension of the files they write
   OSType sourceMediaType = 0;   // movie exporters: the media they export (0: the whole movie)
+  long effectSources = -1;      // effects ('imdc'): the number of sources they take; -1: not an effect
 };
 using TraitsPtr = std::shared_ptr<const ComponentTraits>;
 
@@ -88,8 +89,22 @@ bool NextExportSettingsAnswer(OSType subtype, std::vector<char>* settings, bool*
 
 // CGraphicsImporterState and CGraphicsExporterState: GraphicsComponents.h.
 
+// An effect (a decompressor with a parameter description, Effects.cpp).
+class CEffectState : public CComponentState {
+ public:
+  using CComponentState::CComponentState;
+  bool Implements(short selector) const override;
+};
+// The built-in effects, in search order.
+std::vector<TraitsPtr> BuiltInEffects();
+
 // The states of the sequence grabber and of its channels (SequenceGrabber.cpp).
 std::unique_ptr<CComponentState> NewSequenceGrabberState(Component component, TraitsPtr traits);
+// The state of the DV isochronous data handler (IsochronousDataHandler.cpp).
+std::unique_ptr<CComponentState> NewIDHState(Component component, TraitsPtr traits);
+
+// The states of video outputs, their sound devices and their clocks (VideoOutput.cpp).
+std::unique_ptr<CComponentState> NewVideoOutputState(Component component, TraitsPtr traits);
 
 // The state class of a component's kind.
 std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPtr traits);

@@ -535,6 +535,16 @@ Component TLQT_RegisterTestComponent(const ComponentDescription* cd, ConstStr255
   return registry.Add(traits, nullptr, (global & registerComponentAfterExisting) == 0)->token;
 }
 
+Component TLQT_RegisterTestEffect(OSType effectType, ConstStr255Param name, long sources) {
+  if (effectType == 0 || sources < 0) return nullptr;
+  auto traits = std::make_shared<ComponentTraits>();
+  traits->desc = {decompressorComponentType, effectType, kAppleManufacturer, 0, 0};
+  traits->name = PString(name);
+  traits->version = 0x00010000;
+  traits->effectSources = sources;
+  return Registry().Add(traits, nullptr, false)->token;
+}
+
 ComponentInstance TLQT_GetComponentTarget(Component aComponent) {
   CEntry* entry = Registry().Entry(aComponent);
   return entry == nullptr || entry->asInstance == nullptr ? nullptr : entry->asInstance->fTarget;

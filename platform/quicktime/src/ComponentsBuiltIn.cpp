@@ -3,10 +3,12 @@
 
 #include "ComponentRegistry.h"
 #include "GraphicsComponents.h"
+#include "IsochronousDataHandler.h"
 #include "MacMemory.h"
 #include "MovieImportExport.h"
 #include "Movies.h"
 #include "SequenceGrabber.h"
+#include "VideoOutput.h"
 
 namespace tlqt {
 
@@ -171,6 +173,7 @@ std::vector<TraitsPtr> BuiltInComponents() {
     traits->sourceMediaType = b.sourceMediaType;
     components.push_back(std::move(traits));
   }
+  for (TraitsPtr& effect : BuiltInEffects()) components.push_back(std::move(effect));
   return components;
 }
 
@@ -184,9 +187,18 @@ std::unique_ptr<CComponentState> NewComponentState(Component component, TraitsPt
       return std::make_unique<CGraphicsImporterState>(component, std::move(traits));
     case GraphicsExporterComponentType:
       return std::make_unique<CGraphicsExporterState>(component, std::move(traits));
+    case decompressorComponentType:
+      if (traits->effectSources >= 0) return std::make_unique<CEffectState>(component, std::move(traits));
+      return std::make_unique<CComponentState>(component, std::move(traits));
     case SeqGrabComponentType:
     case SeqGrabChannelType:
       return NewSequenceGrabberState(component, std::move(traits));
+    case QTVideoOutputComponentType:
+    case kSoundOutputDeviceType:
+    case clockComponentType:
+      return NewVideoOutputState(component, std::move(traits));
+    case kIDHComponentType:
+      return NewIDHState(component, std::move(traits));
     default:
       return std::make_unique<CComponentState>(component, std::move(traits));
   }

@@ -108,6 +108,9 @@ void Advance(CController& c, CQTMovie& movie, long ticks) {
   }
   movie.fCurrentTime = TimeValue(t);
   movie.fRate = rate;
+  // A movie that runs into an end of its range stops there: the time base's extremes.
+  if (!c.fLooping && rate != 0 && length > 0 && ((rate > 0 && t == e) || (rate < 0 && t == s)))
+    MovieReachedExtreme(&movie, rate > 0);
 }
 
 namespace {

@@ -49,6 +49,8 @@ class CController {
   long fDraws = 0;
   MovieEditState fUndo = nullptr;  // the movie before the last edit (after an undo: before the undo)
   SInt64 fRemainder = 0;  // of the clock, in 1/kUnitDivisor of the movie's time unit
+  bool fIdled = false;     // the tick count of the last idle, once there was one
+  UInt32 fLastIdleTicks = 0;
 };
 typedef std::shared_ptr<CController> CControllerRef;
 
@@ -88,6 +90,9 @@ ComponentResult KeyDefault(const CControllerRef& c, const EventRecord* event);
 // Moves a playing movie on by ticks: within its range, looping or back and forth, or pinned at
 // the end it runs into (the controller's idle stops it there).
 void Advance(CController& c, CQTMovie& movie, long ticks);
+// With playback following the ticks (TLQT_SetPlaybackFollowsTicks): moves the controller's
+// playing movie by the ticks since its last idle.
+void FollowTicks(CController& c);
 
 }  // namespace mc
 }  // namespace tlqt

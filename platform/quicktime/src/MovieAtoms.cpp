@@ -285,6 +285,25 @@ void CTrackReferenceAtom::Write(CAtomWriter& w) const {
   w.End();
 }
 
+// ---- 'load' ----
+bool CTrackLoadAtom::Read(const CAtom& atom) {
+  if (atom.size < 16) return false;
+  fPreloadTime = SInt32(Get32(atom.body));
+  fPreloadDuration = SInt32(Get32(atom.body + 4));
+  fPreloadFlags = SInt32(Get32(atom.body + 8));
+  fDefaultHints = SInt32(Get32(atom.body + 12));
+  return true;
+}
+
+void CTrackLoadAtom::Write(CAtomWriter& w) const {
+  w.Begin('load');
+  w.U32(UInt32(fPreloadTime));
+  w.U32(UInt32(fPreloadDuration));
+  w.U32(UInt32(fPreloadFlags));
+  w.U32(UInt32(fDefaultHints));
+  w.End();
+}
+
 // ---- 'mdhd' ----
 bool CMediaHeaderAtom::Read(const CAtom& atom) {
   CFullAtomReader r(atom);

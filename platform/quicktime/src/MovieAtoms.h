@@ -169,6 +169,16 @@ struct CTrackReferenceAtom {
   void Write(CAtomWriter& w) const;
 };
 
+// 'load': the track's load settings (preload time and duration, preload flags, default hints).
+struct CTrackLoadAtom {
+  SInt32 fPreloadTime = 0;
+  SInt32 fPreloadDuration = 0;
+  SInt32 fPreloadFlags = 0;
+  SInt32 fDefaultHints = 0;
+  bool Read(const CAtom& atom);  // false for fewer than 16 bytes
+  void Write(CAtomWriter& w) const;
+};
+
 // 'mdhd'
 struct CMediaHeaderAtom {
   UInt8 fVersion = 0;

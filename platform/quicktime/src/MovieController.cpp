@@ -373,6 +373,7 @@ ComponentResult MCActivate(MovieController mc, WindowRef, Boolean activate) {
 ComponentResult MCIdle(MovieController mc) {
   CControllerRef c = Find(mc);
   if (!c) return badComponentInstance;
+  FollowTicks(*c);
   return DoAction(c, mcActionIdle, nullptr);
 }
 

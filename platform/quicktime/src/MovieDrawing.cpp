@@ -275,6 +275,7 @@ OSErr Task(Movie movie) {
 
 void MoviesTask(Movie theMovie, long) {
   Result(Guarded([&]() -> OSErr {
+    MoviesTaskTime(theMovie);
     if (theMovie != nullptr) return AsMovie(theMovie) == nullptr ? OSErr(invalidMovie) : Task(theMovie);
     // Every movie; what movies that are gone left behind is forgotten.
     for (auto it = Drawn().begin(); it != Drawn().end();)

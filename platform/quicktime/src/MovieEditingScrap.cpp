@@ -87,12 +87,7 @@ Movie NewMovieFromScrap(long newMovieFlags) {
     err = ReadMovie(NewMemorySource(std::move(bytes)), &movie);
     if (err != noErr) return err;
     ResolveMemory(movie.get());
-    movie->fActive = (newMovieFlags & newMovieActive) != 0;
-    GrafPtr port = nullptr;
-    GetPort(&port);
-    movie->fPort = port;
-    movie->fDevice = GetGDevice();
-    made = ToRef(movie.release());
+    made = AdoptReadMovie(std::move(movie), newMovieFlags);
     return noErr;
   }));
   return made;

@@ -289,6 +289,18 @@ OSErr ReadMedia(const CAtom& mdia, const CDataSourceRef& self, CQTMedia* media) 
                                tables.offsets, descriptionDataRefs, sizes);
 }
 
+// The track's input map: an atom container, checked whole before the media keeps it.
+OSErr ReadInputMap(const CAtom& imap, CQTMedia* media) {
+  Handle h = nullptr;
+  OSErr err = NewHandleWith(imap.body, imap.size, &h);
+  if (err != noErr) return err;
+  const bool valid = QTGetAtomTypeAndID(h, kParentAtomIsContainer, nullptr, nullptr) == noErr;
+  DisposeHandle(h);
+  if (!valid) return badPublicMovieAtom;
+  media->fInputMap.assign(imap.body, imap.body + imap.size);
+  return noErr;
+}
+
 OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) {
   std::vector<CAtom> children;
   OSErr err = Children(trak, &children);
@@ -318,6 +330,16 @@ OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) 
     err = ReadTrackReferences(*tref, track.get());
     if (err != noErr) return err;
   }
+  // Load settings too short to hold their four values are left out.
+  if (const CAtom* loadAtom = FindAtom(children, 'load')) {
+    CTrackLoadAtom load;
+    if (load.Read(*loadAtom)) {
+      track->fPreloadTime = load.fPreloadTime;
+      track->fPreloadDuration = load.fPreloadDuration;
+      track->fPreloadFlags = load.fPreloadFlags;
+      track->fDefaultHints = load.fDefaultHints;
+    }
+  }
   if (const CAtom* udta = FindAtom(children, 'udta')) {
     err = ReadUserDataList(udta->body, udta->size, &track->fUserData);
     if (err != noErr) return err;
@@ -325,6 +347,10 @@ OSErr ReadTrack(const CAtom& trak, CQTMovie* movie, const CDataSourceRef& self) 
   track->fMedia = std::make_unique<CQTMedia>(track.get());
   err = ReadMedia(*mdia, self, track->fMedia.get());
   if (err != noErr) return err;
+  if (const CAtom* imap = FindAtom(children, 'imap')) {
+    err = ReadInputMap(*imap, track->fMedia.get());
+    if (err != noErr) return err;
+  }
 
   // Without an edit list the track plays its whole media once from the start.
   if (!hasEdits) {

@@ -69,6 +69,8 @@ const char* DefaultHandlerName(OSType type) {
       return "Apple Time Code Media Handler";
     case MovieMediaType:
       return "Apple Movie Media Handler";
+    case TweenMediaType:
+      return "Apple Tween Media Handler";
     default:
       return "Apple Base Media Handler";
   }
@@ -318,6 +320,16 @@ void WriteTrack(CAtomWriter& w, const CTrackPlan& plan, const CMoviePlan& movieP
     if (!ids.empty()) tref.fKinds.emplace_back(entry.first, std::move(ids));
   }
   if (!tref.fKinds.empty()) tref.Write(w);
+  // Load settings only when the track has some.
+  if (track.fPreloadTime || track.fPreloadDuration || track.fPreloadFlags || track.fDefaultHints) {
+    CTrackLoadAtom load;
+    load.fPreloadTime = track.fPreloadTime;
+    load.fPreloadDuration = track.fPreloadDuration;
+    load.fPreloadFlags = track.fPreloadFlags;
+    load.fDefaultHints = track.fDefaultHints;
+    load.Write(w);
+  }
+  if (!track.fMedia->fInputMap.empty()) w.Leaf('imap', track.fMedia->fInputMap.data(), track.fMedia->fInputMap.size());
   WriteMedia(w, *track.fMedia, plan, moviePlan);
   WriteUserData(w, track.fUserData);
   w.End();

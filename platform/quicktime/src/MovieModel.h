@@ -280,6 +280,7 @@ class CQTMedia : public CReferenced {
   std::vector<CMediaDataRef> fDataRefs;
   CSampleTable fSamples;
   CQTUserData fUserData;
+  CBytes fInputMap;  // the bytes of the media's input map (an atom container); empty: none
   // Media handler state read from the file: graphics mode and operation colour (video), balance
   // (sound).
   short fGraphicsMode = 0x40;  // ditherCopy
@@ -309,6 +310,9 @@ class CQTMedia : public CReferenced {
     RGBColor fFore = {0xFFFF, 0xFFFF, 0xFFFF};
     RGBColor fBack = {0, 0, 0};
   } fTimeCodeText;
+  // Playback: the media's play hints and the sound output its handler plays to (sound media).
+  long fPlayHints = 0;
+  Component fSoundOutput = nullptr;
 };
 
 class CQTTrack : public CReferenced {
@@ -337,6 +341,11 @@ class CQTTrack : public CReferenced {
   // The graphics world MoviesTask draws the track into (SetTrackGWorld); null: the movie's.
   CGrafPtr fGWorld = nullptr;
   GDHandle fGDevice = nullptr;
+  // Load settings: preload time and duration, preload flags, default play hints.
+  TimeValue fPreloadTime = 0;
+  TimeValue fPreloadDuration = 0;
+  long fPreloadFlags = 0;
+  long fDefaultHints = 0;
 };
 
 class CQTMovie : public CReferenced {
@@ -381,6 +390,10 @@ class CQTMovie : public CReferenced {
   // The data the movie was read from (its samples' self references point here), held as long as
   // the movie lives, so that a movie file stays open while its movie does; null for a new movie.
   CDataSourceRef fSource;
+  // Playback outside a controller (MoviePlayback.cpp): the video output it plays on and the
+  // clock that times it (null: the screen, its own clock).
+  ComponentInstance fVideoOutput = nullptr;
+  Component fMasterClock = nullptr;
 };
 
 // ---- lookups of the API's references (null when not live) ----
@@ -398,6 +411,18 @@ std::vector<Movie> LiveMovies();
 
 // The media of a media handler reference (GetMediaHandler); null for any other value.
 CQTMedia* MediaOfHandler(MediaHandler mh);
+
+// ---- playback (MoviePlayback.cpp) ----
+// A playing movie stopped at the start (atStop false) or end of what it plays: fires the
+// extremes callbacks of its time base armed for that end.
+void MovieReachedExtreme(CQTMovie* movie, bool atStop);
+// A movie read from data (the scrap, a handle) made live: active as the flags say, in the
+// current port.
+Movie AdoptReadMovie(std::unique_ptr<CQTMovie> movie, short newMovieFlags);
+// Moves playing movies on for a MoviesTask (every live movie for null).
+void MoviesTaskTime(Movie theMovie);
+// The ticks a video output's clock moves a movie at each MoviesTask (-1: not a clock).
+long ClockTicks(Component clock);
 
 // ---- helpers shared by the calls ----
 // Records the call's result for GetMoviesError and answers it.

@@ -2,13 +2,16 @@
 // track, the current node, the view and the application's procedures.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Events.h"
 #include "MovieModel.h"
 #include "QTVRState.h"
 #include "QTVRWorld.h"
+#include "QuickTimeTesting.h"
 
 using namespace tlqt;
 using namespace tlqt::vr;
@@ -41,6 +44,12 @@ struct CInstance {
   CProc<QTVRLeavingNodeUPP> fLeaving;
   CProc<QTVRMouseOverHotSpotUPP> fMouseOver;
   UInt32 fUnderMouse = 0;  // the hot spot the mouse was last seen over
+  bool fOwnTracking = true;  // off while the application tracks the mouse itself
+  // The application's press: where, on which hot spot, and the view then (radians).
+  bool fPressed = false;
+  Point fPress = {0, 0};
+  UInt32 fPressSpot = 0;
+  float fPressPan = 0, fPressTilt = 0, fPressFOV = 0;
 
   QTVRInstance Ref() const { return reinterpret_cast<QTVRInstance>(fToken); }
   CNode& Node() { return *fWorld.Find(fCurrent); }
@@ -236,6 +245,58 @@ OSErr Trigger(const CInstanceRef& i, UInt32 id) {
   return noErr;
 }
 
+std::string& TrackingCalls() {
+  static std::string calls;
+  return calls;
+}
+
+void RecordTracking(char call) {
+  Guarded([&]() -> OSErr {
+    TrackingCalls() += call;
+    return noErr;
+  });
+}
+
+// The view follows a drag from the press (see QuickTimeVR.h), through the setters.
+OSErr DragView(const CInstanceRef& i, Point pt) {
+  Rect box{0, 0, 0, 0};
+  GetMovieBox(i->fMovie, &box);
+  const double width = double(box.right) - box.left, height = double(box.bottom) - box.top;
+  if (width <= 0 || height <= 0) return noErr;
+  const double dx = double(pt.h) - i->fPress.h, dy = double(pt.v) - i->fPress.v;
+  const CNode& n = i->Node();
+  double perH, perV;
+  if (n.fType == kQTVRPanoramaType) {
+    perH = perV = double(i->fPressFOV) / height;
+  } else {
+    perH = (double(n.fMaxPan) - n.fMinPan) / width;
+    perV = (double(n.fMaxTilt) - n.fMinTilt) / height;
+  }
+  const struct {
+    double to;
+    float CInstance::*now;
+    SInt32 selector;
+  } kAngles[] = {{i->fPressPan - dx * perH, &CInstance::fPan, kQTVRSetPanAngleSelector},
+                 {i->fPressTilt + dy * perV, &CInstance::fTilt, kQTVRSetTiltAngleSelector}};
+  for (const auto& a : kAngles) {
+    if (std::fabs(a.to - double((*i).*a.now)) < 1e-6) continue;
+    const OSErr err = SetAngle(i->Ref(), FromRadians(*i, float(a.to)), a.selector);
+    if (err != noErr || i->fGone) return i->fGone ? OSErr(paramErr) : err;
+  }
+  return noErr;
+}
+
+// A reading while the button is held (or at its release): the press on a hot spot keeps it while
+// the point stays over it; a press elsewhere drags the view.
+OSErr FollowMouse(const CInstanceRef& i, Point pt, UInt32* hotSpotID) {
+  if (i->fPressSpot == 0) {
+    *hotSpotID = 0;
+    return DragView(i, pt);
+  }
+  *hotSpotID = HotSpotAt(*i, pt) == i->fPressSpot ? i->fPressSpot : 0;
+  return noErr;
+}
+
 OSErr CopyContainer(QTAtomContainer from, QTAtomContainer* to) {
   *to = nullptr;
   const long size = HandleSizeOrZero(from);
@@ -253,7 +314,7 @@ namespace vr {
 
 void ControllerIdle(MovieController mc) {
   CInstanceRef i = OfController(mc);
-  if (!i || !i->fMouseOver.fProc) return;
+  if (!i || !i->fMouseOver.fProc || !i->fOwnTracking) return;
   GrafPtr saved = nullptr;
   GetPort(&saved);
   if (CGrafPtr port = MCGetControllerPort(mc)) SetPort(reinterpret_cast<GrafPtr>(port));
@@ -282,6 +343,7 @@ void ControllerGone(MovieController mc) {
 bool ControllerClick(MovieController mc, Point where) {
   CInstanceRef i = OfController(mc);
   if (!i) return false;
+  if (!i->fOwnTracking) return true;
   const UInt32 id = HotSpotAt(*i, where);
   if (id != 0) Trigger(i, id);
   return true;
@@ -507,3 +569,55 @@ OSErr QTVRSetMouseOverHotSpotProc(QTVRInstance qtvr, QTVRMouseOverHotSpotUPP mou
   i->fUnderMouse = 0;
   return noErr;
 }
+
+// ---- the application's own mouse tracking ----
+OSErr QTVREnableMouseTracking(QTVRInstance qtvr, Boolean enable) {
+  CInstanceRef i = Find(qtvr);
+  if (!i) return paramErr;
+  RecordTracking(enable ? 'o' : 'x');
+  i->fOwnTracking = enable != 0;
+  return noErr;
+}
+
+OSErr QTVRTrackMouseDown(QTVRInstance qtvr, Point pt, UInt32, UInt16, UInt32* hotSpotID, WindowRef) {
+  CInstanceRef i = Find(qtvr);
+  if (!i || !hotSpotID) return paramErr;
+  RecordTracking('d');
+  i->fPressed = true;
+  i->fPress = pt;
+  i->fPressSpot = *hotSpotID = HotSpotAt(*i, pt);
+  i->fPressPan = i->fPan;
+  i->fPressTilt = i->fTilt;
+  i->fPressFOV = i->fFOV;
+  return noErr;
+}
+
+OSErr QTVRTrackMouseStillDown(QTVRInstance qtvr, Point pt, UInt32* hotSpotID, WindowRef, UInt32, UInt16) {
+  CInstanceRef i = Find(qtvr);
+  if (!i || !hotSpotID || !i->fPressed) return paramErr;
+  RecordTracking('s');
+  return FollowMouse(i, pt, hotSpotID);
+}
+
+OSErr QTVRTrackMouseUp(QTVRInstance qtvr, Point pt, UInt32* hotSpotID, WindowRef, UInt32, UInt16) {
+  CInstanceRef i = Find(qtvr);
+  if (!i || !hotSpotID || !i->fPressed) return paramErr;
+  RecordTracking('u');
+  i->fPressed = false;
+  const OSErr err = FollowMouse(i, pt, hotSpotID);
+  if (err != noErr || *hotSpotID == 0) return err;
+  return Trigger(i, *hotSpotID);
+}
+
+// ---- test controls ----
+long TLQT_GetVRTrackingCalls(char* out, long size) {
+  const std::string& calls = TrackingCalls();
+  if (out && size > 0) {
+    const size_t n = std::min(calls.size(), size_t(size - 1));
+    std::memcpy(out, calls.data(), n);
+    out[n] = 0;
+  }
+  return long(calls.size());
+}
+
+void TLQT_ResetVRTrackingCalls(void) { TrackingCalls().clear(); }

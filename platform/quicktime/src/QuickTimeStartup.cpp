@@ -69,6 +69,7 @@ void TLQT_Reset(void) {
   gErrorProc = nullptr;
   gErrorRefcon = 0;
   TLQT_ResetAccessKeys();
+  TLQT_ResetEffectDialogs();
 }
 
 void TLQT_SetMoviesError(OSErr err) {

@@ -33,6 +33,8 @@ struct CGrabberWorld {
   long idleFailureIn = 0;  // the n-th SGIdle from now fails; 0: none
   OSErr idleError = noErr;
   SInt64 diskFree = -1;    // bytes recordings may still write; -1: no limit
+  bool maxOffsetSet = false;  // the last maximum offset an output got, for tests
+  SInt64 lastMaxOffset = 0;
   struct CAnswer {
     bool cancel;
     std::vector<char> settings;  // flattened user data; empty: the settings shown
@@ -710,6 +712,8 @@ ComponentResult SGSetOutputMaximumOffset(SeqGrabComponent s, SGOutput sgOut, con
   COutput* out = g->Output(sgOut);
   if (out == nullptr || maxOffset == nullptr) return paramErr;
   out->maxOffset = (SInt64(maxOffset->hi) << 32) | maxOffset->lo;
+  World().maxOffsetSet = true;
+  World().lastMaxOffset = out->maxOffset;
   return noErr;
 }
 
@@ -965,6 +969,11 @@ void TLQT_FailGrabberIdle(long n, OSErr err) {
 }
 
 void TLQT_SetGrabberDiskSpace(SInt64 bytes) { World().diskFree = bytes; }
+
+Boolean TLQT_GetLastGrabberMaximumOffset(SInt64* offset) {
+  if (offset != nullptr) *offset = World().lastMaxOffset;
+  return World().maxOffsetSet;
+}
 
 void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings) {
   CGrabberWorld::CAnswer answer{cancel != 0, {}};

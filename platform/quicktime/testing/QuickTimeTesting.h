@@ -62,6 +62,12 @@ TL_API void TLQT_GetLastNewControllerRect(Rect* r);
 TL_API MovieController TLQT_GetLastNewController(void);
 TL_API short TLQT_GetControllerActive(MovieController mc);
 
+// The QuickTime VR mouse tracking calls made since the last reset (any instance), one letter a
+// call in order: 'x' own tracking switched off, 'o' on, 'd' down, 's' still down, 'u' up. At most
+// size - 1 letters are copied, ended by a zero; answers the number of calls.
+TL_API long TLQT_GetVRTrackingCalls(char* out, long size);
+TL_API void TLQT_ResetVRTrackingCalls(void);
+
 // ---- Movie Toolbox (Movies.h) ----
 // The value Gestalt 'qtim' answers; 0 removes the selector (no QuickTime: Gestalt answers
 // gestaltUndefSelectorErr).
@@ -166,8 +172,35 @@ TL_API void TLQT_SetGrabberFailures(OSErr openError, OSErr initializeError);
 TL_API void TLQT_FailGrabberIdle(long n, OSErr err);
 // The bytes recordings may still write on the disk (a full disk past them); -1: no limit.
 TL_API void TLQT_SetGrabberDiskSpace(SInt64 bytes);
+// The maximum offset the last SGSetOutputMaximumOffset gave an output; false when none did since
+// the last reset.
+TL_API Boolean TLQT_GetLastGrabberMaximumOffset(SInt64* offset);
 // What the person does in the next SGSettingsDialog: cancel, or OK with these settings (copied;
 // null: the settings shown).
 TL_API void TLQT_QueueGrabberSettingsAnswer(Boolean cancel, UserData settings);
-// Back to the defaults: the source, no failures, no disk limit, no answers.
+// Back to the defaults: the source, no failures, no disk limit, no answers, no maximum offset.
 TL_API void TLQT_ResetGrabber(void);
+
+// ---- effects and the standard parameter dialog (Effects.h) ----
+// Registers an effect of that type taking that many sources (a decompressor, manufacturer 'appl').
+TL_API Component TLQT_RegisterTestEffect(OSType effectType, ConstStr255Param name, long sources);
+// What the person does in the next standard parameter dialog: after `turns` events (at least 1)
+// the dialog ends, confirmed with the chosen'th effect of its list (1-based), or cancelled for 0
+// or a number beyond the list. Without a queued answer a dialog is cancelled at its first event.
+TL_API void TLQT_QueueEffectDialogAnswer(long turns, long chosen);
+// A dialog that has not ended after this many events is cancelled and counted (1000 at first).
+TL_API void TLQT_SetEffectDialogTurnCap(long turns);
+// Dialogs ended by the cap since the last reset: a test that sees one has an event loop that
+// its script did not end.
+TL_API long TLQT_EffectDialogCapsReached(void);
+// Dialogs opened since the last reset, and whether one is open.
+TL_API long TLQT_EffectDialogCount(void);
+TL_API Boolean TLQT_EffectDialogIsOpen(void);
+// The open or last dialog: the effects its list held, the events it was given, the preview
+// pictures it was given (index 1...: source number and picture size; 0 for a null picture).
+TL_API long TLQT_LastEffectDialogEffectCount(void);
+TL_API long TLQT_LastEffectDialogTurns(void);
+TL_API long TLQT_LastEffectDialogPreviewCount(void);
+TL_API OSErr TLQT_LastEffectDialogPreview(long index, long* sourceID, long* pictureSize);
+// No answers, no dialog, the cap back to 1000 (TLQT_Reset does this too).
+TL_API void TLQT_ResetEffectDialogs(void);

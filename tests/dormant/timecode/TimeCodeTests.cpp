@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "DormantMovies.h"
 #include "Files.h"
 #include "MacOSTesting.h"
 #include "Movie.h"
@@ -24,29 +25,14 @@ struct CLocalText : CTextBlock {
   ~CLocalText() { SetLength(0); }
 };
 
-class TimeCode : public ::testing::Test {
+class TimeCode : public tltest::CDormantMovieTest {
  protected:
-  void SetUp() override {
-    TLQT_Reset();
-    ASSERT_EQ(EnterMovies(), noErr);
-    gTavlinPlug.fQuickTimeError = 0;
-    CMovie::InitCMovie();
-    ASSERT_EQ(CMovieFactory::CreateMovie(&fMovie), noErr);
-    fRef = reinterpret_cast<long>(fMovie);
-  }
-  void TearDown() override {
-    CMovieFactory::DestroyMovie(fMovie);
-    CMovie::DeinitCMovie();
-    ExitMovies();
-  }
   long AddTrack(OSType type) {
     Track t = NewMovieTrack(fMovie->fMovie, type == TimeCodeMediaType ? 0 : (160 << 16),
                             type == TimeCodeMediaType ? 0 : (120 << 16), 0);
     EXPECT_NE(NewTrackMedia(t, type, type == TimeCodeMediaType ? 2997 : 600, nullptr, 0), nullptr);
     return GetTrackID(t);
   }
-  CMovie* fMovie = nullptr;
-  long fRef = 0;
 };
 
 TEST_F(TimeCode, TimerRoundTripsItsTimeCodeAndSourceName) {
@@ -186,12 +172,8 @@ TEST_F(TimeCode, SavedMovieKeepsItsTimeCodeForOurReaderAndFFprobe) {
   ASSERT_EQ(TL_AddTimeCodeMediaTimer(fRef, tc, &at, 1200, &name, 3725, 12, 0), noErr);
   ASSERT_EQ(TL_SetTimeCodeRefTrack(fRef, tc, video), noErr);
   tltest::CScratchFolder scratch;
-  const std::string path = scratch.Path("timecode.mov");
   FSSpec theSpec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(path.c_str(), &theSpec), fnfErr);
-  Movie flat = FlattenMovieData(fMovie->fMovie, 0, &theSpec, 'TVOD', 0, createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr) << GetMoviesError();
-  DisposeMovie(flat);
+  const std::string path = Flatten(scratch, "timecode.mov", &theSpec);
 
   CMovie* read = nullptr;
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &read), noErr);

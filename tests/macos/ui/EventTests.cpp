@@ -1,6 +1,7 @@
 // The tick clock, the event queue, the mouse and keyboard a test scripts, and Carbon events with
 // their dispatch to window handlers.
 #include <cstring>
+#include <string>
 
 #include "Fixture.h"
 #include "MacOSTesting.h"
@@ -263,6 +264,30 @@ TEST_F(EventTest, HandlersRunLastInstalledFirstThenTheParent) {
   EXPECT_EQ(ReceiveNextEvent(1, other, 0, true, &peeked), eventLoopTimedOutErr);
   EXPECT_EQ(TLEvt_LiveEventRefs(), 1);
   DisposeWindow(w);  // its handlers go with it
+  TLEvt_Reset();
+}
+
+// High-priority events go ahead of the others, and keep the order they were posted in.
+TEST(CarbonEvents, HighPriorityEventsGoFirstInTheOrderPosted) {
+  TLEvt_Reset();
+  const struct {
+    UInt32 kind;
+    EventPriority priority;
+  } posts[] = {{1, kEventPriorityStandard}, {2, kEventPriorityHigh}, {3, kEventPriorityStandard},
+               {4, kEventPriorityHigh}, {5, kEventPriorityHigh}};
+  for (const auto& p : posts) {
+    EventRef e = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, 'test', p.kind, 0, kEventAttributeNone, &e), noErr);
+    ASSERT_EQ(PostEventToQueue(GetMainEventQueue(), e, p.priority), noErr);
+    ReleaseEvent(e);
+  }
+  std::string order;
+  EventRef e = nullptr;
+  while (ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &e) == noErr) {
+    order += std::to_string(GetEventKind(e));
+    ReleaseEvent(e);
+  }
+  EXPECT_EQ(order, "24513");
   TLEvt_Reset();
 }
 

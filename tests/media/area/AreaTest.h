@@ -58,6 +58,16 @@ class CAreaTest : public tltest::CHostTest {
     fWindow->Run(action);
   }
   void Click(short h, short v, uint16_t modifiers = 0) { Step(tlhost::CFormAction::kClick, h, v, modifiers); }
+  // The press at one point, the button held along the line to the other and let go there.
+  void Drag(short fromH, short fromV, short toH, short toV) {
+    tlhost::CFormAction action;
+    action.verb = tlhost::CFormAction::kDrag;
+    action.a = fromH;
+    action.b = fromV;
+    action.c = toH;
+    action.d = toV;
+    fWindow->Run(action);
+  }
   void Wait(long ticks) { Step(tlhost::CFormAction::kWait, ticks); }
   long CurrentTime() {
     tlhost::CLongint time;

@@ -364,13 +364,7 @@ TEST_F(MovieArea, DragOnTheSliderMovesTheTimeAlongThePath) {
   ASSERT_EQ(0, SetHandler(fArea, "Area_Events", kAll));
   auto drag = [&](short fromH, short toH) {
     times.clear();
-    tlhost::CFormAction action;
-    action.verb = tlhost::CFormAction::kDrag;
-    action.a = fromH;
-    action.b = v;
-    action.c = toH;
-    action.d = v;
-    fWindow->Run(action);
+    Drag(fromH, v, toH, v);
   };
   drag(slider.left, short(slider.right - 1));
   EXPECT_EQ(1000, CurrentTime());

@@ -17,7 +17,7 @@ class MovieAreaVR : public CAreaTest {
  protected:
   void OpenPanorama() {
     const std::string path = PathInRoot("panorama.mov");
-    ASSERT_EQ(0, std::system((std::string(TLQT_VRGEN) + " panorama '" + path + "'").c_str()));
+    ASSERT_EQ(0, std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()));
     OpenForm("");
     tlhost::CText hfs(HFSPath(path));
     ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, hfs}));
@@ -72,7 +72,7 @@ class MovieAreaHotSpots : public CAreaTest {
   void SetUp() override {
     CAreaTest::SetUp();
     const std::string path = PathInRoot("panorama.mov");
-    ASSERT_EQ(0, std::system((std::string(TLQT_VRGEN) + " panorama '" + path + "'").c_str()));
+    ASSERT_EQ(0, std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()));
     fWindow = std::make_unique<tlhost::CFormWindow>(host);
     std::string why;
     ASSERT_TRUE(fWindow->Parse("form 680 280 Two\narea left TLMovie_Area 10 10 330 270\n"

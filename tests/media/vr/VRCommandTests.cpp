@@ -27,7 +27,7 @@ class VRCommands : public tltest::CHostTest {
   }
   long OpenPanorama() {
     const std::string path = PathInRoot("panorama.mov");
-    EXPECT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama '" + path + "'").c_str()), 0);
+    EXPECT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()), 0);
     CLongint movie;
     CText hfs(HFSPath(path));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, hfs}), 0);
@@ -181,7 +181,7 @@ TEST_F(VRCommandsInAnArea, EveryCommandOnAMovieWithoutVRAnswersMinus50) {
 TEST_F(VRCommandsInAnArea, CommandsActOnTheAreasInstance) {
   OpenForm("");
   const std::string path = PathInRoot("panorama.mov");
-  ASSERT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama '" + path + "'").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()), 0);
   CText hfs(HFSPath(path));
   ASSERT_EQ(Call("TL_NewMovieFromFile", {fMovie, hfs}), 0);
   ASSERT_EQ(Call("TL_SetAreaMovie", {long(fArea), fMovie}), 0);
