@@ -18,6 +18,13 @@
 #include "TextMedia.h"
 #include "ToolboxGlue.h"
 
+// The Windows build has no font engine: there drawing answers unimpErr (the last test).
+#ifdef _WIN32
+#define SKIP_WITHOUT_FONT_ENGINE() GTEST_SKIP() << "no font engine in this build"
+#else
+#define SKIP_WITHOUT_FONT_ENGINE() (void)0
+#endif
+
 namespace {
 
 constexpr RGBColor kGrey = {0x8080, 0x8080, 0x8080}, kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
@@ -27,9 +34,6 @@ const Rect kDest = {20, 30, 60, 210};
 class QTDrawTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows build has no font engine: QTDrawText answers unimpErr there";
-#endif
     ASSERT_EQ(EnterMovies(), noErr);
     CGrafPtr wmgr = nullptr;
     GlueGetCWMgrPort(&wmgr);  // made once and kept: not a leak of the call
@@ -106,6 +110,7 @@ class QTDrawTextTest : public ::testing::Test {
 };
 
 TEST_F(QTDrawTextTest, TheTextIsDrawnInsideTheRectangleInThePortsFontAndColours) {
+  SKIP_WITHOUT_FONT_ENGINE();
   {
     tltest::SCurrentGWorld current(fWorld);
     const RGBColor red = {0xFFFF, 0, 0};
@@ -138,6 +143,7 @@ TEST_F(QTDrawTextTest, TheTextIsDrawnInsideTheRectangleInThePortsFontAndColours)
 }
 
 TEST_F(QTDrawTextTest, TheJustificationPlacesTheText) {
+  SKIP_WITHOUT_FONT_ENGINE();
   struct Case {
     short justification;
     const char* what;
@@ -193,8 +199,18 @@ TEST_F(QTDrawTextTest, EmptyTextsAndBadArgumentsAreErrorsAndDrawNothing) {
 }
 
 TEST_F(QTDrawTextTest, WithoutItsFontFileTheCallAnswersTheErrorAndDrawsNothing) {
+  SKIP_WITHOUT_FONT_ENGINE();
   TLQD_SetFontFolder("/nonexistent/fonts");
   EXPECT_EQ(Draw("text", kDest, teFlushLeft), fnfErr);
+  const Rect all = {0, 0, kHeight, kWidth};
+  EXPECT_TRUE(UnchangedOutside(all) && Is(At(kDest.left, kDest.top), kGrey));
+}
+
+TEST_F(QTDrawTextTest, WithoutAFontEngineTheCallAnswersUnimpErrAndDrawsNothing) {
+#ifndef _WIN32
+  GTEST_SKIP() << "this build has a font engine";
+#endif
+  EXPECT_EQ(Draw("text", kDest, teFlushLeft), unimpErr);
   const Rect all = {0, 0, kHeight, kWidth};
   EXPECT_TRUE(UnchangedOutside(all) && Is(At(kDest.left, kDest.top), kGrey));
 }
