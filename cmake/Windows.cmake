@@ -31,6 +31,9 @@ file(GLOB macos_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/src
 file(GLOB asintppc_sources CONFIGURE_DEPENDS ${TAVLIN_WIN32}/asintppc/*.cpp)
 # The loaded-image list walks the Windows loader instead of the ELF one.
 list(FILTER macos_sources EXCLUDE REGEX "/Dyld\\.cpp$")
+# FreeType has no mingw-w64 build in Debian: the Windows build has no font engine
+# (asintppc/NoFontEngine.cpp), text is measured but not drawn.
+list(FILTER macos_sources EXCLUDE REGEX "/QuickDrawFonts\\.cpp$")
 add_library(WinMacOSObjects OBJECT ${macos_sources} ${asintppc_sources})
 target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/macos/include
   ${TAVLIN_WIN32}/asintppc/include PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
