@@ -538,6 +538,7 @@ TEST_F(VRTest, TheApplicationsOwnTrackingDragsTheViewAndTriggersAtTheRelease) {
   char calls[32];
   EXPECT_EQ(TLQT_GetVRTrackingCalls(calls, sizeof calls), 11);  // refused calls are not made
   EXPECT_STREQ(calls, "xdsudsudsuo");
+  EXPECT_EQ(TLQT_GetVRTrackingCalls(nullptr, sizeof calls), 11);  // only counted
 }
 
 }  // namespace
