@@ -481,6 +481,11 @@ TEST_F(FullScreenPlay, BeginAndEndForFourDCode) {
   EXPECT_EQ(state, 0);
   EXPECT_EQ(TL_EndFullScreen(&state), paramErr);
   EXPECT_FALSE(TLQT_InFullScreen(nullptr));
+  // A full screen a test left open ends with the stand-in's reset.
+  ASSERT_EQ(TL_BeginFullScreen(&state, &width, &height, 0, 0), noErr);
+  TLQT_Reset();
+  EXPECT_FALSE(TLQT_InFullScreen(nullptr));
+  EXPECT_EQ(TL_EndFullScreen(&state), paramErr);
 }
 
 }  // namespace
