@@ -421,6 +421,8 @@ void MovieReachedExtreme(CQTMovie* movie, bool atStop);
 Movie AdoptReadMovie(std::unique_ptr<CQTMovie> movie, short newMovieFlags);
 // Moves playing movies on for a MoviesTask (every live movie for null).
 void MoviesTaskTime(Movie theMovie);
+// Forgets the configuration dialog answers queued (VideoOutput.cpp).
+void ResetVideoOutputConfigurations();
 // The ticks a video output's clock moves a movie at each MoviesTask (-1: not a clock).
 long ClockTicks(Component clock);
 
