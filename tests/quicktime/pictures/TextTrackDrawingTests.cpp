@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FixMath.h"
 #include "Fonts.h"
@@ -211,4 +212,48 @@ TEST_F(TextTrackDrawingTest, DataHandlersByUseAndAnEmptyHandleReferenceGetsStora
   ASSERT_GE(size, 8);
   EXPECT_EQ(std::memcmp(*data + 2, "stored", 6), 0);
   // The storage goes with the movie (the fixture's leak check).
+}
+
+TEST_F(TextTrackDrawingTest, EachStyleRunOfASampleHasItsOwnColour) {
+  // A first sample gives the media its description (black text); a second one, written as files
+  // hold it, has two style runs: "AA" red, then "BB" blue, 24 pixels.
+  Movie movie = TextMovie("x", teFlushLeft, 0);
+  Media media = GetTrackMedia(fTrack);
+  std::vector<UInt8> sample = {0, 4, 'A', 'A', 'B', 'B', 0, 0, 0, 2 + 2 * 20 + 8, 's', 't', 'y', 'l', 0, 2};
+  auto run = [&](UInt8 first, UInt8 red, UInt8 blue) {
+    const UInt8 entry[20] = {0, 0, 0, first, 0, 28, 0, 22, 0, kFontIDHelvetica, 0, 0, 0, 24, red, red, 0, 0, blue, blue};
+    sample.insert(sample.end(), entry, entry + 20);
+  };
+  run(0, 0xFF, 0);
+  run(2, 0, 0xFF);
+  Handle data = Keep(NewHandle(Size(sample.size())));
+  std::memcpy(*data, sample.data(), sample.size());
+  ASSERT_EQ(BeginMediaEdits(media), noErr);
+  ASSERT_EQ(AddMediaSample(media, data, 0, sample.size(), 600, nullptr, 1, 0, nullptr), noErr);
+  ASSERT_EQ(EndMediaEdits(media), noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(fTrack, 600, 600, 600, fixed1), noErr);
+  SetMovieTimeValue(movie, 900);
+  CWorld world(kWidth, kHeight);
+  Task(movie, world);
+  const Rect inked = Inked(world, kYellow);
+  ASSERT_FALSE(EmptyRect(&inked));
+  const short middle = short((inked.left + inked.right) / 2);
+  bool red = false, blue = false, leftBlue = false, rightRed = false;
+  for (short y = inked.top; y < inked.bottom; ++y)
+    for (short x = inked.left; x < inked.right; ++x) {
+      const UInt32 p = world.Pixel(x, y);
+      const bool isRed = p == 0xFFFF0000, isBlue = p == 0xFF0000FF;
+      if (x < middle) {
+        red = red || isRed;
+        leftBlue = leftBlue || isBlue;
+      } else {
+        blue = blue || isBlue;
+        rightRed = rightRed || isRed;
+      }
+    }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(blue);
+  EXPECT_FALSE(leftBlue);
+  EXPECT_FALSE(rightRed);
+  EXPECT_GT(inked.bottom - inked.top, 16) << "the runs' 24-pixel size";
 }
