@@ -115,6 +115,9 @@ target_include_directories(TavlinKits PUBLIC ${CMAKE_SOURCE_DIR}/platform/quickt
 # ---- the system ----
 foreach(part framework toolbox media)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${part}/*.cpp)
+  # The commands' path step and the plug-in's temporary folder of the Mac OS X build: the
+  # Windows bodies are in windows/WinPlugFiles.cpp.
+  list(FILTER sources EXCLUDE REGEX "/framework/(PathConversions|PlugTempFolder)\\.cpp$")
   add_library(Win_${part} OBJECT ${sources})
   target_include_directories(Win_${part} PRIVATE ${CMAKE_SOURCE_DIR}/${part})
   tavlin_layered_includes(Win_${part} ${part})
@@ -306,6 +309,11 @@ set(TAVLIN_WINDOWS_SKIP_framework_entry_test PlugFixture.QuickTimeStartupGatesCo
 set(TAVLIN_WINDOWS_SKIP_toolbox_systemutils_test QuickTimeStartup.VersionsAndStartError:Frameworks.*)
 set(TAVLIN_WINDOWS_SKIP_media_commands_test StartupTest.StackSpace*:StartupTest.ThreadingModel*)
 set(TAVLIN_WINDOWS_SKIP_toolbox_tracelog_test TraceLog.*)
+# - they pin the Mac OS X bodies of the commands' path step (HFS-style path texts) and of the
+#   plug-in's temporary folder (named after the process serial number), where the Windows build
+#   takes native paths and names the folder after the main window (tests/windows/crossings);
+string(APPEND TAVLIN_WINDOWS_SKIP_paths_test ":PathTree.FSSpecsBecomeFullPathTexts:PathTree.TextsBecomeFSSpecsOfExistingAndAbsentItems")
+set(TAVLIN_WINDOWS_SKIP_framework_entry_test "${TAVLIN_WINDOWS_SKIP_framework_entry_test}:PlugFixture.TempFolderNameFromSerialNumber:PlugFixture.TempFolderPathEndsInsideTheBuffer")
 # - GIF and TIFF, which the Windows QuickTime stand-in answers as unsupported;
 set(TAVLIN_WINDOWS_SKIP_importer_viewers_test ImporterViewers.*)
 set(TAVLIN_WINDOWS_SKIP_importers_test ImporterThumbnails.BuffersFittedStraightOrThroughTheFullImage:ImporterMetadata.PagesOfAFileOfSeveralAndOfASingleImage:Importer.ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry)

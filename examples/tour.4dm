@@ -2,12 +2,24 @@
 // step by step and printed row by row, then movie files opened, described and flattened, a frame
 // of a movie saved as a picture file, a form with a movie area played, and a form with a capture
 // area that records from the synthetic camera and microphone.
-// Paths are relative to the database folder (the runner's --root, else this file's folder);
-// "::" goes up one folder, as on HFS. A step that fails stops the tour with its error.
+// Paths are built from the database folder (the runner's --root, else this file's folder), which
+// 4D gives in the platform's form with its trailing separator ("Macintosh HD:...:" on Mac OS X,
+// "C:\...\" on Windows), and from the folder separator. The database folder is one level below
+// the clone, so the fixtures are in the folder above it. A step that fails stops the tour with
+// its error.
 
 C_STRING(255;$version;$name;$qtVersion;$vrVersion)
 C_LONGINT($err;$row;$column)
-C_TEXT($line)
+C_TEXT($line;$database;$clone;$movies)
+
+$database:=Get 4D folder(Database folder)
+// The folder above: "::" goes up one folder on HFS, ".." on Windows.
+If (Folder separator=":")
+  $clone:=$database+":"
+Else
+  $clone:=$database+".."+Folder separator
+End if
+$movies:=$clone+"tests"+Folder separator+"fixtures"+Folder separator+"movies"+Folder separator
 
 $err:=TL_GetVersion($version;$name)
 ALERT($name+" (version "+$version+" in 4D's style)")
@@ -51,31 +63,31 @@ C_REAL($width;$height)
 C_TEXT($path;$title)
 ARRAY LONGINT($trackIDs;0)
 ARRAY STRING(4;$trackTypes;0)
-$path:="::tests:fixtures:movies:both.mov"
+$path:=$movies+"both.mov"
 $err:=TL_NewMovieFromFile($movie;$path)
 ASSERT($err=0;"The movie could not be opened: error "+String($err))
 If ($err=0)
   $err:=TL_GetTimeScale($movie;$scale)
   $err:=TL_GetDuration($movie;$duration)
   $err:=TL_GetMovieDimensions($movie;$width;$height)
-  ALERT($path)
+  ALERT("both.mov")
   ALERT("  "+String($duration/$scale;"##0.00")+" s at "+String($scale)+" units a second, "+String($width)+" x "+String($height))
   $err:=TL_GetTracks($movie;$trackIDs;$trackTypes)
   For ($i;1;Size of array($trackIDs))
     ALERT("  track "+String($trackIDs{$i})+": "+$trackTypes{$i})
   End for
   // A self-contained copy in the database folder, opened again to show it holds the same movie.
-  $err:=TL_FlattenMovie($movie;":both-flattened.mov";0)
+  $err:=TL_FlattenMovie($movie;$database+"both-flattened.mov";0)
   ASSERT($err=0;"The movie could not be flattened: error "+String($err))
   $err:=TL_FreeMovie($movie)
-  $err:=TL_NewMovieFromFile($movie;":both-flattened.mov")
+  $err:=TL_NewMovieFromFile($movie;$database+"both-flattened.mov")
   ASSERT($err=0;"The flattened movie could not be opened: error "+String($err))
   $err:=TL_GetDuration($movie;$duration)
   ALERT("Flattened into both-flattened.mov: "+String($duration/$scale;"##0.00")+" s")
   $err:=TL_FreeMovie($movie)
 End if
 
-$path:="::tests:fixtures:movies:tagged.mov"
+$path:=$movies+"tagged.mov"
 $err:=TL_NewMovieFromFile($movie;$path)
 ASSERT($err=0;"The movie could not be opened: error "+String($err))
 If ($err=0)
@@ -86,13 +98,13 @@ End if
 
 // A frame of a movie as a 4D picture, saved as a PNG file that any image viewer opens.
 C_PICTURE($frame)
-$path:="::tests:fixtures:movies:video.mov"
+$path:=$movies+"video.mov"
 $err:=TL_NewMovieFromFile($movie;$path)
 ASSERT($err=0;"The movie could not be opened: error "+String($err))
 If ($err=0)
   $err:=TL_GetMoviePict($movie;450;$frame)
   ASSERT($err=0;"The frame could not be had: error "+String($err))
-  WRITE PICTURE FILE(":video-frame.png";$frame;".png")
+  WRITE PICTURE FILE($database+"video-frame.png";$frame;".png")
   ALERT("The frame at 0.45 s of video.mov is in video-frame.png")
   $err:=TL_FreeMovie($movie)
 End if
@@ -100,9 +112,9 @@ End if
 // A form with a movie area (examples/Player.form): what the person does is in tour.actions
 // beside this file (press play, let half a second go by, stop, step once, and look at the
 // window, which goes to player.png).
-DIALOG("::examples:Player")
+DIALOG($clone+"examples"+Folder separator+"Player")
 
 // A form with a capture area (examples/Capture.form): its method previews the synthetic camera,
 // records two seconds of it and of the synthetic microphone into capture.mov while it waits, and
 // stops; then the window, showing the preview again, goes to capture.png (tour.actions).
-DIALOG("::examples:Capture")
+DIALOG($clone+"examples"+Folder separator+"Capture")

@@ -35,11 +35,6 @@ const unsigned char kLogsFolderName[] = "\x06TLLogs";
 const unsigned char kOstrelFolderName[] = "\x06Ostrel";
 const unsigned char kNoName[] = "";
 
-const char* ProductName() {
-  if (!gFourDPlug || !gFourDPlug->fPlugInfo) return nullptr;
-  return gFourDPlug->fPlugInfo->productName;
-}
-
 // Appends a Pascal string cut to maxLength characters.
 OSErr AppendPascal(Handle h, const unsigned char* text, unsigned char maxLength) {
   unsigned char length = text[0] > maxLength ? maxLength : text[0];
@@ -225,31 +220,7 @@ void __TerminateFourDPlugBundle() {}
 
 // ---- folders and files ----
 
-short FourDPlug::GetTempFolderSpec(FSSpec* out, bool create) {
-  if (!out) return paramErr;
-  *out = FSSpec{};
-  const char* product = ProductName();
-  if (!product) return paramErr;
-  short vRefNum = 0;
-  long dirID = 0;
-  OSErr err = FindFolder(kOnSystemDisk, kChewableItemsFolderType, create, &vRefNum, &dirID);
-  if (err != noErr) err = FindFolder(kOnSystemDisk, kTemporaryFolderType, create, &vRefNum, &dirID);
-  if (err != noErr) return err;
-  ProcessSerialNumber psn = {};
-  GetCurrentProcess(&psn);
-  Str255 name;
-  if (psn.highLongOfPSN != 0)
-    FormatPWithCStr(name, "%s_%08X%08X", product, (unsigned)psn.highLongOfPSN, (unsigned)psn.lowLongOfPSN);
-  else
-    FormatPWithCStr(name, "%s_%08X", product, (unsigned)psn.lowLongOfPSN);
-  err = FSMakeFSSpec(vRefNum, dirID, name, out);
-  if (err == fnfErr && create) {
-    long newDirID = 0;
-    return FSpDirCreate(out, smSystemScript, &newDirID);
-  }
-  if (err != noErr && err != fnfErr) *out = FSSpec{};
-  return err;
-}
+// GetTempFolderSpec: PlugTempFolder.cpp (the Windows build has its own).
 
 short FourDPlug::GetTempFolderPath(char* buffer, long size, bool create) {
   if (buffer && size > 0) buffer[0] = 0;

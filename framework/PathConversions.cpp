@@ -1,4 +1,5 @@
-// Path texts and FSSpecs.
+// Path texts and FSSpecs of the Mac OS X build: HFS-style paths. The Windows build leaves this
+// file out and takes native paths (windows/WinPlugFiles.cpp).
 #include "PathConversions.h"
 
 #include "FileLocations.h"

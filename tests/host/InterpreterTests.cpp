@@ -1,7 +1,10 @@
 // The interpreter of 4D code: parsing (and its errors), evaluation strictly from left to right,
 // declarations, arrays, blocks, methods and the host commands the plug-in's statements use.
 #include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
 
+#include "Files.h"
 #include "TavlinHost.h"
 #include "Windows.h"
 
@@ -191,6 +194,28 @@ TEST(HostInterpreter, HostCommandsThePluginRuns) {
   EXPECT_FALSE(host.IsProcessVisible(p));
   EXPECT_EQ(-1, host.Execute("DELETE RECORD"));
   EXPECT_EQ("line 1: DELETE RECORD is not available in this host", host.StatementError());
+}
+
+}  // namespace
+
+namespace {
+
+// 4D code builds its paths from the database folder (the current folder, where the runner puts
+// it) and the folder separator: an HFS path with its trailing ":" that names the folder.
+TEST(HostInterpreter, DatabaseFolderAndFolderSeparator) {
+  CHost host;
+  const std::string folder = Eval(host, "Get 4D folder(Database folder)");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), ':');
+  char posix[4096], current[4096];
+  ASSERT_EQ(TLFS_HFSPathToPosixPath(MacRomanToUTF8(folder).c_str(), posix, sizeof posix), noErr);
+  ASSERT_NE(getcwd(current, sizeof current), nullptr);
+  std::string named = posix;
+  if (named.size() > 1 && named.back() == '/') named.pop_back();
+  EXPECT_EQ(named, current);
+  EXPECT_EQ(Eval(host, "Folder separator"), ":");
+  EXPECT_EQ(Eval(host, "Get 4D folder(Database folder)+\"clip.mov\""), folder + "clip.mov");
+  EXPECT_EQ(Eval(host, "Get 4D folder(0)"), "error: line 1: Get 4D folder: this host knows the Database folder only");
 }
 
 }  // namespace

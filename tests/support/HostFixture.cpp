@@ -55,6 +55,19 @@ std::string CHostTest::HFSPath(const std::string& path) {
   return tlhost::UTF8ToMacRoman(hfs);
 }
 
+std::string CHostTest::CommandPath(const std::string& path) {
+#ifdef _WIN32
+  std::string native = path.size() >= 2 && path[1] == ':' ? path : "Z:" + path;
+  for (char& c : native)
+    if (c == '/') c = '\\';
+  return tlhost::UTF8ToMacRoman(native);
+#else
+  std::string hfs = HFSPath(path);
+  if (!path.empty() && path.back() == '/' && (hfs.empty() || hfs.back() != ':')) hfs += ':';
+  return hfs;
+#endif
+}
+
 bool CHostTest::LoadPlugin(tlhost::CHost& h) {
   std::string build = BuildDir();
   if (build.empty()) {

@@ -42,8 +42,12 @@ class CHostTest : public ::testing::Test {
   // The per-test root folder (POSIX, no trailing '/') and a path inside it.
   const std::string& Root() const { return fRoot; }
   std::string PathInRoot(const std::string& relative) const { return fRoot + "/" + relative; }
-  // The HFS path ("Macintosh HD:...") of a POSIX path, as 4D code passes paths.
+  // The HFS path ("Macintosh HD:...") of a POSIX path, as 4D code passes paths on Mac OS X.
   static std::string HFSPath(const std::string& posixPath);
+  // A POSIX path as 4D hands paths to commands and takes them back: the HFS path in the Mac OS X
+  // build, the native path ("Z:\\tmp\\clip.mov", Wine's drive Z: being the Unix root) in the
+  // Windows build. A folder's path ends in the separator when the POSIX path ends in "/".
+  static std::string CommandPath(const std::string& posixPath);
 
   static std::string BuildDir();   // ${TAVLIN_BUILD}
   static std::string SourceDir();  // ${TAVLIN_SOURCE}

@@ -2,6 +2,7 @@
 // ALERT, a few functions, and the commands the plug-in runs by number. Each has its 4D command
 // number, which the localized-name service answers.
 #include <stdio.h>
+#include <unistd.h>
 
 #include "HostInternal.h"
 
@@ -43,6 +44,9 @@ void DeclareArray(CCallContext& c, EKind kind, long first, int stringLength) {
   if (v->Kind() != kind || (kind == kStringArray && v->StringLength() != stringLength)) v->Retype(kind, stringLength);
   v->Resize(rows);
 }
+
+// 4D's constant for its database folder in Get 4D folder.
+constexpr long kDatabaseFolder = 4;
 
 long StringLengthArg(CCallContext& c) {
   long length = c.Value(1).AsLong();
@@ -160,6 +164,31 @@ void CHost::RegisterDefaultCommands() {
     p.pointer = v;
     c.Return(p);
   });
+
+  // ---- the database folder ----
+  // Get 4D folder(Database folder): the database folder (the current folder, where the runner
+  // puts it), in the host's native form with its trailing separator; Folder separator: ":" in the
+  // Mac OS X build, "\\" in the Windows host. The host knows no other of 4D's folders here.
+  DefineCommand(0, "Database folder", [](CCallContext& c) { c.Return(CValue::Long(kDatabaseFolder)); });
+  DefineCommand(485, "Get 4D folder", [](CCallContext& c) {
+    const long folder = c.Count() > 0 ? c.Value(1).AsLong() : 0;
+    if (c.fFailed) return;
+    if (folder != kDatabaseFolder) {
+      c.Fail("Get 4D folder: this host knows the Database folder only");
+      return;
+    }
+    char current[4096];
+    if (!getcwd(current, sizeof current)) {
+      c.Fail("Get 4D folder: the database folder cannot be read");
+      return;
+    }
+    c.Return(CValue::Text(NativeFolderPath(current)));
+  });
+#ifdef _WIN32
+  DefineCommand(0, "Folder separator", [](CCallContext& c) { c.Return(CValue::Text("\\")); });
+#else
+  DefineCommand(0, "Folder separator", [](CCallContext& c) { c.Return(CValue::Text(":")); });
+#endif
 
   // ---- processes ----
   DefineCommand(322, "Current process", [](CCallContext& c) { c.Return(CValue::Long(c.Host().CurrentProcess())); });

@@ -385,15 +385,14 @@ void RegisterFormWindowCommands(CHost& host) {
     }
     const std::string name = c.Value(1).AsText();
     if (c.fFailed) return;
-    // A form name may be an HFS path from the database folder (":forms:Player").
+    // A form name may be an HFS path from the database folder (":forms:Player"), in the Windows
+    // host also a native path.
     std::string path = MacRomanToUTF8(name);
-    if (name.find(':') != std::string::npos) {
-      char converted[1024];
-      if (TLFS_HFSPathToPosixPath(name.c_str(), converted, sizeof converted) != noErr) {
+    if (name.find(':') != std::string::npos || name.find('\\') != std::string::npos) {
+      if (PosixPathOfHostPath(name, &path) != noErr) {
         c.Fail("DIALOG: no form \"" + name + "\"");
         return;
       }
-      path = converted;
     }
     std::string text;
     if (!ReadWhole(path + ".form", &text)) {

@@ -47,6 +47,12 @@ std::string BPStr(const void* b, size_t o, size_t capacity = 256);
 void SetBPStr(void* b, size_t o, const std::string& s, size_t capacity = 256);
 std::string PStr(const unsigned char* p);
 void CopyToPStr(const std::string& s, unsigned char* out, size_t capacity = 256);
+// A POSIX folder in the host's native form, with its trailing separator (Services.cpp).
+std::string NativeFolderPath(const std::string& posix);
+// The POSIX path (UTF-8) of a path 4D code hands the host: an HFS path (":out:frame.png",
+// "Macintosh HD:..."), and in the Windows host also a native one ("Z:\\a\\b.png", "out\\b.png").
+// The conversion's error when an HFS path cannot be converted.
+OSErr PosixPathOfHostPath(const std::string& path, std::string* posix);
 
 // ---- text: MacRoman, Windows ANSI, comparisons ----
 std::u16string MacRomanToUTF16(const std::string& s);

@@ -5,7 +5,7 @@
 //   READ PICTURE FILE(path; picture)              any image file a graphics importer reads
 //
 // Paths are the database folder's (the runner works in it): a POSIX path ("out/frame.png"), or an
-// HFS path (":out:frame.png", "Macintosh HD:..."). A host picture is the PICT data and a 6-byte
+// HFS path (":out:frame.png", "Macintosh HD:..."), in the Windows host also a native one. A host picture is the PICT data and a 6-byte
 // trailer. On success OK is 1; a failure stops the method with the error.
 #include <strings.h>
 
@@ -28,10 +28,8 @@ constexpr size_t kEmptyHostPicture = 16;
 OSErr SpecOfPath(const std::string& path, FSSpec* theSpec) {
   std::string posix = path;
   if (path.find('/') == std::string::npos) {
-    char converted[1024];
-    const OSErr err = TLFS_HFSPathToPosixPath(path.c_str(), converted, sizeof converted);
+    const OSErr err = PosixPathOfHostPath(path, &posix);
     if (err != noErr) return err;
-    posix = converted;
   }
   const OSErr err = TLFS_MakeFSSpecFromPath(posix.c_str(), theSpec);
   return err == fnfErr ? OSErr(noErr) : err;

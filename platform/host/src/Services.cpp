@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "Files.h"
 #include "HostInternal.h"
 #include "MacMemory.h"
 #include "TextEdit.h"
@@ -152,6 +153,39 @@ short EvaluateInto(CHost& host, const std::string& text, HostValueRecord* record
 }
 
 }  // namespace
+
+// A folder as the host names it to 4D code: HFS-style with its trailing ":" in the Mac OS X build,
+// and in the Windows host the native path of Wine's drive Z: (the Unix root) with its trailing
+// backslash. Host characters (MacRoman).
+std::string NativeFolderPath(const std::string& posix) {
+#ifdef _WIN32
+  // A folder of another drive keeps its letter.
+  std::string native = posix.size() >= 2 && posix[1] == ':' ? "" : "Z:";
+  for (char c : posix) native += c == '/' ? '\\' : c;
+  if (native.back() != '\\') native += '\\';
+  return UTF8ToMacRoman(native);
+#else
+  return HFSFolderPath(posix);
+#endif
+}
+
+OSErr PosixPathOfHostPath(const std::string& path, std::string* posix) {
+#ifdef _WIN32
+  const bool drive = path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+  if (drive || path.find('\\') != std::string::npos) {
+    std::string p = MacRomanToUTF8(path);
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    if (drive && (p[0] == 'Z' || p[0] == 'z')) p.erase(0, 2);  // Wine's drive Z: is the Unix root
+    *posix = p.empty() ? "/" : p;
+    return noErr;
+  }
+#endif
+  char converted[1024];
+  const OSErr err = TLFS_HFSPathToPosixPath(path.c_str(), converted, sizeof converted);
+  if (err == noErr) *posix = converted;
+  return err;
+}
 
 // Shared with the engine services.
 bool HostTokenize(CHost& host, const std::string& text, Handle* tokens) {

@@ -98,7 +98,7 @@ class AllocationFailures : public tltest::CHostTest {
   // Opens the movie the command works on (a fixture, or a copy in the root folder); the argument
   // that names it.
   CVar* Movie(const std::string& posixPath) {
-    CText path(HFSPath(posixPath));
+    CText path(CommandPath(posixPath));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {fMovie, path}), 0) << posixPath;
     return new CLongint(fMovie.Long());
   }
@@ -214,7 +214,7 @@ TEST_F(AllocationFailures, CommandsOnMoviesFailCleanly) {
   auto movie = [this](const std::string& name) { return Movie(Fixture(name)); };
 
   const CCommand commands[] = {
-      {"TL_NewMovieFromFile", [&] { return Args(new CLongint, new CText(HFSPath(Fixture("both.mov")))); }, 0},
+      {"TL_NewMovieFromFile", [&] { return Args(new CLongint, new CText(CommandPath(Fixture("both.mov")))); }, 0},
       {"TL_NewMovieFromURL", [&] { return Args(new CLongint, new CText("file://" + Fixture("both.mov"))); }, 0},
       {"TL_GetTracks", [&] { return Args(movie("both.mov"), new CLongintArray, new CStringArray); }},
       {"TL_AddTrack", [&] { return Args(movie("video.mov"), new CLongint, new CString("vide")); }},
@@ -278,12 +278,12 @@ TEST_F(AllocationFailures, DISABLED_CommandsThatReplaceFilesFailCleanly) {
       {"TL_FlattenMovie",
        [&] {
          std::ofstream(PathInRoot("flat.mov")) << "the file the flattened movie replaces";
-         return Args(movie("both.mov"), new CText(HFSPath(PathInRoot("flat.mov"))), new CLongint(0));
+         return Args(movie("both.mov"), new CText(CommandPath(PathInRoot("flat.mov"))), new CLongint(0));
        }},
       {"TL_NewMovieFile",
        [&] {
          std::ofstream(PathInRoot("new.mov")) << "the file the new movie file replaces";
-         return Args(new CText(HFSPath(PathInRoot("new.mov"))));
+         return Args(new CText(CommandPath(PathInRoot("new.mov"))));
        }},
   };
   ExhaustEach(commands);

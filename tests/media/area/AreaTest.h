@@ -44,7 +44,7 @@ class CAreaTest : public tltest::CHostTest {
     fArea = host.Variable("movieArea")->Long();
     ASSERT_NE(0, fArea);
     if (movie.empty()) return;
-    tlhost::CText path(HFSPath(FixtureMovie(movie)));
+    tlhost::CText path(CommandPath(FixtureMovie(movie)));
     ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, path}));
     ASSERT_EQ(0, Call("TL_SetAreaMovie", {long(fArea), fMovie}));
     fWindow->Update();

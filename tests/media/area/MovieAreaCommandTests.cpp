@@ -82,7 +82,7 @@ TEST_F(MovieAreaCommands, OptionsAndPartsReachTheNextController_MendedFaultParts
   OpenForm("");
   ASSERT_EQ(0, Call("TL_SetLooping", {A(), long(2)}));
   ASSERT_EQ(0, Call("TL_SetControllerPartVisible", {A(), long(2), long(0)}));
-  tlhost::CText path(HFSPath(FixtureMovie("video.mov")));
+  tlhost::CText path(CommandPath(FixtureMovie("video.mov")));
   ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, path}));
   ASSERT_EQ(0, Call("TL_SetAreaMovie", {A(), fMovie}));
   tlhost::CLongint out;

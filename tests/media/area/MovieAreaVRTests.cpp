@@ -19,8 +19,8 @@ class MovieAreaVR : public CAreaTest {
     const std::string path = PathInRoot("panorama.mov");
     ASSERT_EQ(0, std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()));
     OpenForm("");
-    tlhost::CText hfs(HFSPath(path));
-    ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, hfs}));
+    tlhost::CText fullPath(CommandPath(path));
+    ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, fullPath}));
     ASSERT_EQ(0, Call("TL_SetAreaMovie", {fArea, fMovie}));
   }
   long Node() {
@@ -81,8 +81,8 @@ class MovieAreaHotSpots : public CAreaTest {
     for (const char* name : {"left", "right"}) {
       const long area = host.Variable(name)->Long();
       tlhost::CLongint movie;
-      tlhost::CText hfs(HFSPath(path));
-      ASSERT_EQ(0, Call("TL_NewMovieFromFile", {movie, hfs}));
+      tlhost::CText fullPath(CommandPath(path));
+      ASSERT_EQ(0, Call("TL_NewMovieFromFile", {movie, fullPath}));
       ASSERT_EQ(0, Call("TL_SetAreaMovie", {area, movie}));
       ASSERT_EQ(0, SetHandler(area, "Area_Events", (1L << 18) | (1L << 19)));
     }

@@ -42,7 +42,7 @@ class EditCommands : public tltest::CHostTest {
   // A fixture, or a new empty movie for "".
   long Open(const std::string& name) {
     CLongint movie;
-    CText path(name.empty() ? std::string(1, '\x01') : HFSPath(Fixture(name)));
+    CText path(name.empty() ? std::string(1, '\x01') : CommandPath(Fixture(name)));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     return movie.Long();
   }
@@ -91,7 +91,7 @@ TEST_F(EditCommands, ACutSegmentPastedElsewhereIsAWholeMovie) {
   ASSERT_EQ(Call("TL_Paste", {pasted}), 0);
   EXPECT_EQ(Duration(pasted), 600);
 
-  CText path(HFSPath(PathInRoot("pasted.mov")));
+  CText path(CommandPath(PathInRoot("pasted.mov")));
   ASSERT_EQ(Call("TL_FlattenMovie", {pasted, path, 0}), 0);
   if (!tltest::HaveFFprobe()) GTEST_SKIP() << "ffprobe is not installed";
   const std::string probe = Shell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames:format=duration "

@@ -38,7 +38,7 @@ class MovieCommands : public tltest::CHostTest {
   // Opens a fixture; the test fails unless it opens.
   long Open(const std::string& name) {
     CLongint movie;
-    CText path(HFSPath(Fixture(name)));
+    CText path(CommandPath(Fixture(name)));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     EXPECT_NE(movie.Long(), 0) << name;
     return movie.Long();
@@ -66,12 +66,12 @@ TEST_F(MovieCommands, EveryFixtureOpensWithItsScaleDurationAndSizeAndIsFreed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string hfs = HFSPath(Fixture(c.file));
+    const std::string fullPath = CommandPath(Fixture(c.file));
     CLongint movie(99);
-    CText path(hfs);
+    CText path(fullPath);
     ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0);
     ASSERT_NE(movie.Long(), 0);
-    EXPECT_EQ(path.Text(), hfs) << "the file's full path is written back";
+    EXPECT_EQ(path.Text(), fullPath) << "the file's full path is written back";
     EXPECT_EQ(GetLong("TL_GetTimeScale", movie.Long()), 1000);
     EXPECT_EQ(GetLong("TL_GetDuration", movie.Long()), c.duration);
     CReal width(-1), height(-1);
@@ -112,10 +112,10 @@ TEST_F(MovieCommands, NewEmptyMovieDialogsAndOpeningErrors) {
     long answer;
   } cases[] = {
       {"empty path: the open dialog, cancelled", "", -128},
-      {"absent file", HFSPath(PathInRoot("absent.mov")), -43},
-      {"absent folder", HFSPath(PathInRoot("nowhere")) + ":absent.mov", -120},
-      {"a text file", HFSPath(PathInRoot("notes.txt")), noMovieFound},
-      {"a movie file cut after 40 bytes", HFSPath(PathInRoot("cut.mov")), noMovieFound},
+      {"absent file", CommandPath(PathInRoot("absent.mov")), -43},
+      {"absent folder", CommandPath(PathInRoot("nowhere/absent.mov")), -120},
+      {"a text file", CommandPath(PathInRoot("notes.txt")), noMovieFound},
+      {"a movie file cut after 40 bytes", CommandPath(PathInRoot("cut.mov")), noMovieFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -139,7 +139,7 @@ TEST_F(MovieCommands, EmptyPathAsksForTheMovie) {
   CText path("");
   ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0);
   ASSERT_NE(movie.Long(), 0);
-  EXPECT_EQ(path.Text(), HFSPath(chosen));
+  EXPECT_EQ(path.Text(), CommandPath(chosen));
   EXPECT_EQ(GetLong("TL_GetTimeScale", movie.Long()), 1000);
   Free(movie.Long());
 }

@@ -94,7 +94,7 @@ class Metering : public tltest::CHostTest {
   }
   long Open(const std::string& name) {
     CLongint movie;
-    CText path(HFSPath(Fixture(name)));
+    CText path(CommandPath(Fixture(name)));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     return movie.Long();
   }
@@ -375,7 +375,7 @@ TEST_F(Metering, ChannelLayoutTagsGiveTheirLabels) {
     const std::string path = PathInRoot("layout" + std::to_string(i) + ".mov");
     std::ofstream(path, std::ios::binary) << WithDescription("quad.mov", [&](Bytes* d) { ReplaceChan(d, c.chan); });
     CLongint movie;
-    ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(path)}), 0);
+    ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, CommandPath(path)}), 0);
     CLongintArray labels(30);
     EXPECT_EQ(Call("TL_GetAudioChannelLayout", {movie, 1L, labels}), 0);
     ASSERT_EQ(labels.Size(), long(c.labels.size()));
@@ -416,7 +416,7 @@ TEST_F(Metering, ChannelLayoutFallsBackOnTheChannelCount) {
     const std::string path = PathInRoot("fallback" + std::to_string(i) + ".mov");
     std::ofstream(path, std::ios::binary) << WithDescription(c.fixture, c.edit);
     CLongint movie;
-    ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, HFSPath(path)}), 0);
+    ASSERT_EQ(Call("TL_NewMovieFromFile", {movie, CommandPath(path)}), 0);
     CLongintArray labels(3);
     EXPECT_EQ(Call("TL_GetAudioChannelLayout", {movie, 1L, labels}), c.err);
     ASSERT_EQ(labels.Size(), long(c.labels.size()));

@@ -63,10 +63,10 @@ TEST_F(MovieConversions, SoundExportsToWaveAndAiffReadBySox) {
   for (OSType type : {OSType(kQTFileTypeWave), OSType(kQTFileTypeAIFF)}) {
     SCOPED_TRACE(type);
     const std::string target = PathInRoot(type == kQTFileTypeWave ? "tone.wav" : "tone.aiff");
-    CText path(HFSPath(target));
+    CText path(CommandPath(target));
     CBlob settings(std::string(20, 'x'));
     ASSERT_EQ(Call("TL_ExportMovieToFile", {movie, 0, path, 0, ComponentOf(MovieExportType, type), settings}), 0);
-    EXPECT_EQ(path.Text(), HFSPath(target));
+    EXPECT_EQ(path.Text(), CommandPath(target));
     const std::string blob = settings.Bytes();
     ASSERT_GE(blob.size(), 20u);
     EXPECT_EQ(blob.substr(0, 12), std::string(12, '\0'));
@@ -87,7 +87,7 @@ TEST_F(MovieConversions, SoundExportsToWaveAndAiffReadBySox) {
   CLongintArray ids;
   CStringArray types;
   ASSERT_EQ(Call("TL_GetTracks", {movie, ids, types}), 0);
-  CText wav(HFSPath(PathInRoot("track.wav")));
+  CText wav(CommandPath(PathInRoot("track.wav")));
   CBlob none;
   EXPECT_EQ(Call("TL_ExportMovieToFile", {movie, ids.At(1).AsLong(), wav, 0,
                                           ComponentOf(MovieExportType, kQTFileTypeWave), none}),
@@ -96,11 +96,11 @@ TEST_F(MovieConversions, SoundExportsToWaveAndAiffReadBySox) {
             invalidTrack);
   Free(movie);
   const long video = Open(Fixture("video.mov"));
-  CText pict(HFSPath(PathInRoot("frame.pct")));
+  CText pict(CommandPath(PathInRoot("frame.pct")));
   ASSERT_EQ(Call("TL_ExportMovieToFile", {video, 0, pict, 0, ComponentOf(MovieExportType, kQTFileTypePicture), none}),
             0);
   EXPECT_EQ(InfoOf(PathInRoot("frame.pct")).fdCreator, OSType('ttxt'));
-  CText mov(HFSPath(PathInRoot("copy.mov")));
+  CText mov(CommandPath(PathInRoot("copy.mov")));
   ASSERT_EQ(Call("TL_ExportMovieToFile", {video, 0, mov, 0, ComponentOf(MovieExportType, kQTFileTypeMovie), none}), 0);
   if (tltest::HaveFFprobe()) {
     EXPECT_EQ(tltest::Shell("ffprobe -v error -show_entries stream=nb_frames -of default=nw=1 '" +
@@ -108,7 +108,7 @@ TEST_F(MovieConversions, SoundExportsToWaveAndAiffReadBySox) {
               "nb_frames=10\n");
   }
   // Exporter 0 is refused before anything; bad movies too.
-  CText untouched(HFSPath(PathInRoot("zero.wav")));
+  CText untouched(CommandPath(PathInRoot("zero.wav")));
   EXPECT_EQ(Call("TL_ExportMovieToFile", {video, 0, untouched, 1, 0, none}), paramErr);
   EXPECT_EQ(Call("TL_ExportMovieToFile", {12345, 0, untouched, 0, ComponentOf(MovieExportType, kQTFileTypeWave), none}),
             invalidMovie);
@@ -124,7 +124,7 @@ TEST_F(MovieConversions, FailedExportsKeepTheFileThatWasThere_MendedFault) {
   const long movie = Open(own);
   CBlob none;
   for (OSType type : {OSType(kQTFileTypeMovie), OSType(kQTFileTypeWave)}) {
-    CText path(HFSPath(own));
+    CText path(CommandPath(own));
     EXPECT_EQ(Call("TL_ExportMovieToFile", {movie, 0, path, 0, ComponentOf(MovieExportType, type), none}), fBsyErr);
     EXPECT_EQ(Bytes(own), before) << "the movie's own file";
   }
@@ -133,11 +133,11 @@ TEST_F(MovieConversions, FailedExportsKeepTheFileThatWasThere_MendedFault) {
 
   const long video = Open(Fixture("video.mov"));
   std::ofstream(PathInRoot("keep.wav")) << "the user's file";
-  CText keep(HFSPath(PathInRoot("keep.wav")));
+  CText keep(CommandPath(PathInRoot("keep.wav")));
   EXPECT_EQ(Call("TL_ExportMovieToFile", {video, 0, keep, 0, ComponentOf(MovieExportType, kQTFileTypeWave), none}),
             invalidTrack);
   EXPECT_EQ(Bytes(PathInRoot("keep.wav")), "the user's file");
-  CText made(HFSPath(PathInRoot("made.wav")));
+  CText made(CommandPath(PathInRoot("made.wav")));
   EXPECT_EQ(Call("TL_ExportMovieToFile", {video, 0, made, 0, ComponentOf(MovieExportType, kQTFileTypeWave), none}),
             invalidTrack);
   EXPECT_FALSE(std::filesystem::exists(PathInRoot("made.wav")));
@@ -148,33 +148,33 @@ TEST_F(MovieConversions, FailedExportsKeepTheFileThatWasThere_MendedFault) {
 // were.
 TEST_F(MovieConversions, ConversionMakesAMovieFileAndNeverLosesAFile_MendedFault) {
   const std::string source = Copy(Sounds("stereo.aiff"), "stereo.aiff");
-  CText target(HFSPath(PathInRoot("stereo.mov")));
-  ASSERT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(source), target, 0, 0}), 0);
-  EXPECT_EQ(target.Text(), HFSPath(PathInRoot("stereo.mov")));
+  CText target(CommandPath(PathInRoot("stereo.mov")));
+  ASSERT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(source), target, 0, 0}), 0);
+  EXPECT_EQ(target.Text(), CommandPath(PathInRoot("stereo.mov")));
   const long movie = Open(PathInRoot("stereo.mov"));
   ASSERT_NE(movie, 0);
   EXPECT_EQ(Duration(movie), 150);
   Free(movie);
   // With the importer named.
-  CText named(HFSPath(PathInRoot("named.mov")));
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(source), named, 0, ComponentOf(MovieImportType, kQTFileTypeAIFF)}),
+  CText named(CommandPath(PathInRoot("named.mov")));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(source), named, 0, ComponentOf(MovieImportType, kQTFileTypeAIFF)}),
             0);
 
   const std::string original = Bytes(source);
-  CText self(HFSPath(source));
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(source), self, 0, 0}), fBsyErr);
+  CText self(CommandPath(source));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(source), self, 0, 0}), fBsyErr);
   EXPECT_EQ(Bytes(source), original);
 
-  CText fromMovie(HFSPath(PathInRoot("again.mov")));
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(Fixture("sound.mov")), fromMovie, 0, 0}), cantFindHandler);
+  CText fromMovie(CommandPath(PathInRoot("again.mov")));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(Fixture("sound.mov")), fromMovie, 0, 0}), cantFindHandler);
   EXPECT_FALSE(std::filesystem::exists(PathInRoot("again.mov")));
 
   std::ofstream(PathInRoot("old.mov")) << "the user's file";
-  CText old(HFSPath(PathInRoot("old.mov")));
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(Sounds("deep.wav")), old, 0, 0}), featureUnsupported);
+  CText old(CommandPath(PathInRoot("old.mov")));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(Sounds("deep.wav")), old, 0, 0}), featureUnsupported);
   EXPECT_EQ(Bytes(PathInRoot("old.mov")), "the user's file");
   EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {std::string(""), old, 0, 0}), nsvErr);
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(PathInRoot("missing.wav")), old, 0, 0}), fnfErr);
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(PathInRoot("missing.wav")), old, 0, 0}), fnfErr);
   EXPECT_EQ(Bytes(PathInRoot("old.mov")), "the user's file");
 }
 
@@ -191,14 +191,14 @@ TEST_F(MovieConversions, CancelledExportsAndConversionsKeepTheOldFile_MendedFaul
   for (OSType type : {OSType(kQTFileTypeMovie), OSType(kQTFileTypeWave), OSType(kQTFileTypeAIFF)}) {
     SCOPED_TRACE(type);
     host.PostEvent(host.CurrentProcess(), commandPeriod);
-    CText path(HFSPath(PathInRoot("kept")));
+    CText path(CommandPath(PathInRoot("kept")));
     EXPECT_EQ(Call("TL_ExportMovieToFile", {movie, 0, path, 4, ComponentOf(MovieExportType, type), none}),
               userCanceledErr);
     EXPECT_EQ(Bytes(PathInRoot("kept")), "the user's file");
   }
   host.PostEvent(host.CurrentProcess(), commandPeriod);
-  CText path(HFSPath(PathInRoot("kept")));
-  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {HFSPath(Sounds("tone.wav")), path, 0, 0}), userCanceledErr);
+  CText path(CommandPath(PathInRoot("kept")));
+  EXPECT_EQ(Call("TL_ConvertFileToMovieFile", {CommandPath(Sounds("tone.wav")), path, 0, 0}), userCanceledErr);
   EXPECT_EQ(Bytes(PathInRoot("kept")), "the user's file");
   Free(movie);
 }

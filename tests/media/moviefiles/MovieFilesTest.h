@@ -35,7 +35,7 @@ class MovieFiles : public tltest::CHostTest {
   // Opens a movie file; 0 when it does not open.
   long Open(const std::string& posixPath, long expected = 0) {
     CLongint movie;
-    CText path(HFSPath(posixPath));
+    CText path(CommandPath(posixPath));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), expected) << posixPath;
     return movie.Long();
   }

@@ -22,10 +22,19 @@
 
 namespace {
 
-std::string HFS(const std::string& posix) {
+// A path as 4D hands it to the functions: HFS-style in the Mac OS X build, native in the Windows
+// build (Wine's drive Z: is the Unix root).
+std::string CommandPath(const std::string& posix) {
+#ifdef _WIN32
+  std::string native = "Z:" + posix;
+  for (char& c : native)
+    if (c == '/') c = '\\';
+  return native;
+#else
   char out[1024];
   EXPECT_EQ(TLFS_PosixPathToHFSPath(posix.c_str(), out, sizeof out), noErr);
   return out;
+#endif
 }
 
 // A text of the test's own: a CTextBlock leaves its handle to its owner, which here is the test.
@@ -51,7 +60,7 @@ class MovieImportFunctions : public ::testing::Test {
   long Reference() const { return reinterpret_cast<long>(fMovie); }
   long Import(long trackID, long* time, const std::string& posix, long options, long* added,
               Handle settings = nullptr) {
-    CLocalText path(HFS(posix).c_str());
+    CLocalText path(CommandPath(posix).c_str());
     return TL_ImportMovieFromFile(Reference(), trackID, time, &path, options, 0, settings, added);
   }
 
@@ -105,7 +114,7 @@ TEST_F(MovieImportFunctions, ImportsAtTheEndForMinusOne_MendedFault) {
     EXPECT_EQ(a, 0);
   }
   long t = 0, a = 0;
-  CLocalText path(HFS(kTone).c_str());
+  CLocalText path(CommandPath(kTone).c_str());
   EXPECT_EQ(TL_ImportMovieFromFile(12345, 0, &t, &path, 0, 0, nullptr, &a), invalidMovie);
   EXPECT_EQ(GetMovieTrackCount(movie), 3);
 }
@@ -119,13 +128,13 @@ TEST_F(MovieImportFunctions, SaveMovieInFileWritesOnlyTheMoviesOwnFile) {
   CMovie* opened = nullptr;
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &opened), noErr);
   SetMoviePosterTime(opened->GetMovie(), 100);
-  CLocalText other(HFS(fScratch.Path() + "/other.mov").c_str());
+  CLocalText other(CommandPath(fScratch.Path() + "/other.mov").c_str());
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &other, 0), fnfErr);
   std::filesystem::copy_file(own, fScratch.Path() + "/other.mov");
   const auto size = std::filesystem::file_size(fScratch.Path() + "/other.mov");
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &other, 0), noErr);
   EXPECT_EQ(std::filesystem::file_size(fScratch.Path() + "/other.mov"), size);
-  CLocalText path(HFS(own).c_str());
+  CLocalText path(CommandPath(own).c_str());
   EXPECT_EQ(TL_SaveMovieInFile(reinterpret_cast<long>(opened), &path, 0), noErr);
   CMovieFactory::DestroyMovie(opened);
   ASSERT_EQ(CMovieFactory::CreateMovieFromFile(&theSpec, &opened), noErr);

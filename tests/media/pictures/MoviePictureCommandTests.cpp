@@ -29,7 +29,7 @@ class MoviePictureCommands : public tltest::CHostTest {
   }
   long Open(const std::string& name) {
     CLongint movie;
-    CText path(name.empty() ? std::string(1, '\x01') : HFSPath(Fixture(name)));
+    CText path(name.empty() ? std::string(1, '\x01') : CommandPath(Fixture(name)));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     return movie.Long();
   }

@@ -52,7 +52,7 @@ class TextCommands : public tltest::CHostTest {
     CLongint movie;
     const std::string copy = PathInRoot(name);
     if (!name.empty()) std::filesystem::copy_file(Fixture(name), copy, std::filesystem::copy_options::overwrite_existing);
-    CText path(name.empty() ? std::string(1, '\x01') : HFSPath(copy));
+    CText path(name.empty() ? std::string(1, '\x01') : CommandPath(copy));
     EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, path}), 0) << name;
     return movie.Long();
   }
@@ -84,7 +84,7 @@ class TextCommands : public tltest::CHostTest {
   }
   std::string Flatten(long movie, const std::string& name) {
     const std::string path = PathInRoot(name);
-    EXPECT_EQ(Call("TL_FlattenMovie", {movie, HFSPath(path), 0}), 0);
+    EXPECT_EQ(Call("TL_FlattenMovie", {movie, CommandPath(path), 0}), 0);
     return path;
   }
 };

@@ -51,14 +51,14 @@ class VideoMediaCommands : public tltest::CHostTest {
   }
   long AddImage(long movie, long track, long* time, long duration, const std::string& file) {
     CLongint at(*time);
-    CText path(HFSPath(Image(file)));
+    CText path(CommandPath(Image(file)));
     const long err = Call("TL_AddVideoMediaImage", {movie, track, at, duration, path});
     *time = at.Long();
     return err;
   }
   std::string Flatten(long movie, const std::string& name) {
     const std::string target = PathInRoot(name);
-    CText path(HFSPath(target));
+    CText path(CommandPath(target));
     EXPECT_EQ(Call("TL_FlattenMovie", {movie, path, 0L}), 0);
     return target;
   }
@@ -249,7 +249,7 @@ TEST_F(VideoMediaCommands, ImagesThatCannotBeReadAddNothing) {
   EXPECT_EQ(Call("TL_AddVideoMediaImage", {movie, track, time, 60L, empty}), -128) << "the dialog was cancelled";
   const std::string text = PathInRoot("not-an-image.txt");
   std::ofstream(text) << "hello";
-  CText path(HFSPath(text));
+  CText path(CommandPath(text));
   EXPECT_NE(Call("TL_AddVideoMediaImage", {movie, track, time, 60L, path}), 0);
   CPicture junk(std::string(40, '\x07'));
   EXPECT_NE(Call("TL_AddVideoMediaPicture", {movie, track, time, 60L, junk}), 0);

@@ -29,8 +29,8 @@ class VRCommands : public tltest::CHostTest {
     const std::string path = PathInRoot("panorama.mov");
     EXPECT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()), 0);
     CLongint movie;
-    CText hfs(HFSPath(path));
-    EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, hfs}), 0);
+    CText fullPath(CommandPath(path));
+    EXPECT_EQ(Call("TL_NewMovieFromFile", {movie, fullPath}), 0);
     return fMovie = movie.Long();
   }
 
@@ -182,8 +182,8 @@ TEST_F(VRCommandsInAnArea, CommandsActOnTheAreasInstance) {
   OpenForm("");
   const std::string path = PathInRoot("panorama.mov");
   ASSERT_EQ(std::system((std::string(TLQT_VRGEN) + " panorama \"" + path + "\"").c_str()), 0);
-  CText hfs(HFSPath(path));
-  ASSERT_EQ(Call("TL_NewMovieFromFile", {fMovie, hfs}), 0);
+  CText fullPath(CommandPath(path));
+  ASSERT_EQ(Call("TL_NewMovieFromFile", {fMovie, fullPath}), 0);
   ASSERT_EQ(Call("TL_SetAreaMovie", {long(fArea), fMovie}), 0);
   const long movie = fMovie.Long();
 

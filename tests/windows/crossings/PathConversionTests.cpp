@@ -10,8 +10,11 @@
 
 #include "ASIHostLayer.h"
 #include "CrossingFixture.h"
+#include "FourDPlug.h"
+#include "PathConversions.h"
 #include "TextBlock.h"
 #include "WinFileLocations.h"
+#include "WinState.h"
 
 namespace {
 
@@ -248,3 +251,56 @@ TEST(Folders, TemporaryFolderIsNamedMadeAndFound) {
 }
 
 }  // namespace
+
+// The step by which every command turns its path text into an FSSpec, and an FSSpec back into
+// the text it gives 4D, takes Windows paths in the Windows build: a path in the Mac OS X build's
+// HFS style names nothing here.
+TEST(CommandPaths, CommandsTakeAndGiveNativePaths) {
+  CScratch s;
+  const std::string file = s.File("clip.mov");
+  CTextBlock text(file.c_str());
+  FSSpec theSpec;
+  ASSERT_EQ(CTextBlockToFSSpec(&text, &theSpec), noErr);
+  EXPECT_EQ(Name(theSpec), "clip.mov");
+  CTextBlock back("stale");
+  ASSERT_EQ(FSSpecToCTextBlock(&theSpec, &back), noErr);
+  EXPECT_EQ(Lower(TextOf(back)), Lower(file));
+  // A file about to be made: its folder exists, the path comes back the same.
+  CTextBlock absent((s.Root() + "new.mov").c_str());
+  ASSERT_EQ(CTextBlockToFSSpec(&absent, &theSpec), fnfErr);
+  ASSERT_EQ(FSSpecToCTextBlock(&theSpec, &back), noErr);
+  EXPECT_EQ(Lower(TextOf(back)), Lower(s.Root() + "new.mov"));
+  CTextBlock hfs("Macintosh HD:tmp:clip.mov");
+  EXPECT_NE(CTextBlockToFSSpec(&hfs, &theSpec), noErr);
+  CTextBlock empty("");
+  EXPECT_EQ(CTextBlockToFSSpec(&empty, &theSpec), nsvErr);
+}
+
+// The plug-in's own temporary folder is the Windows one: "<product>_%08X" of the host's main
+// window in the system's temporary folder, which shut-down removes.
+TEST(Folders, ThePlugInsTemporaryFolderIsNamedAfterTheMainWindow) {
+  PlugInfo info = {};
+  info.productName = "Tavlin";
+  FourDPlug plug(&info);
+  FourDPlug* const product = gFourDPlug;
+  gFourDPlug = &plug;
+  CScratch s;
+  const std::string temp = s.Folder("Temp");
+  tlwintest::SetVariable("TMP", temp.c_str());
+  void* const kept = tlwin::ModuleState().fMainWindow;
+  tlwin::ModuleState().fMainWindow = reinterpret_cast<void*>(0x1A2B);
+  const std::string folder = "Tavlin_00001A2B";
+  FSSpec theSpec;
+  EXPECT_EQ(FourDPlug::GetTempFolderSpec(&theSpec, false), fnfErr);
+  EXPECT_EQ(Name(theSpec), folder);
+  EXPECT_EQ(FourDPlug::GetTempFolderSpec(&theSpec, true), noErr);
+  EXPECT_TRUE(tlwintest::Exists(temp + folder));
+  FSSpec file;
+  EXPECT_EQ(FourDPlug::GetTempFileSpec(&file, "clip", "mov"), fnfErr);
+  EXPECT_EQ(Name(file), "clip.mov");
+  EXPECT_EQ(tlwin::DeleteDirSpec(&theSpec), noErr);
+  EXPECT_FALSE(tlwintest::Exists(temp + folder));
+  tlwin::ModuleState().fMainWindow = kept;
+  tlwintest::SetVariable("TMP", nullptr);
+  gFourDPlug = product;
+}

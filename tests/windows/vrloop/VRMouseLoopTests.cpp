@@ -34,7 +34,7 @@ class VRMouseLoop : public CAreaTest {
     fEntered = true;
     ASSERT_EQ(0, vrgen::WriteVRMovieFile(path, world));
     OpenForm("");
-    tlhost::CText hfs(HFSPath(path));
+    tlhost::CText hfs(CommandPath(path));
     ASSERT_EQ(0, Call("TL_NewMovieFromFile", {fMovie, hfs}));
     ASSERT_EQ(0, Call("TL_SetAreaMovie", {fArea, fMovie}));
     fController = TLQT_GetLastNewController();
