@@ -31,6 +31,9 @@ file(GLOB macos_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/src
 file(GLOB asintppc_sources CONFIGURE_DEPENDS ${TAVLIN_WIN32}/asintppc/*.cpp)
 # The loaded-image list walks the Windows loader instead of the ELF one.
 list(FILTER macos_sources EXCLUDE REGEX "/Dyld\\.cpp$")
+# FreeType has no mingw-w64 build in Debian: the Windows build has no font engine
+# (asintppc/NoFontEngine.cpp), text is measured but not drawn.
+list(FILTER macos_sources EXCLUDE REGEX "/QuickDrawFonts\\.cpp$")
 add_library(WinMacOSObjects OBJECT ${macos_sources} ${asintppc_sources})
 target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/macos/include
   ${TAVLIN_WIN32}/asintppc/include PRIVATE ${CMAKE_SOURCE_DIR}/platform/macos/testing ${CMAKE_SOURCE_DIR}/platform/macos/src
@@ -314,8 +317,9 @@ set(TAVLIN_WINDOWS_SKIP_framework_entry_test "${TAVLIN_WINDOWS_SKIP_framework_en
 # - GIF and TIFF, which the Windows QuickTime stand-in answers as unsupported;
 set(TAVLIN_WINDOWS_SKIP_importer_viewers_test ImporterViewers.*)
 set(TAVLIN_WINDOWS_SKIP_importers_test ImporterThumbnails.BuffersFittedStraightOrThroughTheFullImage:ImporterMetadata.PagesOfAFileOfSeveralAndOfASingleImage:Importer.ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry)
-# - not there yet in the Windows build: database file specs from Windows paths; movies from URLs
-#   (the URL data handler under Wine); C++ allocation failures inside Tavlin.4DX (see above).
+# - not there yet in the Windows build: database file specs from Windows paths; C++ allocation
+#   failures inside Tavlin.4DX (see above); and the tests' own file:// URLs, which they make from
+#   std::filesystem's Windows form of a path (Z:\...).
 set(TAVLIN_WINDOWS_SKIP_framework_tables_test HostTables.DatabaseFiles)
 set(TAVLIN_WINDOWS_SKIP_lifecycle_commands_test MovieCommands.EmptyURLAsksForIt:MovieCommands.MoviesFromURLs)
 set(TAVLIN_WINDOWS_SKIP_editing_commands_test EditCommands.ACutThatCannotReachTheClipboardKeepsTheMovie_MendedFault)

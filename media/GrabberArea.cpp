@@ -221,9 +221,21 @@ void CTLGrabberArea::GrabberTask() {
   Boolean previewing = false, recording = false;
   if (SGGetMode(fSequenceGrabber, &previewing, &recording) != noErr) return;
   if (!previewing && !recording) return;
-  // A failed idle ends a recording; the preview that ran before it comes back.
-  if (SGIdle(fSequenceGrabber) != noErr && recording && SGStop(fSequenceGrabber) == noErr && fPreviewing)
-    SGStartPreview(fSequenceGrabber);
+  const long err = SGIdle(fSequenceGrabber);
+  if (err != noErr && recording) EndFailedRecording(err);
+}
+
+void CTLGrabberArea::EndFailedRecording(long error) {
+  SQTMLPortSetter port(fPort);
+  if (SGStop(fSequenceGrabber) == noErr && fPreviewing) SGStartPreview(fSequenceGrabber);
+  fRecordingFailure = error;
+  DoInvalidate();
+}
+
+long CTLGrabberArea::TakeRecordingFailure() {
+  const long error = fRecordingFailure;
+  fRecordingFailure = noErr;
+  return error;
 }
 
 long CTLGrabberArea::SetVisible(bool visible) {

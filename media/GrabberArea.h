@@ -66,6 +66,13 @@ class CTLGrabberArea : public CXArea {
   // ---- the grabber ----
   // One idle turn of the sequence grabber (from DoIdle and from the charger process).
   void GrabberTask();
+  // The grabber failed while recording (its idle answered the error: the disk or the output is
+  // full, the device fails): the recording is stopped, which writes the movie of what was
+  // recorded, the preview that ran before it comes back, the area is redrawn, and the failure
+  // is kept until TakeRecordingFailure, so that the 4D code learns why the recording is over.
+  void EndFailedRecording(long error);
+  // The failure that ended the last recording on its own (0 when none); forgotten once taken.
+  long TakeRecordingFailure();
   long SetVisible(bool visible);
   bool IsVisible() const { return fVisible != 0; }
   SeqGrabComponent GetSequenceGrabber() const { return fSequenceGrabber; }
@@ -86,6 +93,7 @@ class CTLGrabberArea : public CXArea {
 
   unsigned char fVisible;
   SeqGrabComponent fSequenceGrabber;  // owned
+  long fRecordingFailure = 0;
   GrabberChannel fChannels[kGrabberChannelSlots];
 };
 

@@ -4,8 +4,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <vector>
-
 #include "Aliases.h"
 #include "Commands.h"
 #include "Events.h"
@@ -134,46 +132,6 @@ long DirectChannelsToNewOutput(CTLGrabberArea* a) {
   return err;
 }
 
-// ---- recordings that ended on their own ----
-// A recording ends without TL_StopRecording when the sequence grabber fails while it idles (the
-// disk or the output is full, the device fails). The failure is kept for the area until its next
-// TL_StopRecording or TL_StartRecording, so that the 4D code learns why the recording is over.
-struct CEndedRecording {
-  CXArea* area;
-  SeqGrabComponent grabber;  // tells a later area at the same address apart
-  long error;
-};
-std::vector<CEndedRecording>& EndedRecordings() {
-  static std::vector<CEndedRecording> ended;
-  return ended;
-}
-
-// Takes the failure kept for the area (0 when none).
-long TakeRecordingFailure(CTLGrabberArea* a) {
-  std::vector<CEndedRecording>& ended = EndedRecordings();
-  for (auto it = ended.begin(); it != ended.end(); ++it) {
-    if (it->area != a) continue;
-    const long error = it->grabber == a->GetSequenceGrabber() ? it->error : (long)noErr;
-    ended.erase(it);
-    return error;
-  }
-  return noErr;
-}
-
-void KeepRecordingFailure(CTLGrabberArea* a, long error) {
-  TakeRecordingFailure(a);
-  EndedRecordings().push_back(CEndedRecording{a, a->GetSequenceGrabber(), error});
-}
-
-// After the grabber failed while recording: the recording is stopped (the movie written with what
-// was recorded) and the preview comes back when it ran before.
-void EndFailedRecording(CTLGrabberArea* a, long error) {
-  SeqGrabComponent grabber = a->GetSequenceGrabber();
-  if (SGStop(grabber) == noErr && a->fPreviewing) SGStartPreview(grabber);
-  KeepRecordingFailure(a, error);
-  a->DoInvalidate();
-}
-
 // Whether the charger should leave its loop: the host is ending its process.
 bool ChargerIsEnding() {
   if (FourD::HostVersion() >= kProcessDyingVersion) return FourD::IsProcessDying();
@@ -273,7 +231,7 @@ long TL_StartRecording(long area) {
   err = DirectChannelsToNewOutput(a);
   if (err != noErr) return err;
   a->fPreviewing = previewing;
-  TakeRecordingFailure(a);
+  a->TakeRecordingFailure();
   err = SGStartRecord(grabber);
   if (err == noErr) StartCharger();
   a->DoInvalidate();
@@ -289,7 +247,7 @@ long TL_StopRecording(long area) {
   SQTMLPortSetter port(AreaPort(a));
   if (!recording) {
     // A recording that a failure ended tells why, once; otherwise none runs.
-    const long failure = TakeRecordingFailure(a);
+    const long failure = a->TakeRecordingFailure();
     return failure != noErr ? failure : (long)cantDoThatInCurrentMode;
   }
   err = SGStop(grabber);
@@ -575,7 +533,7 @@ void TaskGrabber(CXArea* area, void* counter) {
   if (GetMode(a, &previewing, &recording) != noErr || !recording) return;
   const long err = SGIdle(grabber);
   if (err != noErr) {
-    EndFailedRecording(a, err);
+    a->EndFailedRecording(err);
     return;
   }
   ++*static_cast<long*>(counter);

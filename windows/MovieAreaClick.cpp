@@ -51,7 +51,7 @@ void TrackVRMouse(CTavlinArea* area, QTVRInstance qtvr, MovieController mc, Wind
   UInt32 hotSpot = 0;
   QTVRTrackMouseDown(qtvr, pt, TickCount(), modifiers, &hotSpot, window);
   const UInt32 start = TickCount();
-  while (live() && StillDown() && TickCount() - start < kMaxHeldTicks) {
+  while (live() && TickCount() - start < kMaxHeldTicks && StillDown()) {
     SystemTask();
     modifiers = GetModifiers();
     GetMouse(&pt);

@@ -1,9 +1,11 @@
 #include "HostFixture.h"
 
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "Events.h"
 #include "MacMemory.h"
@@ -19,7 +21,11 @@ namespace tltest {
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+// Removes a test's folder and all it holds (nothing when it does not exist).
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 std::string Env(const char* name) {
   const char* v = getenv(name);
@@ -86,7 +92,7 @@ void CHostTest::SetUp() {
   TLEvt_Reset();
   TLWin_DisposeAll();
   fRoot = ::testing::TempDir() + "tavlin-" + std::to_string(getpid()) + "/" + name;
-  nftw(fRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  RemoveTree(fRoot);
   ASSERT_TRUE(host.SetRoot(fRoot)) << "cannot make " << fRoot;
   fRoot = host.Root();
   Configure(host);
@@ -99,7 +105,7 @@ void CHostTest::TearDown() {
   if (!fAllowProblems) {
     for (const std::string& p : host.Problems()) ADD_FAILURE() << "host noticed: " << p;
   }
-  nftw(fRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  RemoveTree(fRoot);
   rmdir(fRoot.substr(0, fRoot.find_last_of('/')).c_str());  // the run's folder, once empty
 }
 

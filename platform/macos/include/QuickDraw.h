@@ -498,9 +498,34 @@ TL_API Boolean TLQD_GetCompressedPixMapImage(PixMapPtr pix, const UInt8** descri
 // The system highlight colour (a light blue unless a test sets another).
 TL_API void LMGetHiliteRGB(RGBColor* color);
 
-// ---- text (recorded in the call log with the pen position; no glyphs are drawn) ----
+// ---- text ----
+// The current port's font (TextFont: a family of Fonts.h), size in pixels (TextSize; 0 is 12),
+// face (TextFace: bold and italic choose the font's bold and italic forms, underline draws a line
+// under the baseline, condense and extend take 1 pixel from or add 1 to every character's
+// advance; outline and shadow draw as plain) and mode (TextMode) choose the glyphs. Drawing puts
+// them anti-aliased at the pen (the baseline's left end) into a graphics world's pixels in the
+// fore colour, clipped as shapes are: srcOr (and the modes not named here) over the pixels,
+// srcCopy over each character's cell filled with the back colour, srcBic in the back colour,
+// srcXor inverting the pixels the glyphs cover. The pen moves on by the text's width; other ports
+// draw nothing; an open picture does not record text. The characters are MacRoman. Each call is
+// recorded in the call log with the pen position ("DrawString 14 2 name", "DrawText 14 2 name").
+// QDError: noErr, or (nothing drawn, the pen moved by the fallback width) unimpErr when the build
+// has no font engine (Windows), fnfErr when the font file is missing (see the platform README).
+struct FontInfo {
+  short ascent;
+  short descent;
+  short widMax;
+  short leading;
+};
+typedef struct FontInfo FontInfo;
 TL_API void DrawString(ConstStr255Param s);
+TL_API void DrawText(const void* textBuf, short firstByte, short byteCount);
+// Widths in pixels as drawn; without a font engine or font, 6 pixels a character.
 TL_API short StringWidth(ConstStr255Param s);
+TL_API short TextWidth(const void* textBuf, short firstByte, short byteCount);
+// The current port's font's lines: ascent and descent from the baseline, the widest advance and
+// the leading between lines (without a font: three quarters and a quarter of the size, 6, 0).
+TL_API void GetFontInfo(FontInfo* info);
 
 // ---- system colour tables ----
 // A new colour table (a handle the caller disposes of): ids 1, 2, 4 and 8 the standard table of

@@ -223,6 +223,9 @@ TL_API short TLQD_CursorID(void);
 TL_API void TLQD_Reset(void);
 // The colour LMGetHiliteRGB answers.
 TL_API void TLQD_SetHiliteRGB(const RGBColor* color);
+// The folder the font files are looked for in (null: the fixed one, /usr/share/fonts/truetype/dejavu);
+// loaded fonts are forgotten.
+TL_API void TLQD_SetFontFolder(const char* folder);
 
 // ---- Resource Manager (Resources.h) ----
 // Number of open resource files, the system file not counted.

@@ -319,18 +319,21 @@ TL_API void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
 TL_API void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
 
 // ---- movies: drawing ----
-// A frame of a movie at a time is drawn from its enabled video tracks ('vide' media; other media
-// draw nothing) used in the movie (in the poster for the poster picture; when no track is marked
+// A frame of a movie at a time is drawn from its enabled visual tracks ('vide' and 'text' media;
+// other media draw nothing) used in the movie (in the poster for the poster picture; when no track is marked
 // for the poster, as in the files ffmpeg writes, those used in the movie): the sample at the
 // track's media time (through its edit list; an empty edit or a time past the media draws
 // nothing), decompressed by the Image Compression Manager and drawn through the image's size
 // scaled to the track's dimensions, the track's matrix and the movie's, with the media's graphics
 // mode and operation colour (MediaSetGraphicsMode; a mode the drawing does not know copies),
-// back to front: tracks of higher layers first, tracks of one layer in their order. Movie
-// coordinates are the port's local ones.
-// MoviesTask (a movie, or every movie for null) draws each active movie whose port has pixels
-// when its current time, port or box changed since it last drew there, or UpdateMovie asked for
-// it. Playback time comes from the time base (the controllers' clock), not from MoviesTask. Errors
+// back to front: tracks of higher layers first, tracks of one layer in their order. A text sample
+// is laid out and drawn by the text media handler (TextMedia.h) into the track's rectangle, then
+// drawn the same way. Movie coordinates are the port's local ones.
+// MoviesTask (a movie, or every movie for null) draws each active movie when its current time,
+// port or box changed since it last drew there, or UpdateMovie, SetTrackGWorld or
+// SetMovieDisplayClipRgn asked for it: each track into its own graphics world (SetTrackGWorld)
+// or into the movie's, there only inside the movie's display clip; a world without pixels gets
+// nothing. Playback time comes from the time base (the controllers' clock), not from MoviesTask. Errors
 // of the drawing (a sample that cannot be read or decompressed) go to GetMoviesError.
 TL_API void MoviesTask(Movie theMovie, long maxMilliSecToUse);
 // The next MoviesTask draws the movie.
@@ -343,6 +346,15 @@ TL_API OSErr UpdateMovie(Movie theMovie);
 TL_API PicHandle GetMoviePict(Movie theMovie, TimeValue time);
 TL_API PicHandle GetMoviePosterPict(Movie theMovie);
 TL_API PicHandle GetTrackPict(Track theTrack, TimeValue time);
+// The track draws into this graphics world and device (null: the movie's again) when MoviesTask
+// draws its movie, through its matrix and the movie's as ever, and outside the movie's display
+// clip. The transfer procedure is not called (kept for the signature). Pictures of the movie are
+// drawn as before. GetMoviesError: invalidTrack.
+typedef void* TrackTransferUPP;
+TL_API void SetTrackGWorld(Track theTrack, CGrafPtr port, GDHandle gdh, TrackTransferUPP proc, long refCon);
+// The region (movie coordinates, copied) outside which MoviesTask draws nothing of the movie into
+// the movie's graphics world; null: no display clip. GetMoviesError: invalidMovie, memFullErr.
+TL_API void SetMovieDisplayClipRgn(Movie theMovie, RgnHandle theClip);
 
 // ---- movies: time and state ----
 TL_API TimeScale GetMovieTimeScale(Movie theMovie);
@@ -747,6 +759,30 @@ TL_API MediaHandler GetMediaHandler(Media theMedia);
 TL_API ComponentResult MediaSetGraphicsMode(MediaHandler mh, long mode, const RGBColor* opColor);
 // Each output may be null.
 TL_API ComponentResult MediaGetGraphicsMode(MediaHandler mh, long* mode, RGBColor* opColor);
+
+// ---- data handlers ----
+// The data handlers are components of type DataHandlerType: 'hndl' (memory handles: reads and
+// writes), 'alis' (files: reads and writes) and 'url ' (reads); their component flags are the
+// capabilities below.
+enum {
+  kDataHCanRead = 1L << 0,
+  kDataHSpecialRead = 1L << 1,
+  kDataHSpecialReadFile = 1L << 2,
+  kDataHCanWrite = 1L << 3,
+  kDataHSpecialWrite = 1L << 4,
+  kDataHSpecialWriteFile = 1L << 5,
+  kDataHCanStreamingWrite = 1L << 6,
+};
+typedef Component DataHandlerComponent;
+// The data handler of the subtype that can do everything flags asks for; null when none can
+// (GetMoviesError noDataHandler). The data reference itself is not looked at.
+TL_API Component GetDataHandler(Handle dataRef, OSType dataHandlerSubType, long flags);
+// The data handler serves the media's data reference of that index (1-based): badDataRefIndex
+// outside them, badComponentType for a component that is not a data handler of the reference's
+// type, invalidMedia. A handle data handler given an empty 'hndl' reference (a zero-length handle
+// passed to NewTrackMedia) keeps the media's data in a handle of its own, which lives as long as
+// the media's data do.
+TL_API OSErr SetMediaDataHandler(Media theMedia, short index, DataHandlerComponent dataHandler);
 
 // ---- audio metering and audio properties ----
 // Levels are computed from the movie's first enabled sound track around the movie's current

@@ -17,6 +17,17 @@
 // font data, 'tbox', 'ftab', 'twrp', 'krok', 'href' and others), as this handler's own reader does.
 // The sample's box is its description's default box (so no 'tbox' is needed).
 //
+// Drawing (when the movie draws, Movies.h): the text is laid out in the sample's box ('tbox', else
+// the description's default box, else the track's rectangle): lines end at returns (CR, LF or CR
+// LF) and wrap after the last space that keeps them inside the box's width (dfFlowHoriz: they do
+// not wrap), one above the other from the box's top, each as high as the tallest font on it, and
+// each placed by the justification (teCenter, teFlushRight, else flush left). Each character is
+// drawn through QuickDraw in its style run's font, size, face and colour, anti-aliased, over the
+// description's back colour filling the track's rectangle; dfKeyedText leaves the back colour
+// out, dfClipToTextBox clips to the box, dfDropShadow draws the text in black behind itself at
+// the 'drpo' offset (2, 2 without one), dfDontDisplay draws nothing. Scrolling, highlights,
+// karaoke and the shadow's transparency are not drawn.
+//
 // The sample description of a text sample is a TextDescription (Movies.h) made from the
 // sample's display flags, justification, background colour, box and default style, followed by
 // the font's name as a Pascal string; equal descriptions are kept once by the media.
@@ -98,8 +109,8 @@ TL_API ComponentResult TextMediaSetTextSampleData(MediaHandler mh, void* data, O
 TL_API ComponentResult TextMediaFindNextText(MediaHandler mh, Ptr text, long size, short findFlags,
                                              TimeValue startTime, TimeValue* foundTime, TimeValue* foundDuration,
                                              long* offset);
-// Remembers the characters to highlight in the sample at a media time (shown when drawn; the
-// stand-in draws no text). Each may be null for the reading side.
+// Remembers the characters to highlight in the sample at a media time (the drawing does not show
+// highlights). Each may be null for the reading side.
 TL_API ComponentResult TextMediaHiliteTextSample(MediaHandler mh, TimeValue sampleTime, short hiliteStart,
                                                  short hiliteEnd, RGBColor* rgbHiliteColor);
 

@@ -105,6 +105,13 @@ const BuiltIn kBuiltIns[] = {
     {decompressorComponentType, kJPEGCodecType, 0, "Photo - JPEG", "JPEG decompression", nullptr, nullptr, 0, 0, 0,
      0},
     {decompressorComponentType, kPNGCodecType, 0, "PNG", "PNG decompression", nullptr, nullptr, 0, 0, 0, 0},
+    // data handlers: their flags are what they can do
+    {DataHandlerType, HandleDataHandlerSubType, kDataHCanRead | kDataHCanWrite, "Handle Data Handler",
+     "Reads and writes data in memory handles", nullptr, nullptr, 0, 0, 0, 0},
+    {DataHandlerType, AliasDataHandlerSubType, kDataHCanRead | kDataHCanWrite, "File Data Handler",
+     "Reads and writes data in files named by aliases", nullptr, nullptr, 0, 0, 0, 0},
+    {DataHandlerType, URLDataHandlerSubType, kDataHCanRead, "URL Data Handler", "Reads data named by URLs", nullptr,
+     nullptr, 0, 0, 0, 0},
     // the standard image compression dialog
     {'scdi', 'imag', 0, "Standard Image Compression", "Chooses image compression settings", nullptr, nullptr, 0, 0,
      0, 0},

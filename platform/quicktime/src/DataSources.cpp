@@ -287,6 +287,20 @@ OSErr ParseResponse(const CBytes& response, CBytes* body) {
 
 CDataSourceRef NewFileSource(const FSSpec& theSpec) { return std::make_shared<CFileSource>(theSpec); }
 CDataSourceRef NewHandleSource(Handle h) { return std::make_shared<CHandleSource>(h); }
+
+CDataSourceRef NewOwnedHandleSource(Handle h) {
+  class COwnedHandleSource : public CHandleSource {
+   public:
+    explicit COwnedHandleSource(Handle owned) : CHandleSource(owned), fOwned(owned) {}
+    ~COwnedHandleSource() override {
+      if (TLMem_IsHandle(fOwned)) DisposeHandle(fOwned);
+    }
+
+   private:
+    Handle fOwned;
+  };
+  return std::make_shared<COwnedHandleSource>(h);
+}
 CDataSourceRef NewMemorySource(CBytes bytes) { return std::make_shared<CMemorySource>(std::move(bytes)); }
 
 OSErr FetchLoopbackURL(const std::string& url, CBytes* body) {

@@ -1,7 +1,8 @@
 // The Movie Toolbox's drawing (Movies.h): the frame of a movie at a time, composited from its
-// video tracks through the Image Compression Manager into a port; MoviesTask and UpdateMovie
-// drawing into the movie's graphics world; the movie, poster and track pictures, recorded from
-// a 32-bit graphics world the frame is drawn into.
+// video tracks through the Image Compression Manager and its text tracks through the text media
+// handler into a port; MoviesTask and UpdateMovie drawing into the movie's graphics world (and
+// the tracks' own worlds), inside its display clip; the movie, poster and track pictures,
+// recorded from a 32-bit graphics world the frame is drawn into.
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "MovieModel.h"
 #include "Movies.h"
 #include "QDOffscreen.h"
+#include "TextMediaSamples.h"
 
 using namespace tlqt;
 
@@ -36,18 +38,18 @@ class SHandle {
 // The tracks a frame is drawn from.
 enum EUsage { kInMovie, kInPoster, kOneTrack };
 
-bool IsVideoTrack(Track track) {
+bool IsVisualTrack(Track track) {
   Media media = GetTrackMedia(track);
   if (media == nullptr) return false;
   OSType type = 0;
   GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type == VideoMediaType;
+  return type == VideoMediaType || type == TextMediaType;
 }
 
 bool Draws(Track track, EUsage usage) {
-  if (usage == kOneTrack) return IsVideoTrack(track);
+  if (usage == kOneTrack) return IsVisualTrack(track);
   const long wanted = usage == kInPoster ? trackUsageInPoster : trackUsageInMovie;
-  return GetTrackEnabled(track) && (GetTrackUsage(track) & wanted) != 0 && IsVideoTrack(track);
+  return GetTrackEnabled(track) && (GetTrackUsage(track) & wanted) != 0 && IsVisualTrack(track);
 }
 
 // The track's rectangle (0, 0, height, width) through its matrix and the movie's.
@@ -99,8 +101,9 @@ std::vector<Track> TracksToDraw(Movie movie, EUsage usage, Track only) {
   return tracks;
 }
 
-// The track's sample at the movie time into the port (current while it draws).
-OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device) {
+// The track's sample at the movie time into the port (current while it draws), only inside the
+// mask (null: everywhere).
+OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device, RgnHandle mask) {
   Media media = GetTrackMedia(track);
   const TimeValue mediaTime = TrackTimeToMediaTime(time, track);
   if (mediaTime < 0 || mediaTime >= GetMediaDuration(media)) return noErr;  // nothing shown then
@@ -110,6 +113,21 @@ OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device) {
   OSErr err = GetMediaSample(media, data.Get(), 0, &size, mediaTime, nullptr, nullptr,
                              reinterpret_cast<SampleDescriptionHandle>(desc.Get()), nullptr, 1, nullptr, nullptr);
   if (err != noErr) return err;
+  long mode = ditherCopy;
+  RGBColor opColor = {0x8000, 0x8000, 0x8000};
+  MediaGetGraphicsMode(GetMediaHandler(media), &mode, &opColor);
+  if (!KnownDrawMode(short(mode))) mode = ditherCopy;
+  OSType type = 0;
+  GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+  if (type == TextMediaType) {
+    Fixed width = 0, height = 0;
+    GetTrackDimensions(track, &width, &height);
+    HLock(data.Get());
+    HLock(desc.Get());
+    return DrawTextSample(reinterpret_cast<const UInt8*>(*data.Get()), size_t(size),
+                          reinterpret_cast<const UInt8*>(*desc.Get()), size_t(GetHandleSize(desc.Get())), width,
+                          height, TrackToMovie(track), short(mode), opColor, port, mask);
+  }
   ImageDescriptionHandle image = reinterpret_cast<ImageDescriptionHandle>(desc.Get());
   if (GetHandleSize(desc.Get()) < long(sizeof(ImageDescription)) || (**image).width <= 0 || (**image).height <= 0)
     return badImageDescription;
@@ -123,13 +141,9 @@ OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device) {
   if (width > 0 && height > 0) ScaleMatrix(&matrix, FixDiv(width, from.right), FixDiv(height, from.bottom), 0, 0);
   MatrixRecord toMovie = TrackToMovie(track);
   ConcatMatrix(&matrix, &toMovie);
-  long mode = ditherCopy;
-  RGBColor opColor = {0x8000, 0x8000, 0x8000};
-  MediaGetGraphicsMode(GetMediaHandler(media), &mode, &opColor);
-  if (!KnownDrawMode(short(mode))) mode = ditherCopy;
   HLock(data.Get());
   ImageSequence seq = 0;
-  err = DecompressSequenceBeginS(&seq, image, *data.Get(), size, port, device, nullptr, &toMovie, short(mode), nullptr,
+  err = DecompressSequenceBeginS(&seq, image, *data.Get(), size, port, device, nullptr, &toMovie, short(mode), mask,
                                  0, codecNormalQuality, nullptr);
   if (err == noErr) err = SetDSequenceTransferMode(seq, short(mode), &opColor);
   if (err == noErr) err = DecompressSequenceFrameS(seq, *data.Get(), size, 0, nullptr, nullptr);
@@ -137,11 +151,30 @@ OSErr DrawTrack(Track track, TimeValue time, CGrafPtr port, GDHandle device) {
   return err;
 }
 
-// Draws the frame at the time into the port; the first error.
-OSErr DrawFrame(Movie movie, TimeValue time, EUsage usage, Track only, CGrafPtr port, GDHandle device) {
+bool HasPixels(CGrafPtr port) { return port != nullptr && GetPixBaseAddr(GetPortPixMap(port)) != nullptr; }
+
+// Draws the frame at the time into the port; the first error. For MoviesTask (ownWorlds) a track
+// with a graphics world of its own draws there, the others into the port inside the movie's
+// display clip; worlds without pixels get nothing.
+OSErr DrawFrame(Movie movie, TimeValue time, EUsage usage, Track only, CGrafPtr port, GDHandle device,
+                bool ownWorlds = false) {
   OSErr first = noErr;
+  const CQTMovie* model = AsMovie(movie);
   for (Track track : TracksToDraw(movie, usage, only)) {
-    const OSErr err = DrawTrack(track, time, port, device);
+    CGrafPtr into = port;
+    GDHandle intoDevice = device;
+    RgnHandle mask = nullptr;
+    if (ownWorlds) {
+      const CQTTrack* t = AsTrack(track);
+      if (t->fGWorld != nullptr) {
+        into = IsValidPort(t->fGWorld) ? t->fGWorld : nullptr;
+        intoDevice = t->fGDevice;
+      } else if (model != nullptr) {
+        mask = model->fDisplayClip;
+      }
+      if (!HasPixels(into)) continue;
+    }
+    const OSErr err = DrawTrack(track, time, into, intoDevice, mask);
     if (first == noErr) first = err;
   }
   return first;
@@ -231,14 +264,13 @@ OSErr Task(Movie movie) {
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetMovieGWorld(movie, &port, &device);
-  if (port == nullptr || GetPixBaseAddr(GetPortPixMap(port)) == nullptr) return noErr;
   Rect box;
   GetMovieBox(movie, &box);
   const TimeValue time = GetMovieTime(movie, nullptr);
   CDrawn& drawn = Drawn()[movie];
   if (!drawn.fWanted && drawn.fTime == time && drawn.fPort == port && EqualRect(&drawn.fBox, &box)) return noErr;
   drawn = CDrawn{time, port, box, false};
-  return DrawFrame(movie, time, kInMovie, nullptr, port, device);
+  return DrawFrame(movie, time, kInMovie, nullptr, port, device, true);
 }
 
 }  // namespace
@@ -302,4 +334,32 @@ PicHandle GetTrackPict(Track theTrack, TimeValue time) {
   });
   Result(err);
   return err == noErr ? picture : nullptr;
+}
+
+void SetTrackGWorld(Track theTrack, CGrafPtr port, GDHandle gdh, TrackTransferUPP, long) {
+  Result(Guarded([&]() -> OSErr {
+    CQTTrack* track = AsTrack(theTrack);
+    if (track == nullptr) return invalidTrack;
+    track->fGWorld = port;
+    track->fGDevice = port != nullptr ? gdh : nullptr;
+    Drawn()[ToRef(track->fMovie)].fWanted = true;
+    return noErr;
+  }));
+}
+
+void SetMovieDisplayClipRgn(Movie theMovie, RgnHandle theClip) {
+  Result(Guarded([&]() -> OSErr {
+    CQTMovie* movie = AsMovie(theMovie);
+    if (movie == nullptr) return invalidMovie;
+    RgnHandle copy = nullptr;
+    if (theClip != nullptr) {
+      copy = NewRgn();
+      if (copy == nullptr) return memFullErr;
+      CopyRgn(theClip, copy);
+    }
+    if (movie->fDisplayClip != nullptr) DisposeRgn(movie->fDisplayClip);
+    movie->fDisplayClip = copy;
+    Drawn()[theMovie].fWanted = true;
+    return noErr;
+  }));
 }

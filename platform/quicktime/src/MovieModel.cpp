@@ -95,7 +95,10 @@ CQTMovie::CQTMovie() : CReferenced(kMovie) {
   fCreation = fModification = NowSeconds();
 }
 
-CQTMovie::~CQTMovie() { fTracks.clear(); }
+CQTMovie::~CQTMovie() {
+  fTracks.clear();
+  if (fDisplayClip) DisposeRgn(fDisplayClip);
+}
 
 TimeValue CQTMovie::Duration() const {
   TimeValue longest = 0;

@@ -53,6 +53,8 @@ CDataSourceRef NewFileSource(const FSSpec& theSpec);
 CDataSourceRef NewHandleSource(Handle h);
 // Bytes kept by the source itself (the body of a URL).
 CDataSourceRef NewMemorySource(CBytes bytes);
+// The bytes of a handle the source owns: disposed of when the last reference to the source goes.
+CDataSourceRef NewOwnedHandleSource(Handle h);
 // Resolves a data reference of type 'alis', 'url ' or 'hndl' to its data. *wasChanged (may be
 // null) tells whether the alias had to be resolved by its second path.
 OSErr OpenDataRef(Handle dataRef, OSType type, CDataSourceRef* source, Boolean* wasChanged);
@@ -336,6 +338,9 @@ class CQTTrack : public CReferenced {
   std::vector<std::pair<OSType, std::vector<long>>> fReferences;  // type -> track ids (0: empty slot)
   std::unique_ptr<CQTMedia> fMedia;
   std::vector<CEdit> fEdits;
+  // The graphics world MoviesTask draws the track into (SetTrackGWorld); null: the movie's.
+  CGrafPtr fGWorld = nullptr;
+  GDHandle fGDevice = nullptr;
   // Load settings: preload time and duration, preload flags, default play hints.
   TimeValue fPreloadTime = 0;
   TimeValue fPreloadDuration = 0;
@@ -381,6 +386,7 @@ class CQTMovie : public CReferenced {
   bool fActive = false;
   CGrafPtr fPort = nullptr;
   GDHandle fDevice = nullptr;
+  RgnHandle fDisplayClip = nullptr;  // the movie's own copy; null: none
   // The data the movie was read from (its samples' self references point here), held as long as
   // the movie lives, so that a movie file stays open while its movie does; null for a new movie.
   CDataSourceRef fSource;
@@ -415,6 +421,8 @@ void MovieReachedExtreme(CQTMovie* movie, bool atStop);
 Movie AdoptReadMovie(std::unique_ptr<CQTMovie> movie, short newMovieFlags);
 // Moves playing movies on for a MoviesTask (every live movie for null).
 void MoviesTaskTime(Movie theMovie);
+// Forgets the configuration dialog answers queued (VideoOutput.cpp).
+void ResetVideoOutputConfigurations();
 // The ticks a video output's clock moves a movie at each MoviesTask (-1: not a clock).
 long ClockTicks(Component clock);
 

@@ -448,3 +448,16 @@ Boolean TLQT_GetPlaybackLogEntry(long index, char* out, long size) {
 }
 
 void TLQT_ResetPlaybackLog(void) { PlaybackLog().clear(); }
+
+void TLQT_ResetPlayback(void) {
+  gMoviesTaskTicks = 0;
+  gFollowTicks = false;
+  PlaybackLog().clear();
+  ResetVideoOutputConfigurations();
+  if (gFullScreen.state != nullptr) {
+    // The window may have gone with the Window Manager's own reset.
+    if (IsValidWindowPtr(gFullScreen.window)) DisposeWindow(gFullScreen.window);
+    DisposePtr(gFullScreen.state);
+    gFullScreen = CFullScreen{};
+  }
+}

@@ -2,6 +2,7 @@
 // ExitMovies, and the Movie Toolbox's last error with its error procedure.
 #include "Gestalt.h"
 #include "Movies.h"
+#include "PlaybackTesting.h"
 #include "QuickTimeTesting.h"
 
 namespace {
@@ -70,6 +71,7 @@ void TLQT_Reset(void) {
   gErrorRefcon = 0;
   TLQT_ResetAccessKeys();
   TLQT_ResetEffectDialogs();
+  TLQT_ResetPlayback();
 }
 
 void TLQT_SetMoviesError(OSErr err) {

@@ -34,3 +34,17 @@ OSErr FindTextInMedia(const CQTMedia& media, const UInt8* text, size_t size, sho
                       long startOffset, CFoundText* found);
 
 }  // namespace tlqt
+
+namespace tlqt {
+
+// Draws a text sample (its bytes and its description, in machine byte order) of a track of the
+// size through the matrix (track to port coordinates) into the port's pixels, only inside the
+// mask (port coordinates; null for none), with the media's graphics mode and operation colour;
+// keyed text (dfKeyedText) leaves out its back colour and blends its anti-aliased edges. Nothing
+// for dfDontDisplay. The error of the drawing: a missing font file or font engine (QDError), an
+// unknown mode, invalidSampleDescription for a description too short for a text one.
+OSErr DrawTextSample(const UInt8* sample, size_t size, const UInt8* description, size_t descriptionSize,
+                     Fixed trackWidth, Fixed trackHeight, const MatrixRecord& toPort, short mode,
+                     const RGBColor& opColor, CGrafPtr port, RgnHandle mask);
+
+}  // namespace tlqt

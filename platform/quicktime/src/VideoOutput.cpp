@@ -466,3 +466,5 @@ Boolean TLQT_GetVideoOutputRecord(Component vout, TLQTVideoOutputRecord* record)
 }
 
 void TLQT_QueueVideoOutputConfiguration(long modeID) { ConfigurationAnswers().push_back(modeID); }
+
+void tlqt::ResetVideoOutputConfigurations() { ConfigurationAnswers().clear(); }

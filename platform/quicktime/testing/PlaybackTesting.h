@@ -27,6 +27,10 @@ TL_API void TLQT_ResetPlaybackLog(void);
 // Whether a full-screen window is open, and the flags it was begun with.
 TL_API Boolean TLQT_InFullScreen(long* flags);
 
+// Back to the state at load (TLQT_Reset calls it): no ticks for MoviesTask, playback not following
+// the ticks, the log and the queued configuration answers emptied, an open full screen ended.
+TL_API void TLQT_ResetPlayback(void);
+
 // ---- video outputs ----
 struct TLQTVideoMode {
   long id;

@@ -21,6 +21,7 @@
 #include "QuickTimeTesting.h"
 #include "TLCalls.h"
 #include "TavlinPlug.h"
+#include "VRMovieWriter.h"
 #include "VideoOutputSessions.h"
 
 namespace {
@@ -427,6 +428,18 @@ TEST_F(FullScreenPlay, PlaysACopyFullScreenUntilEscape) {
   EXPECT_EQ(TL_PlayFullScreen(0, 0, 0, 0, 0), paramErr);
 }
 
+// A QuickTime VR movie keeps its cursor: the person drags it to look around.
+TEST_F(FullScreenPlay, AVRMovieKeepsTheCursor) {
+  const long ref = NewMovie(0, 0, false);
+  ASSERT_EQ(vrgen::AddVRTracks(M(ref), vrgen::ObjectMovie()), noErr);
+  EscapeAfter(20);
+  EXPECT_EQ(TL_PlayFullScreen(ref, 0, 2, 0, 0), noErr);
+  ExpectCapNotReached();
+  char entry[128] = "";
+  ASSERT_TRUE(TLQT_GetPlaybackLogEntry(0, entry, sizeof entry));
+  EXPECT_STREQ(entry, "BeginFullScreen 1024 768 2");  // events allowed, the cursor not hidden
+}
+
 // Asked to end at the stop, a movie that does not loop ends the loop when it reaches its end
 // (the time base's callback), with the playback following the ticks the loop sleeps.
 TEST_F(FullScreenPlay, EndsWhenTheMovieStopsWhenAsked) {
@@ -468,6 +481,11 @@ TEST_F(FullScreenPlay, BeginAndEndForFourDCode) {
   EXPECT_EQ(state, 0);
   EXPECT_EQ(TL_EndFullScreen(&state), paramErr);
   EXPECT_FALSE(TLQT_InFullScreen(nullptr));
+  // A full screen a test left open ends with the stand-in's reset.
+  ASSERT_EQ(TL_BeginFullScreen(&state, &width, &height, 0, 0), noErr);
+  TLQT_Reset();
+  EXPECT_FALSE(TLQT_InFullScreen(nullptr));
+  EXPECT_EQ(TL_EndFullScreen(&state), paramErr);
 }
 
 }  // namespace

@@ -288,12 +288,12 @@ TEST_F(MovieDrawingTest, PosterAndEmptyFramesAndErrors) {
   // marked for the poster, only the marked ones are in it.
   Track track = GetMovieIndTrack(movie, 1);
   EXPECT_EQ(GetTrackUsage(track), long(trackUsageInMovie));
-  Track text = NewMovieTrack(movie, Long2Fix(10), Long2Fix(10), 0);
-  NewTrackMedia(text, TextMediaType, 600, nullptr, 0);
-  SetTrackUsage(text, trackUsageInPoster);
+  Track marked = NewMovieTrack(movie, Long2Fix(10), Long2Fix(10), 0);
+  NewTrackMedia(marked, SoundMediaType, 600, nullptr, 0);
+  SetTrackUsage(marked, trackUsageInPoster);
   EXPECT_EQ(GetMoviePosterPict(movie), nullptr);
   EXPECT_EQ(GetMoviesError(), noErr);
-  DisposeMovieTrack(text);
+  DisposeMovieTrack(marked);
   // Past the end the frame is empty (white); a movie without visual tracks has no picture.
   frame = GetMoviePict(movie, GetMovieDuration(movie) + 10);
   ASSERT_NE(frame, nullptr);

@@ -483,3 +483,62 @@ TEST_F(VRTest, DamagedWorldsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The application's own tracking: with it on, the instance's own is off (no mouse-over from the
+// idle, a click triggers nothing). A press on no hot spot drags the view through the setters (the
+// image follows the mouse: 24 pixels right and 8 down at 60 degrees over 240 turn the pan 6
+// degrees left and the tilt 2 up); a press on a hot spot triggers it at a release over it only.
+TEST_F(VRTest, TheApplicationsOwnTrackingDragsTheViewAndTriggersAtTheRelease) {
+  MovieController mc = nullptr;
+  QTVRInstance qtvr = Panorama(&mc);
+  ASSERT_NE(qtvr, nullptr);
+  Degrees(qtvr);
+  CLog log;
+  Install(qtvr, &log);
+  TLQT_ResetVRTrackingCalls();
+  UInt32 id = 99;
+  EXPECT_EQ(QTVRTrackMouseStillDown(qtvr, Point{20, 160}, &id, nullptr, 0, 0), paramErr);  // no press
+  EXPECT_EQ(QTVRTrackMouseDown(qtvr, Point{20, 160}, 0, 0, nullptr, nullptr), paramErr);
+  ASSERT_EQ(QTVREnableMouseTracking(qtvr, false), noErr);
+  TLEvt_SetMouse(Point{120, 160});
+  MCIdle(mc);
+  MCClick(mc, nullptr, Point{120, 160}, 0, 0);
+  EXPECT_EQ(Joined(log.calls), "");
+  EXPECT_EQ(QTVRGetCurrentNodeID(qtvr), 1u);
+
+  ASSERT_EQ(QTVRTrackMouseDown(qtvr, Point{20, 160}, 0, 0, &id, nullptr), noErr);  // tilt 25: no hot spot
+  EXPECT_EQ(id, 0u);
+  ASSERT_EQ(QTVRTrackMouseStillDown(qtvr, Point{20, 160}, &id, nullptr, 0, 0), noErr);  // not moved
+  EXPECT_EQ(Joined(log.calls), "");
+  ASSERT_EQ(QTVRTrackMouseUp(qtvr, Point{28, 184}, &id, nullptr, 0, 0), noErr);
+  EXPECT_NEAR(QTVRGetPanAngle(qtvr), 84, 1e-3);
+  EXPECT_NEAR(QTVRGetTiltAngle(qtvr), 2, 1e-3);
+  EXPECT_EQ(Joined(log.calls), "intercept 8192 1.466; intercept 8193 0.035");
+  EXPECT_EQ(QTVRTrackMouseUp(qtvr, Point{28, 184}, &id, nullptr, 0, 0), paramErr);  // released already
+
+  ASSERT_EQ(QTVRSetPanAngle(qtvr, 90), noErr);
+  ASSERT_EQ(QTVRSetTiltAngle(qtvr, 0), noErr);
+  log.calls.clear();
+  const struct {
+    Point release;
+    UInt32 node;
+  } kReleases[] = {{{120, 250}, 1}, {{120, 161}, 2}};  // over hot spot 7, then back over the door
+  for (const auto& r : kReleases) {
+    ASSERT_EQ(QTVRTrackMouseDown(qtvr, Point{120, 160}, 0, 0, &id, nullptr), noErr);
+    EXPECT_EQ(id, 5u);
+    ASSERT_EQ(QTVRTrackMouseStillDown(qtvr, Point{120, 250}, &id, nullptr, 0, 0), noErr);
+    EXPECT_EQ(id, 0u);
+    ASSERT_EQ(QTVRTrackMouseUp(qtvr, r.release, &id, nullptr, 0, 0), noErr);
+    EXPECT_EQ(QTVRGetCurrentNodeID(qtvr), r.node) << r.release.h;
+  }
+  EXPECT_EQ(Joined(log.calls), "intercept 8202 5; leave 1>2; enter 2");
+  ASSERT_EQ(QTVREnableMouseTracking(qtvr, true), noErr);
+  char calls[32];
+  EXPECT_EQ(TLQT_GetVRTrackingCalls(calls, sizeof calls), 11);  // refused calls are not made
+  EXPECT_STREQ(calls, "xdsudsudsuo");
+  EXPECT_EQ(TLQT_GetVRTrackingCalls(nullptr, sizeof calls), 11);  // only counted
+}
+
+}  // namespace

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "AreaTest.h"
 #include "CursorKeeper.h"
 #include "MacOSTesting.h"
 #include "QuickTimeVR.h"
+#include "TLCalls.h"
 #include "VRMovieWriter.h"
 
 using namespace areatest;
@@ -176,6 +178,33 @@ TEST_F(VRMouseLoop, PortAndCursorArePutBack) {
   TakeCalls();
   Click(kPressH, 11);
   EXPECT_EQ("", TakeCalls());
+}
+
+// The Windows body invalidates the controller's rectangle and then the movie's after every click,
+// whether the controller shows or not; an ordinary movie's click goes to its controller (the play
+// button, or the movie itself with the bar hidden, starts it).
+TEST_F(VRMouseLoop, BothRectanglesAreInvalidatedAfterAnOrdinaryClick) {
+  const struct {
+    long visible;
+    short h, v;
+    const char* movie;  // the movie's rectangle, one pixel out (centred without the bar)
+  } kCases[] = {{1, kPlayH, kPlayV, "InvalWindowRect 71 89 193 251"},
+                {0, kMovieH, kMovieV, "InvalWindowRect 79 89 201 251"}};
+  for (const auto& c : kCases) {
+    OpenForm("video.mov");
+    ASSERT_EQ(0, Call("TL_SetControllerVisible", {fArea, c.visible}));
+    TLCalls_Reset();
+    Click(c.h, c.v);
+    EXPECT_GT(Rate(), 0.0) << c.visible;
+    std::vector<std::string> invals;
+    char entry[128];
+    for (long i = 0; TLCalls_Get(i, entry, sizeof entry); ++i)
+      if (std::string(entry).rfind("InvalWindowRect ", 0) == 0) invals.push_back(entry);
+    ASSERT_EQ(2u, invals.size()) << c.visible;
+    EXPECT_EQ(c.movie, invals[1]) << c.visible;
+    EXPECT_EQ("", TakeCalls());
+    fWindow.reset();
+  }
 }
 
 }  // namespace
