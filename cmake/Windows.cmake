@@ -31,8 +31,8 @@ file(GLOB macos_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/macos/src
 file(GLOB asintppc_sources CONFIGURE_DEPENDS ${TAVLIN_WIN32}/asintppc/*.cpp)
 # The loaded-image list walks the Windows loader instead of the ELF one.
 list(FILTER macos_sources EXCLUDE REGEX "/Dyld\\.cpp$")
-# FreeType has no mingw-w64 build in Debian: the Windows build has no font engine
-# (asintppc/NoFontEngine.cpp), text is measured but not drawn.
+# FreeType has no mingw-w64 build in Debian: the Windows build's font engine is GDI
+# (asintppc/GdiFontEngine.cpp).
 list(FILTER macos_sources EXCLUDE REGEX "/QuickDrawFonts\\.cpp$")
 add_library(WinMacOSObjects OBJECT ${macos_sources} ${asintppc_sources})
 target_include_directories(WinMacOSObjects PUBLIC ${CMAKE_SOURCE_DIR}/platform/macos/include
@@ -327,3 +327,5 @@ foreach(suite ${TAVLIN_WINDOWS_SUITES})
   add_subdirectory(tests/${suite} ${CMAKE_BINARY_DIR}/tests/${suite})
 endforeach()
 
+# QuickDraw's text over the GDI font engine: the text tests of the Linux build's Toolbox.
+tavlin_test(macosui_text SOURCES ${CMAKE_SOURCE_DIR}/tests/macos/ui/TextTests.cpp LIBS TavlinMacOS)

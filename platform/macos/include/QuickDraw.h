@@ -510,7 +510,7 @@ TL_API void LMGetHiliteRGB(RGBColor* color);
 // draw nothing; an open picture does not record text. The characters are MacRoman. Each call is
 // recorded in the call log with the pen position ("DrawString 14 2 name", "DrawText 14 2 name").
 // QDError: noErr, or (nothing drawn, the pen moved by the fallback width) unimpErr when the build
-// has no font engine (Windows), fnfErr when the font file is missing (see the platform README).
+// has no font engine, fnfErr when the font file is missing (see the platform README).
 struct FontInfo {
   short ascent;
   short descent;

@@ -1,8 +1,6 @@
 // The font engine of QuickDraw's text: FreeType over the DejaVu fonts of Debian's
-// fonts-dejavu-core, found at a fixed path. Families map onto three of them (serif for Times,
-// New York and Palatino; monospaced for Monaco and Courier; sans serif for every other family),
-// bold and italic onto their bold and oblique (italic) files. Glyphs are rendered anti-aliased
-// with hinting, once per font, size and character, and kept.
+// fonts-dejavu-core, found at a fixed path, chosen by family and face as QuickDrawFontFamilies.h
+// says. Glyphs are rendered anti-aliased with hinting, once per font, size and character, and kept.
 #include "QuickDrawFonts.h"
 
 #include <ft2build.h>
@@ -15,22 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "Fonts.h"
 #include "MacRoman.h"
+#include "QuickDrawFontFamilies.h"
 
 namespace tlqd {
 
 namespace {
 
+using fonts::FaceOf;
+using fonts::kFiles;
+using fonts::KindOf;
+using fonts::SizeOf;
+
 const char* const kFontFolder = "/usr/share/fonts/truetype/dejavu";
-// By family kind (sans, serif, mono) and face (plain, bold, italic, bold italic).
-const char* const kFiles[3][4] = {
-    {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"},
-    {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"},
-    {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"},
-};
-constexpr int kDefaultSize = 12;
-constexpr int kLargestSize = 512;  // larger sizes draw at this one (bounded glyph images)
 
 struct CGlyphImage {
   std::vector<UInt8> fCoverage;
@@ -72,29 +67,10 @@ CEngine& Engine() {
   return engine;
 }
 
-int KindOf(short family) {
-  switch (family) {
-    case 2:   // New York
-    case 16:  // Palatino
-    case kFontIDTimes:
-      return 1;
-    case kFontIDMonaco:
-    case 22:  // Courier
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-int SizeOf(const CTextStyle& style) {
-  if (style.fSize <= 0) return kDefaultSize;
-  return std::min<int>(style.fSize, kLargestSize);
-}
-
 // The style's font file, loaded on first use.
 CFontFile& FileOf(const CTextStyle& style) {
   CEngine& engine = Engine();
-  CFontFile& file = engine.fFiles[KindOf(style.fFont)][(style.fFace & bold ? 1 : 0) + (style.fFace & italic ? 2 : 0)];
+  CFontFile& file = engine.fFiles[KindOf(style.fFont)][FaceOf(style)];
   if (file.fFace || file.fStatus != noErr) return file;
   if (!engine.fStarted) {
     engine.fStarted = true;
@@ -104,7 +80,7 @@ CFontFile& FileOf(const CTextStyle& style) {
     file.fStatus = memFullErr;
     return file;
   }
-  const char* name = kFiles[KindOf(style.fFont)][(style.fFace & bold ? 1 : 0) + (style.fFace & italic ? 2 : 0)];
+  const char* name = kFiles[KindOf(style.fFont)][FaceOf(style)];
   const std::string path = engine.fFolder + "/" + name;
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (!probe) {

@@ -1,7 +1,8 @@
 // The glyphs behind QuickDraw's text: a font engine that gives, for a port's font family, size
 // and face, the line metrics and each MacRoman character's advance and anti-aliased coverage.
-// On Linux it is FreeType over the DejaVu fonts that scripts/setup installs (QuickDrawFonts.cpp);
-// a build without a font engine answers unimpErr (the Windows build's NoFontEngine.cpp).
+// On Linux it is FreeType over the DejaVu fonts that scripts/setup installs (QuickDrawFonts.cpp),
+// on Windows GDI (platform/win32/asintppc/GdiFontEngine.cpp); a build without a font engine
+// would answer unimpErr.
 #pragma once
 #include "QuickDraw.h"
 

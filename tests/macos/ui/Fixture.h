@@ -3,6 +3,7 @@
 // resource descriptions with tavlin-rez.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -252,4 +252,21 @@ TEST_F(TextTest, AMissingFontFileIsAnErrorAndNothingIsDrawn) {
   EXPECT_FALSE(EmptyRect(&inked));
 }
 
+TEST_F(TextTest, TheFontFilesAreTakenFromTheFontFolder) {
+  // The folder of the DejaVu files that scripts/setup installs (on Windows added to the process).
+  TLQD_SetFontFolder("/usr/share/fonts/truetype/dejavu");
+  for (short face : {short(normal), short(bold | italic)}) {
+    SCOPED_TRACE(face);
+    GWorldPtr w = World(60, 30);
+    TextFont(kFontIDTimes);
+    TextSize(18);
+    TextFace(face);
+    MoveTo(4, 20);
+    DrawString(PStr("Tg"));
+    EXPECT_EQ(QDError(), noErr);
+    EXPECT_TRUE(HasInk(w));
+    EXPECT_NE(Width("Tg"), 12) << "measured by the font, not the fallback";
+  }
+}
+
 }  // namespace

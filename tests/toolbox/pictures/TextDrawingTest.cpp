@@ -18,13 +18,6 @@
 #include "TextMedia.h"
 #include "ToolboxGlue.h"
 
-// The Windows build has no font engine: there drawing answers unimpErr (the last test).
-#ifdef _WIN32
-#define SKIP_WITHOUT_FONT_ENGINE() GTEST_SKIP() << "no font engine in this build"
-#else
-#define SKIP_WITHOUT_FONT_ENGINE() (void)0
-#endif
-
 namespace {
 
 constexpr RGBColor kGrey = {0x8080, 0x8080, 0x8080}, kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
@@ -110,7 +103,6 @@ class QTDrawTextTest : public ::testing::Test {
 };
 
 TEST_F(QTDrawTextTest, TheTextIsDrawnInsideTheRectangleInThePortsFontAndColours) {
-  SKIP_WITHOUT_FONT_ENGINE();
   {
     tltest::SCurrentGWorld current(fWorld);
     const RGBColor red = {0xFFFF, 0, 0};
@@ -143,7 +135,6 @@ TEST_F(QTDrawTextTest, TheTextIsDrawnInsideTheRectangleInThePortsFontAndColours)
 }
 
 TEST_F(QTDrawTextTest, TheJustificationPlacesTheText) {
-  SKIP_WITHOUT_FONT_ENGINE();
   struct Case {
     short justification;
     const char* what;
@@ -199,20 +190,45 @@ TEST_F(QTDrawTextTest, EmptyTextsAndBadArgumentsAreErrorsAndDrawNothing) {
 }
 
 TEST_F(QTDrawTextTest, WithoutItsFontFileTheCallAnswersTheErrorAndDrawsNothing) {
-  SKIP_WITHOUT_FONT_ENGINE();
   TLQD_SetFontFolder("/nonexistent/fonts");
   EXPECT_EQ(Draw("text", kDest, teFlushLeft), fnfErr);
   const Rect all = {0, 0, kHeight, kWidth};
   EXPECT_TRUE(UnchangedOutside(all) && Is(At(kDest.left, kDest.top), kGrey));
 }
 
-TEST_F(QTDrawTextTest, WithoutAFontEngineTheCallAnswersUnimpErrAndDrawsNothing) {
-#ifndef _WIN32
-  GTEST_SKIP() << "this build has a font engine";
-#endif
-  EXPECT_EQ(Draw("text", kDest, teFlushLeft), unimpErr);
-  const Rect all = {0, 0, kHeight, kWidth};
-  EXPECT_TRUE(UnchangedOutside(all) && Is(At(kDest.left, kDest.top), kGrey));
+TEST_F(QTDrawTextTest, TheInkGrowsWithTheTextInEachFamilyAndFace) {
+  // The font engine (FreeType on Linux, GDI on Windows) measures each character: longer texts
+  // ink wider boxes, and wide letters wider than narrow ones except in the monospaced family.
+  struct Case {
+    short font;
+    Style face;
+    bool monospaced;
+  } cases[] = {{kFontIDHelvetica, normal, false}, {kFontIDTimes, bold, false}, {kFontIDHelvetica, italic, false},
+               {kFontIDMonaco, bold | italic, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "font " << c.font << " face " << int(c.face));
+    auto inkedWidth = [&](const std::string& text) {
+      Fill(kGrey);
+      {
+        tltest::SCurrentGWorld current(fWorld);
+        TextFont(c.font);
+        TextSize(14);
+        TextFace(c.face);
+      }
+      EXPECT_EQ(Draw(text, kDest, teFlushLeft), noErr);
+      EXPECT_TRUE(UnchangedOutside(kDest));
+      const Rect inked = Inked(kDest);
+      return inked.right - inked.left;
+    };
+    const int one = inkedWidth("W"), three = inkedWidth("WWW"), narrow = inkedWidth("iiiiii"),
+              wide = inkedWidth("WWWWWW");
+    EXPECT_GT(one, 0);
+    EXPECT_GT(three, 2 * one);
+    if (c.monospaced)
+      EXPECT_NEAR(narrow, wide, wide / 3);
+    else
+      EXPECT_LT(2 * narrow, wide);
+  }
 }
 
 }  // namespace
