@@ -317,10 +317,9 @@ set(TAVLIN_WINDOWS_SKIP_framework_entry_test "${TAVLIN_WINDOWS_SKIP_framework_en
 # - GIF and TIFF, which the Windows QuickTime stand-in answers as unsupported;
 set(TAVLIN_WINDOWS_SKIP_importer_viewers_test ImporterViewers.*)
 set(TAVLIN_WINDOWS_SKIP_importers_test ImporterThumbnails.BuffersFittedStraightOrThroughTheFullImage:ImporterMetadata.PagesOfAFileOfSeveralAndOfASingleImage:Importer.ChoosingAnotherImageDropsTheDescriptionAndResetsTheGeometry)
-# - not there yet in the Windows build: database file specs from Windows paths; C++ allocation
+# - not there yet in the Windows build: C++ allocation
 #   failures inside Tavlin.4DX (see above); and the tests' own file:// URLs, which they make from
 #   std::filesystem's Windows form of a path (Z:\...).
-set(TAVLIN_WINDOWS_SKIP_framework_tables_test HostTables.DatabaseFiles)
 set(TAVLIN_WINDOWS_SKIP_lifecycle_commands_test MovieCommands.EmptyURLAsksForIt:MovieCommands.MoviesFromURLs)
 set(TAVLIN_WINDOWS_SKIP_editing_commands_test EditCommands.ACutThatCannotReachTheClipboardKeepsTheMovie_MendedFault)
 foreach(suite ${TAVLIN_WINDOWS_SUITES})

@@ -49,6 +49,9 @@ std::string PStr(const unsigned char* p);
 void CopyToPStr(const std::string& s, unsigned char* out, size_t capacity = 256);
 // A POSIX folder in the host's native form, with its trailing separator (Services.cpp).
 std::string NativeFolderPath(const std::string& posix);
+// A POSIX file in the host's native form: HFS-style in the Mac OS X build, "Z:\\..." in the
+// Windows host (Services.cpp).
+std::string NativeFilePath(const std::string& posix);
 // The POSIX path (UTF-8) of a path 4D code hands the host: an HFS path (":out:frame.png",
 // "Macintosh HD:..."), and in the Windows host also a native one ("Z:\\a\\b.png", "out\\b.png").
 // The conversion's error when an HFS path cannot be converted.

@@ -43,21 +43,18 @@ namespace {
 
 constexpr size_t kSecondString = 82;  // the string at +310 holds at most 81 characters
 
-// The HFS path of a POSIX folder, in MacRoman, ending in ":".
-std::string HFSFolderPath(const std::string& posix) {
-  std::string hfs;
+#ifndef _WIN32
+// The HFS path of a POSIX file or folder, in MacRoman (the stand-in speaks UTF-8; the host's
+// strings are MacRoman).
+std::string HFSPathOf(const std::string& posix) {
   char buffer[1024];
-  if (TLFS_PosixPathToHFSPath && TLFS_PosixPathToHFSPath(posix.c_str(), buffer, sizeof buffer) == noErr) {
-    hfs = buffer;
-  } else {
-    hfs = "Macintosh HD";
-    for (size_t i = 1; i < posix.size(); ++i) hfs += posix[i] == '/' ? ':' : posix[i] == ':' ? '/' : posix[i];
-    if (posix.size() <= 1) hfs += ":";
-  }
-  if (hfs.empty() || hfs.back() != ':') hfs += ':';
-  // The stand-in speaks UTF-8; the host's strings are MacRoman.
+  if (TLFS_PosixPathToHFSPath && TLFS_PosixPathToHFSPath(posix.c_str(), buffer, sizeof buffer) == noErr)
+    return UTF8ToMacRoman(buffer);
+  std::string hfs = "Macintosh HD";
+  for (size_t i = 1; i < posix.size(); ++i) hfs += posix[i] == '/' ? ':' : posix[i] == ':' ? '/' : posix[i];
   return UTF8ToMacRoman(hfs);
 }
+#endif
 
 CValue RecordToValue(CHost& host, const HostValueRecord& r) {
   CVar v;
@@ -165,7 +162,19 @@ std::string NativeFolderPath(const std::string& posix) {
   if (native.back() != '\\') native += '\\';
   return UTF8ToMacRoman(native);
 #else
-  return HFSFolderPath(posix);
+  std::string hfs = HFSPathOf(posix);
+  if (hfs.empty() || hfs.back() != ':') hfs += ':';
+  return hfs;
+#endif
+}
+
+std::string NativeFilePath(const std::string& posix) {
+#ifdef _WIN32
+  std::string native = NativeFolderPath(posix);
+  native.pop_back();  // a file has no trailing backslash
+  return native;
+#else
+  return HFSPathOf(posix);
 #endif
 }
 
@@ -228,7 +237,7 @@ void CHost::RegisterDefaultServices() {
       b.fError = -43;
       return;
     }
-    SetBPStr(&b, 10, HFSFolderPath(h.StructureFolder()));
+    SetBPStr(&b, 10, NativeFolderPath(h.StructureFolder()));
   });
   OnSelector(kFDSel_GetFolderPath, [](CHost& h, P& b) {
     char* buffer = (char*)BPtr(&b, 280);
@@ -237,7 +246,7 @@ void CHost::RegisterDefaultServices() {
       b.fError = -50;
       return;
     }
-    std::string path = HFSFolderPath(h.PreferencesFolder());
+    std::string path = NativeFolderPath(h.PreferencesFolder());
     long n = (long)path.size() < size ? (long)path.size() : size;
     memcpy(buffer, path.data(), (size_t)n);
     b.fLong4 = n;

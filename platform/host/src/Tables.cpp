@@ -13,10 +13,6 @@
 #include "HostInternal.h"
 #include "MacMemory.h"
 
-extern "C" {
-OSErr TLFS_PosixPathToHFSPath(const char* posixPath, char* out, long size) __attribute__((weak));
-}
-
 namespace tlhost {
 
 namespace {
@@ -93,15 +89,6 @@ CValue FieldValueOf(int type, const CValue& value) {
     case CHost::kTimeField: return CValue::Time(value.AsLong());
     default: return CValue();
   }
-}
-
-std::string HFSPath(const std::string& posix) {
-  char buffer[1024];
-  if (TLFS_PosixPathToHFSPath && TLFS_PosixPathToHFSPath(posix.c_str(), buffer, sizeof buffer) == noErr)
-    return UTF8ToMacRoman(buffer);
-  std::string hfs = "Macintosh HD";
-  for (size_t i = 1; i < posix.size(); ++i) hfs += posix[i] == '/' ? ':' : posix[i] == ':' ? '/' : posix[i];
-  return UTF8ToMacRoman(hfs);
 }
 
 bool Exists(const std::string& path) {
@@ -653,7 +640,7 @@ void CHost::RegisterTableServices() {
       if (FILE* made = fopen(file.c_str(), "wb")) fclose(made);
     }
     if (!record) return;
-    std::string path = HFSPath(file);
+    std::string path = NativeFilePath(file);
     memset(record, 0, sizeof *record);
     record->kind = kText;
     record->u.text.length = (int16_t)path.size();
@@ -703,9 +690,7 @@ void CHost::RegisterTableServices() {
         return;
       }
     }
-    std::string path = HFSPath(folder + "/");
-    if (path.empty() || path.back() != ':') path += ':';
-    SetBPStr(&b, 10, path);
+    SetBPStr(&b, 10, NativeFolderPath(folder));
   });
 }
 

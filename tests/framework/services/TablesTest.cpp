@@ -707,7 +707,12 @@ TEST_F(HostTables, DatabaseFiles) {
   EXPECT_EQ(FourD::Get4DFolderPath(hostFolder, 2, false), fnfErr);
   EXPECT_EQ(hostFolder[0], 0);
   EXPECT_EQ(FourD::Get4DFolderPath(hostFolder, 2, true), noErr);
-  EXPECT_EQ(PascalToString(hostFolder), HFSPath(Root() + "/4D/Folder 2") + ":");
+#ifdef _WIN32
+  const std::string separator = "\\";
+#else
+  const std::string separator = ":";
+#endif
+  EXPECT_EQ(PascalToString(hostFolder), CommandPath(Root() + "/4D/Folder 2") + separator);
 
   // The Process Manager names no application file here.
   EXPECT_EQ(FourD::GetAppFolder(&theSpec), fnfErr);
