@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "AtomBlobs.h"
 #include "CarbonEvents.h"
 #include "ComponentListCommands.h"
 #include "FixMath.h"
@@ -47,13 +48,7 @@ long ModeList(Component component, QTAtomContainer* list) {
 
 }  // namespace
 
-bool HoldsAtomContainer(Handle h) {
-  if (h == nullptr || *h == nullptr) return false;
-  const long size = GetHandleSize(h);
-  if (size < kMinContainerSize) return false;
-  SQTMLHandleLocker lock(h);
-  return QTAtomUtils::IsValidContainerHeader(*h, size);
-}
+bool HoldsAtomContainer(Handle h) { return IsAtomContainerBlob(h, kMinContainerSize); }
 
 namespace {
 
