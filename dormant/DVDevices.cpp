@@ -579,8 +579,8 @@ long TL_AVCOpenDevice(long deviceID, long configurationID, long* session) {
     QTDisposeAtomContainer(list);
     return paramErr;
   }
-  const QTAtomSpec spec = {list, mode};
-  err = IDHSetDeviceConfiguration(gIDHComponent, &spec);
+  const QTAtomSpec configuration = {list, mode};
+  err = IDHSetDeviceConfiguration(gIDHComponent, &configuration);
   if (err != noErr) {
     QTDisposeAtomContainer(list);
     return err;

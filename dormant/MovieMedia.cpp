@@ -240,11 +240,11 @@ long TL_CreateMovieSampleData(QTAtomContainer* sample, CTextBlock* path, long fl
                               MovieMediaTimeRecord* clipDuration, long loop, CTextBlock* title,
                               MovieTrackAttributes* attributes) {
   *sample = nullptr;
-  FSSpec spec;
-  long err = CTextBlockToFSSpec(path, &spec);
+  FSSpec file;
+  long err = CTextBlockToFSSpec(path, &file);
   if (err != noErr) return err;
   AliasHandle alias = nullptr;
-  err = NewAliasMinimal(&spec, &alias);
+  err = NewAliasMinimal(&file, &alias);
   if (err != noErr) return err;
   err = TL_CreateMovieSampleDataForDataRef(sample, (Handle)alias, AliasDataHandlerSubType, flags, clipBegin, clipDuration, loop,
                                            title, attributes);

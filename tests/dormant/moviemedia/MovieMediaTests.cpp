@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Aliases.h"
+#include "DormantMovies.h"
 #include "Files.h"
 #include "MacMemory.h"
 #include "MacOSTesting.h"
@@ -41,9 +42,9 @@ struct CLocalText : CTextBlock {
 // A text holding the HFS path of a POSIX path, as 4D code passes paths.
 struct CPathText : CLocalText {
   explicit CPathText(const std::string& posix) {
-    FSSpec spec;
-    TLFS_MakeFSSpecFromPath(posix.c_str(), &spec);
-    FSSpecToCTextBlock(&spec, this);
+    FSSpec file;
+    TLFS_MakeFSSpecFromPath(posix.c_str(), &file);
+    FSSpecToCTextBlock(&file, this);
   }
 };
 
@@ -89,21 +90,8 @@ std::string Dump(QTAtomContainer c, QTAtom parent) {
   return out;
 }
 
-class MovieMedia : public ::testing::Test {
+class MovieMedia : public tltest::CDormantMovieTest {
  protected:
-  void SetUp() override {
-    TLQT_Reset();
-    ASSERT_EQ(EnterMovies(), noErr);
-    gTavlinPlug.fQuickTimeError = 0;
-    CMovie::InitCMovie();
-    ASSERT_EQ(CMovieFactory::CreateMovie(&fMovie), noErr);
-    fRef = reinterpret_cast<long>(fMovie);
-  }
-  void TearDown() override {
-    CMovieFactory::DestroyMovie(fMovie);
-    CMovie::DeinitCMovie();
-    ExitMovies();
-  }
   long AddTrack(const char* type) {
     long id = 0;
     Str255 s;
@@ -138,8 +126,6 @@ class MovieMedia : public ::testing::Test {
     DisposeHandle((Handle)description);
     return dump;
   }
-  CMovie* fMovie = nullptr;
-  long fRef = 0;
 };
 
 const MovieTrackAttributes kNoBox = {0, 0x777777, {-1, -1, -1, -1}};
@@ -309,10 +295,10 @@ TEST_F(MovieMedia, AddMovieMediaFileNamesTheFileThroughAMinimalAliasAndFreesItsM
   EXPECT_EQ(TLQT_LiveMovieCount(), movies);
   EXPECT_EQ(GetTrackDuration(GetMovieTrack(fMovie->fMovie, mm)), 900);  // an empty edit before it
 
-  FSSpec spec;
-  ASSERT_EQ(TLFS_MakeFSSpecFromPath(posix.c_str(), &spec), noErr);
+  FSSpec file;
+  ASSERT_EQ(TLFS_MakeFSSpecFromPath(posix.c_str(), &file), noErr);
   AliasHandle alias = nullptr;
-  ASSERT_EQ(NewAliasMinimal(&spec, &alias), noErr);
+  ASSERT_EQ(NewAliasMinimal(&file, &alias), noErr);
   const std::string mmdr = "mmdr=616C6973" + Hex((const UInt8*)*alias, GetHandleSize((Handle)alias));
   DisposeHandle((Handle)alias);
   EXPECT_EQ(SampleAtoms(mm), mmdr + " play=00 enfs=00 clpd=000000000000003C000003E8 slti=00 slau=00 slgr=00 "
